@@ -1,0 +1,186 @@
+#include "cipher/keystream.h"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define ZAV_HAVE_AVX2_PATH 1
+#include <immintrin.h>
+#endif
+
+namespace zav {
+
+std::int16_t KeyTextSeed(std::string_view keyText) {
+  const int first = static_cast<unsigned char>(keyText.front());
+  const int last = static_cast<unsigned char>(keyText.back());
+  return static_cast<std::int16_t>(-1 - std::abs(last + first));
+}
+
+void Keystream::SeedKeystream(std::int16_t seed) {
+  const float r0 = generator_.RandomDraw(seed);
+  generator_.RandomMix(r0);
+}
+
+std::int16_t EncodeCheckLength(const std::int16_t& length) {
+  Keystream stream;
+  stream.SeedKeystream(HeaderSeed(length));
+  const std::int16_t k = stream.NextKeystreamByte();
+  return static_cast<std::int16_t>(k ^ length);
+}
+
+std::int16_t VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored) {
+  Keystream stream;
+  stream.SeedKeystream(HeaderSeed(length));
+  const std::int16_t k = stream.NextKeystreamByte();
+  return (k ^ stored) == length ? 1 : 2;
+}
+
+namespace detail {
+namespace {
+
+constexpr std::uint8_t kM8 = static_cast<std::uint8_t>(kKeyByteM & 0xFF);
+constexpr std::uint8_t kA8 = static_cast<std::uint8_t>(kKeyByteA & 0xFF);
+
+// Step maps for 0..32 draws, so lanes can be placed at consecutive offsets.
+constexpr std::array<AffineStep, 33> MakeStepTable() {
+  std::array<AffineStep, 33> table{};
+  const AffineStep one{Generator::kMultiplier, Generator::kIncrement};
+  for (std::size_t k = 1; k < table.size(); ++k) table[k] = one.After(table[k - 1]);
+  return table;
+}
+constexpr std::array<AffineStep, 33> kSteps = MakeStepTable();
+
+// KeyByte of eight packed indices at once: 16-bit fields hold n * M + A < 2^16,
+// so no carry crosses into the neighbouring byte.
+inline std::uint64_t KeyBytes8(std::uint64_t n) {
+  constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFULL;
+  constexpr std::uint64_t kAdd = kA8 * 0x0001000100010001ULL;
+  const std::uint64_t even = ((n & kEven) * kM8 + kAdd) & kEven;
+  const std::uint64_t odd = (((n >> 8) & kEven) * kM8 + kAdd) & kEven;
+  return even | (odd << 8);
+}
+
+}  // namespace
+
+void XorKeystreamBytewise(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+  Generator generator;
+  generator.set_state(state);
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] ^= KeyByte(static_cast<std::int16_t>(generator.NextBits() >> 16));
+  }
+  state = generator.state();
+}
+
+// Eight interleaved lanes, each stepping eight draws at a time; the top bytes
+// of the lane states are the keystream indices in stream order.
+void XorKeystreamLanes(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+  const std::size_t whole = std::endian::native == std::endian::little ? size & ~std::size_t{7} : 0;
+  if (whole != 0) {
+    std::uint64_t lane[8];
+    for (std::size_t j = 0; j < 8; ++j) lane[j] = kSteps[j + 1](state);
+    const AffineStep step = kSteps[8];
+    for (std::size_t i = 0; i < whole; i += 8) {
+      std::uint64_t n = 0;
+      for (std::size_t j = 0; j < 8; ++j) {
+        n |= (lane[j] >> 56) << (8 * j);
+        lane[j] = step(lane[j]);
+      }
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      word ^= KeyBytes8(n);
+      std::memcpy(data + i, &word, 8);
+    }
+    state = Generator::StepPower(whole)(state);
+  }
+  XorKeystreamBytewise(state, data + whole, size - whole);
+}
+
+#ifdef ZAV_HAVE_AVX2_PATH
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i MulAdd64(__m256i s, __m256i mulLo, __m256i mulHi,
+                                                       __m256i add) {
+  const __m256i lo = _mm256_mul_epu32(s, mulLo);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), mulLo),
+                                         _mm256_mul_epu32(s, mulHi));
+  return _mm256_add_epi64(_mm256_add_epi64(lo, _mm256_slli_epi64(cross, 32)), add);
+}
+
+}  // namespace
+
+// 32 lanes in eight vectors of four. Vector i holds the stream offsets 2i and
+// 2i + 1 in its low half and 16 + 2i, 17 + 2i in its high half, so that one
+// byte shuffle per vector and an OR put the 32 indices in stream order.
+__attribute__((target("avx2"))) void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data,
+                                                      std::size_t size) {
+  const std::size_t whole = size & ~std::size_t{31};
+  if (whole != 0) {
+    __m256i lane[8];
+    __m256i pick[8];
+    for (int i = 0; i < 8; ++i) {
+      const auto at = [&](std::size_t offset) {
+        return static_cast<long long>(kSteps[offset + 1](state));
+      };
+      const auto i2 = static_cast<std::size_t>(2 * i);
+      lane[i] = _mm256_set_epi64x(at(17 + i2), at(16 + i2), at(1 + i2), at(i2));
+      alignas(32) std::int8_t control[32];
+      std::memset(control, -128, sizeof control);  // high bit set: zero the byte
+      control[2 * i] = 7, control[2 * i + 1] = 15;
+      control[16 + 2 * i] = 7, control[17 + 2 * i] = 15;
+      pick[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+    }
+    const AffineStep step = kSteps[32];
+    const __m256i mulLo = _mm256_set1_epi64x(static_cast<long long>(step.mul & 0xFFFFFFFFu));
+    const __m256i mulHi = _mm256_set1_epi64x(static_cast<long long>(step.mul >> 32));
+    const __m256i add = _mm256_set1_epi64x(static_cast<long long>(step.add));
+    const __m256i m16 = _mm256_set1_epi16(kM8);
+    const __m256i a8 = _mm256_set1_epi8(static_cast<char>(kA8));
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+
+    for (std::size_t pos = 0; pos < whole; pos += 32) {
+      __m256i n = _mm256_setzero_si256();
+      for (int i = 0; i < 8; ++i) {
+        n = _mm256_or_si256(n, _mm256_shuffle_epi8(lane[i], pick[i]));
+        lane[i] = MulAdd64(lane[i], mulLo, mulHi, add);
+      }
+      const __m256i even = _mm256_and_si256(_mm256_mullo_epi16(n, m16), lowBytes);
+      const __m256i odd = _mm256_slli_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(n, 8), m16), 8);
+      const __m256i key = _mm256_add_epi8(_mm256_or_si256(even, odd), a8);
+      auto* p = reinterpret_cast<__m256i*>(data + pos);
+      _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), key));
+    }
+    state = Generator::StepPower(whole)(state);
+  }
+  XorKeystreamLanes(state, data + whole, size - whole);
+}
+
+#else
+
+bool HaveAvx2() { return false; }
+void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+  XorKeystreamLanes(state, data, size);
+}
+
+#endif
+
+}  // namespace detail
+
+void Keystream::XorKeystream(std::span<std::uint8_t> bytes) {
+  std::uint64_t state = generator_.state();
+  if (detail::HaveAvx2()) {
+    detail::XorKeystreamAvx2(state, bytes.data(), bytes.size());
+  } else {
+    detail::XorKeystreamLanes(state, bytes.data(), bytes.size());
+  }
+  generator_.set_state(state);
+}
+
+}  // namespace zav

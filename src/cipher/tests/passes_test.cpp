@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include "cipher/passes.h"
+#include "digest/md5.h"
+
+namespace zav {
+namespace {
+
+// The progress window as the passes see it; records what they do to it.
+class RecordingHost : public PassHost {
+ public:
+  bool stop = false;
+  std::vector<int> progress;
+  int yields = 0;
+  std::function<void(RecordingHost&)> onYield;
+
+  bool StopCommand() const override { return stop; }
+  void SetStopCommand(bool value) override { stop = value; }
+  void SetProgressValue(int value) override { progress.push_back(value); }
+  void Yield() override {
+    ++yields;
+    if (onYield) onYield(*this);
+  }
+};
+
+std::vector<std::uint8_t> Bytes(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  return bytes;
+}
+
+struct Encrypted {
+  std::vector<std::uint8_t> payload;
+  std::vector<std::uint8_t> check;
+  std::int16_t result;
+};
+
+Encrypted Encrypt(const std::string& key, const std::vector<std::uint8_t>& plain) {
+  Encrypted e{plain, {}, 0};
+  RecordingHost host;
+  std::int16_t checkLength = 0;
+  const auto length = static_cast<std::int32_t>(plain.size());
+  e.result = EncryptBuffer(e.payload, key, e.check, length, checkLength, host);
+  return e;
+}
+
+const std::string kKey = KeyText(u"password");
+
+TEST(EncryptBuffer, ProgressAfterEachFullChunk) {
+  struct Case {
+    std::size_t length;
+    std::vector<int> bar;
+  };
+  const Case cases[] = {
+      {25000, {40, 80}},  // 40.004, 80.004; the last 5000 bytes without an update
+      {10000, {100}},     // 100.01
+      {20000, {50, 100}},
+      {9999, {}},
+      {1, {}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    std::vector<std::uint8_t> payload = Bytes(c.length), check;
+    std::int16_t checkLength = 0;
+    const auto length = static_cast<std::int32_t>(c.length);
+    EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, length, checkLength, host));
+    EXPECT_EQ(c.bar, host.progress) << c.length;
+    EXPECT_TRUE(host.stop);
+    // One yield after the check block, one per full chunk, one at the end.
+    EXPECT_EQ(2 + static_cast<int>(c.length / 10000), host.yields) << c.length;
+    EXPECT_EQ(32, checkLength);
+  }
+}
+
+TEST(ProgressValue, RoundsTiesToEven) {
+  EXPECT_EQ(12, ProgressValue(0, 80008));  // 10001 / 80008 * 100 = 12.5
+  EXPECT_EQ(38, ProgressValue(1, 53336));  // 20001 / 53336 * 100 = 37.5
+  EXPECT_EQ(100, ProgressValue(0, 10000));
+}
+
+TEST(Passes, RoundTripRestoresThePayload) {
+  const auto plain = Bytes(34567);
+  Encrypted e = Encrypt(kKey, plain);
+  ASSERT_EQ(kPassDone, e.result);
+  EXPECT_NE(plain, e.payload);
+
+  RecordingHost host;
+  std::int16_t checkLength = 7;  // overwritten by the pass
+  const auto length = static_cast<std::int32_t>(plain.size());
+  EXPECT_EQ(kPassDone, DecryptBuffer(e.payload, kKey, e.check, length, checkLength, host));
+  EXPECT_EQ(plain, e.payload);
+  EXPECT_EQ(std::vector<std::uint8_t>(kKey.begin(), kKey.end()), e.check);
+  EXPECT_EQ(32, checkLength);
+  EXPECT_TRUE(host.stop);
+}
+
+TEST(DecryptBuffer, RefusesAWrongKeyTextBeforeThePayload) {
+  const auto plain = Bytes(25000);
+  const Encrypted e = Encrypt(kKey, plain);
+  // The same first and last characters seed the same stream; the whole block
+  // is still compared.
+  std::string sameSeed = kKey;
+  sameSeed[10] = sameSeed[10] == '0' ? '1' : '0';
+  for (const std::string& wrong : {KeyText(u"Password"), sameSeed}) {
+    RecordingHost host;
+    std::vector<std::uint8_t> payload = e.payload, check = e.check;
+    std::int16_t checkLength = 0;
+    EXPECT_EQ(kPassWrongPassword, DecryptBuffer(payload, wrong, check, 25000, checkLength, host));
+    EXPECT_EQ(e.payload, payload);
+    EXPECT_TRUE(host.stop);
+    EXPECT_EQ(0, host.yields);
+    EXPECT_TRUE(host.progress.empty());
+  }
+}
+
+TEST(DecryptBuffer, ResizesTheCheckBlockToTheKeyText) {
+  std::vector<std::uint8_t> payload = Bytes(10), check(5, 0xAA);
+  RecordingHost host;
+  std::int16_t checkLength = 5;
+  EXPECT_EQ(kPassWrongPassword, DecryptBuffer(payload, kKey, check, 10, checkLength, host));
+  EXPECT_EQ(32u, check.size());
+  EXPECT_EQ(32, checkLength);
+}
+
+TEST(Passes, NothingToDoReturnsZeroAndLeavesTheStopFlagSet) {
+  std::vector<std::uint8_t> payload = Bytes(100), check = {1, 2, 3};
+  std::int16_t checkLength = 3;
+  {
+    RecordingHost host;
+    EXPECT_EQ(kPassStopped, EncryptBuffer(payload, "", check, 100, checkLength, host));
+    EXPECT_TRUE(host.stop);
+    EXPECT_EQ(0, host.yields);
+  }
+  {
+    RecordingHost host;
+    EXPECT_EQ(kPassStopped, DecryptBuffer(payload, kKey, check, 0, checkLength, host));
+    EXPECT_TRUE(host.stop);
+  }
+  {
+    RecordingHost host;
+    EXPECT_EQ(kPassStopped, DecryptBuffer(payload, "", check, 100, checkLength, host));
+  }
+  EXPECT_EQ(Bytes(100), payload);
+  EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), check);
+  EXPECT_EQ(3, checkLength);
+}
+
+TEST(EncryptBuffer, EmptyPayloadStillBuildsTheCheckBlock) {
+  std::vector<std::uint8_t> payload, check;
+  RecordingHost host;
+  std::int16_t checkLength = 0;
+  EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, 0, checkLength, host));
+  EXPECT_EQ(32u, check.size());
+}
+
+TEST(Passes, StopIsSeenAtTheNextChunkBoundary) {
+  // Stop pressed during yield number `at` (1 = after the check block, 2 =
+  // after the first chunk, ...): chunks done so far stay transformed.
+  const std::pair<int, std::size_t> cases[] = {{1, 10000}, {2, 20000}, {3, 30000}};
+  const auto plain = Bytes(45000);
+  const Encrypted reference = Encrypt(kKey, plain);
+  for (const auto& [at, transformed] : cases) {
+    RecordingHost host;
+    host.onYield = [at = at](RecordingHost& h) {
+      if (h.yields == at) h.stop = true;
+    };
+    std::vector<std::uint8_t> payload = plain, check;
+    std::int16_t checkLength = 0;
+    EXPECT_EQ(kPassStopped, EncryptBuffer(payload, kKey, check, 45000, checkLength, host));
+    const auto split = static_cast<std::ptrdiff_t>(transformed);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + split, reference.payload.begin()));
+    EXPECT_TRUE(std::equal(payload.begin() + split, payload.end(), plain.begin() + split));
+    EXPECT_TRUE(host.stop);
+  }
+}
+
+TEST(Passes, StopIsNotSeenWithoutAFurtherFullChunk) {
+  for (std::size_t length : {9999u, 20500u}) {
+    RecordingHost host;
+    host.onYield = [](RecordingHost& h) { h.stop = true; };  // pressed at every chance
+    std::vector<std::uint8_t> payload = Bytes(length), check;
+    std::int16_t checkLength = 0;
+    const auto n = static_cast<std::int32_t>(length);
+    const auto expected = length < 10000 ? kPassDone : kPassStopped;
+    EXPECT_EQ(expected, EncryptBuffer(payload, kKey, check, n, checkLength, host)) << length;
+  }
+  // Pressed only during the yield after the last full chunk: the pass finishes.
+  RecordingHost host;
+  host.onYield = [](RecordingHost& h) {
+    if (h.yields == 3) h.stop = true;
+  };
+  std::vector<std::uint8_t> payload = Bytes(20500), check;
+  std::int16_t checkLength = 0;
+  EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, 20500, checkLength, host));
+}
+
+TEST(Passes, RefuseLengthsOutsideTheBuffer) {
+  std::vector<std::uint8_t> payload = Bytes(10), check;
+  RecordingHost host;
+  std::int16_t checkLength = 0;
+  EXPECT_EQ(kPassInvalid, EncryptBuffer(payload, kKey, check, 11, checkLength, host));
+  EXPECT_EQ(kPassInvalid, DecryptBuffer(payload, kKey, check, -1, checkLength, host));
+  EXPECT_EQ(Bytes(10), payload);
+}
+
+}  // namespace
+}  // namespace zav
+
+#include "cipher/stream_cipher.h"
+
+namespace zav {
+namespace {
+
+// Files too large for memory are transformed piecewise; the bytes must be
+// those of the passes.
+TEST(StreamCipher, MatchesThePasses) {
+  const auto plain = Bytes(30001);
+  const Encrypted e = Encrypt(kKey, plain);
+
+  StreamCipher encoder(kKey);
+  EXPECT_EQ(e.check, encoder.MakeCheckBlock());
+  std::vector<std::uint8_t> pieces = plain;
+  encoder.Transform(std::span(pieces).first(7));
+  encoder.Transform(std::span(pieces).subspan(7, 20000));
+  encoder.Transform(std::span(pieces).subspan(20007));
+  EXPECT_EQ(e.payload, pieces);
+
+  StreamCipher decoder(kKey);
+  EXPECT_TRUE(decoder.AcceptCheckBlock(e.check));
+  decoder.Skip(100);
+  std::vector<std::uint8_t> tail(e.payload.begin() + 100, e.payload.end());
+  decoder.Transform(tail);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), plain.begin() + 100));
+
+  EXPECT_FALSE(StreamCipher(KeyText(u"other")).AcceptCheckBlock(e.check));
+  EXPECT_FALSE(StreamCipher(kKey).AcceptCheckBlock(std::span(e.check).first(31)));
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,83 @@
+#include "digest/codepage.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zav {
+namespace {
+
+struct Mapping {
+  char16_t unit;
+  std::int16_t code;
+};
+
+constexpr Mapping kCp932[] = {
+#include "digest/cp932_table.inc"
+};
+
+constexpr std::int16_t kQuestionMark = 63;
+
+}  // namespace
+
+std::int16_t AnsiCode(char16_t unit) {
+  const auto* it = std::lower_bound(std::begin(kCp932), std::end(kCp932), unit,
+                                    [](const Mapping& m, char16_t u) { return m.unit < u; });
+  if (it == std::end(kCp932) || it->unit != unit) return kQuestionMark;
+  return it->code;
+}
+
+std::vector<std::int16_t> TextToCodes(std::u16string_view text) {
+  std::vector<std::int16_t> codes;
+  codes.reserve(text.size());
+  for (char16_t unit : text) codes.push_back(AnsiCode(unit));
+  return codes;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned lead = byte(i);
+    int extra = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3, cp = lead & 0x07;
+    } else {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    std::size_t j = 1;
+    for (; j <= static_cast<std::size_t>(extra); ++j) {
+      if (i + j >= utf8.size() || (byte(i + j) & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (byte(i + j) & 0x3F);
+    }
+    const bool complete = j == static_cast<std::size_t>(extra) + 1;
+    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    const bool invalid = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
+    if (!complete || overlong || invalid) {
+      out.push_back(u'\uFFFD');
+      i += complete ? j : std::max<std::size_t>(j, 1);
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += j;
+  }
+  return out;
+}
+
+}  // namespace zav

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "digest/codepage.h"
+
+namespace zav {
+namespace {
+
+TEST(AnsiCode, CodePage932) {
+  const std::pair<char16_t, std::int16_t> cases[] = {
+      {u'A', 65},
+      {u'\0', 0},
+      {u'\uFF71', 0xB1},              // half-width katakana ｱ: one byte, positive
+      {u'\uFF9F', 0xDF},              // ﾟ, the last of them
+      {u'あ', 0x82A0 - 65536},         // double-byte: 256 * L + T, negative
+      {u'ア', 0x8341 - 65536},
+      {u'日', 0x93FA - 65536},
+      {u'\u3000', 0x8140 - 65536},    // ideographic space, the first lead byte
+      {u'€', 63},                     // not in the code page: "?"
+      {static_cast<char16_t>(0xD83D), 63},  // a lone surrogate
+  };
+  for (const auto& [unit, code] : cases) {
+    EXPECT_EQ(code, AnsiCode(unit)) << std::hex << static_cast<int>(unit);
+  }
+}
+
+TEST(TextToCodes, OneCodePerUtf16Unit) {
+  // The emoji is a surrogate pair: two units, two question marks.
+  const std::vector<std::int16_t> expected = {97, 0x82A0 - 65536, 63, 63};
+  EXPECT_EQ(expected, TextToCodes(u"aあ\U0001F600"));
+  EXPECT_TRUE(TextToCodes(u"").empty());
+}
+
+TEST(Utf8ToUtf16, DecodesAndReplacesMalformedInput) {
+  EXPECT_EQ(u"aあ\U0001F600", Utf8ToUtf16("a\xE3\x81\x82\xF0\x9F\x98\x80"));
+  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xFFx"));          // invalid lead byte
+  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xE3\x81x"));      // truncated sequence
+  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xE0\x80\x80"));    // overlong
+  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xED\xA0\x80"));    // encoded surrogate
+}
+
+}  // namespace
+}  // namespace zav

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cipher/keystream.h"
+#include "cipher/passes.h"
+#include "cipher/stream_cipher.h"
+#include "digest/md5.h"
+#include "format/protected_file.h"
+
+namespace zav::format {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& name) {
+  std::ifstream in(std::string(ZAV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class SilentHost : public PassHost {
+ public:
+  bool stop = false;
+  bool StopCommand() const override { return stop; }
+  void SetStopCommand(bool value) override { stop = value; }
+  void SetProgressValue(int) override {}
+  void Yield() override {}
+};
+
+// What the encryption run writes: header, check block, payload.
+Bytes Protect(const std::u16string& password, Bytes payload) {
+  const std::string key = KeyText(password);
+  SilentHost host;
+  Bytes check;
+  std::int16_t checkLength = 0;
+  const auto length = static_cast<std::int32_t>(payload.size());
+  EXPECT_EQ(kPassDone, EncryptBuffer(payload, key, check, length, checkLength, host));
+  const auto header = MakeHeader(EncodeCheckLength(checkLength));
+  Bytes file(header.begin(), header.end());
+  file.insert(file.end(), check.begin(), check.end());
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+// What the decryption run does after the checks before the password.
+std::int16_t Restore(const std::u16string& password, const Bytes& file, Bytes& restored) {
+  if (CheckLengthField(ReadInt16(std::span(file).subspan<2, 2>())) != FileCheck::kOk) return 2;
+  const std::string key = KeyText(password);
+  Bytes check(file.begin() + kHeaderSize, file.begin() + kPayloadOffset);
+  restored.assign(file.begin() + kPayloadOffset, file.end());
+  SilentHost host;
+  std::int16_t checkLength = 0;
+  const auto length = static_cast<std::int32_t>(restored.size());
+  return DecryptBuffer(restored, key, check, length, checkLength, host);
+}
+
+struct Golden {
+  const char* name;
+  std::u16string password;
+};
+
+const Golden kGolden[] = {
+    {"one-byte", u"a"},
+    {"ascii", u"correct horse"},
+    {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
+    {"chunks", u"chunk"},  // 25000 bytes: two full chunks and a remainder
+};
+
+// Files written by earlier builds must stay readable, and new files must be
+// the same bytes: this guards the generator, KeyByte, the header seed and
+// the digest together.
+TEST(GoldenFiles, EncryptByteForByte) {
+  for (const auto& g : kGolden) {
+    const Bytes plain = ReadFile(std::string(g.name) + ".txt");
+    EXPECT_EQ(ReadFile(std::string(g.name) + ".txt.zav"), Protect(g.password, plain)) << g.name;
+  }
+}
+
+TEST(GoldenFiles, DecryptByteForByte) {
+  for (const auto& g : kGolden) {
+    Bytes restored;
+    EXPECT_EQ(kPassDone, Restore(g.password, ReadFile(std::string(g.name) + ".txt.zav"), restored))
+        << g.name;
+    EXPECT_EQ(ReadFile(std::string(g.name) + ".txt"), restored) << g.name;
+  }
+}
+
+TEST(GoldenFiles, StreamingGivesTheSameBytes) {
+  for (const auto& g : kGolden) {
+    const Bytes file = ReadFile(std::string(g.name) + ".txt.zav");
+    Bytes payload = ReadFile(std::string(g.name) + ".txt");
+    StreamCipher cipher(KeyText(g.password));
+    const auto header = MakeHeader(EncodeCheckLength(kCheckLength));
+    Bytes written(header.begin(), header.end());
+    const Bytes check = cipher.MakeCheckBlock();
+    written.insert(written.end(), check.begin(), check.end());
+    cipher.Transform(payload);
+    written.insert(written.end(), payload.begin(), payload.end());
+    EXPECT_EQ(file, written) << g.name;
+  }
+}
+
+TEST(Format, EveryFileStartsWithTheSameFourBytes) {
+  const Bytes a = Protect(u"one", Bytes{1, 2, 3});
+  const Bytes b = Protect(u"two", Bytes(500, 9));
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 4, b.begin()));
+  EXPECT_EQ((Bytes{0x01, 0x00, 0xA2, 0x00}), Bytes(a.begin(), a.begin() + 4));
+  EXPECT_EQ(37u, Protect(u"x", Bytes{42}).size());
+}
+
+TEST(Format, ChecksBeforeThePassword) {
+  const Bytes v1 = {0x01, 0x00}, v2 = {0x02, 0x00}, one = {0x01};
+  EXPECT_EQ(FileCheck::kEmpty, CheckBeforePassword(0, {}));
+  EXPECT_EQ(FileCheck::kTooShort, CheckBeforePassword(1, one));
+  EXPECT_EQ(FileCheck::kUnsupportedVersion, CheckBeforePassword(2, v2));
+  EXPECT_EQ(FileCheck::kUnsupportedVersion, CheckBeforePassword(1000, v2));
+  EXPECT_EQ(FileCheck::kTooShort, CheckBeforePassword(36, v1));
+  EXPECT_EQ(FileCheck::kOk, CheckBeforePassword(37, v1));
+}
+
+TEST(Format, AlteredLengthFieldIsAWrongPasswordForEveryPassword) {
+  Bytes file = Protect(u"secret", Bytes(100, 7));
+  file[2] ^= 0x01;
+  Bytes restored;
+  for (const std::u16string password : {u"secret", u"", u"other"}) {
+    EXPECT_EQ(kPassWrongPassword, Restore(password, file, restored));
+  }
+}
+
+TEST(Format, PayloadDamagePassesIntoTheRestoredFile) {
+  const Bytes plain(200, 0x55);
+  Bytes file = Protect(u"pw", plain);
+  file[kPayloadOffset + 10] ^= 0xFF;
+  file.push_back(0x00);  // an appended byte lengthens the payload
+  Bytes restored;
+  ASSERT_EQ(kPassDone, Restore(u"pw", file, restored));
+  ASSERT_EQ(plain.size() + 1, restored.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(i == 10 ? 0xAA : 0x55, restored[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zav::format
