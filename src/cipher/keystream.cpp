@@ -43,14 +43,14 @@ namespace {
 constexpr std::uint8_t kM8 = static_cast<std::uint8_t>(kKeyByteM & 0xFF);
 constexpr std::uint8_t kA8 = static_cast<std::uint8_t>(kKeyByteA & 0xFF);
 
-// Step maps for 0..32 draws, so lanes can be placed at consecutive offsets.
-constexpr std::array<AffineStep, 33> MakeStepTable() {
-  std::array<AffineStep, 33> table{};
+// Step maps for 0..64 draws, so lanes can be placed at consecutive offsets.
+constexpr std::array<AffineStep, 65> MakeStepTable() {
+  std::array<AffineStep, 65> table{};
   const AffineStep one{Generator::kMultiplier, Generator::kIncrement};
   for (std::size_t k = 1; k < table.size(); ++k) table[k] = one.After(table[k - 1]);
   return table;
 }
-constexpr std::array<AffineStep, 33> kSteps = MakeStepTable();
+constexpr std::array<AffineStep, 65> kSteps = MakeStepTable();
 
 // KeyByte of eight packed indices at once: 16-bit fields hold n * M + A < 2^16,
 // so no carry crosses into the neighbouring byte.
@@ -162,9 +162,66 @@ __attribute__((target("avx2"))) void XorKeystreamAvx2(std::uint64_t& state, std:
   XorKeystreamLanes(state, data + whole, size - whole);
 }
 
+bool HaveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512dq");
+  return have;
+}
+
+// The same layout with 64 lanes in eight vectors of eight: vector i holds the
+// offsets 16L + 2i and 16L + 2i + 1 in its 128-bit quarter L.
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void XorKeystreamAvx512(
+    std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+  const std::size_t whole = size & ~std::size_t{63};
+  if (whole != 0) {
+    __m512i lane[8];
+    __m512i pick[8];
+    for (int i = 0; i < 8; ++i) {
+      alignas(64) std::uint64_t start[8];
+      alignas(64) std::int8_t control[64];
+      std::memset(control, -128, sizeof control);
+      for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+        const std::size_t offset = 16 * quarter + 2 * static_cast<std::size_t>(i);
+        start[2 * quarter] = kSteps[offset + 1](state);
+        start[2 * quarter + 1] = kSteps[offset + 2](state);
+        control[16 * quarter + 2 * static_cast<std::size_t>(i)] = 7;
+        control[16 * quarter + 2 * static_cast<std::size_t>(i) + 1] = 15;
+      }
+      lane[i] = _mm512_load_si512(start);
+      pick[i] = _mm512_load_si512(control);
+    }
+    const AffineStep step = kSteps[64];
+    const __m512i mul = _mm512_set1_epi64(static_cast<long long>(step.mul));
+    const __m512i add = _mm512_set1_epi64(static_cast<long long>(step.add));
+    const __m512i m16 = _mm512_set1_epi16(kM8);
+    const __m512i a8 = _mm512_set1_epi8(static_cast<char>(kA8));
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+
+    for (std::size_t pos = 0; pos < whole; pos += 64) {
+      __m512i n = _mm512_setzero_si512();
+      for (int i = 0; i < 8; ++i) {
+        n = _mm512_or_si512(n, _mm512_shuffle_epi8(lane[i], pick[i]));
+        lane[i] = _mm512_add_epi64(_mm512_mullo_epi64(lane[i], mul), add);
+      }
+      const __m512i even = _mm512_and_si512(_mm512_mullo_epi16(n, m16), lowBytes);
+      const __m512i odd = _mm512_slli_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(n, 8), m16), 8);
+      const __m512i key = _mm512_add_epi8(_mm512_or_si512(even, odd), a8);
+      std::uint8_t* p = data + pos;
+      _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), key));
+    }
+    state = Generator::StepPower(whole)(state);
+  }
+  XorKeystreamAvx2(state, data + whole, size - whole);
+}
+
 #else
 
 bool HaveAvx2() { return false; }
+bool HaveAvx512() { return false; }
+void XorKeystreamAvx512(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+  XorKeystreamLanes(state, data, size);
+}
 void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
   XorKeystreamLanes(state, data, size);
 }
@@ -175,7 +232,9 @@ void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data, std::size_t size
 
 void Keystream::XorKeystream(std::span<std::uint8_t> bytes) {
   std::uint64_t state = generator_.state();
-  if (detail::HaveAvx2()) {
+  if (detail::HaveAvx512()) {
+    detail::XorKeystreamAvx512(state, bytes.data(), bytes.size());
+  } else if (detail::HaveAvx2()) {
     detail::XorKeystreamAvx2(state, bytes.data(), bytes.size());
   } else {
     detail::XorKeystreamLanes(state, bytes.data(), bytes.size());

@@ -57,6 +57,8 @@ void XorKeystreamBytewise(std::uint64_t& state, std::uint8_t* data, std::size_t 
 void XorKeystreamLanes(std::uint64_t& state, std::uint8_t* data, std::size_t size);
 bool HaveAvx2();
 void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data, std::size_t size);
+bool HaveAvx512();
+void XorKeystreamAvx512(std::uint64_t& state, std::uint8_t* data, std::size_t size);
 }  // namespace detail
 
 }  // namespace zav

@@ -89,7 +89,7 @@ TEST(Generator, DiscardJumpsAsFarAsDrawing) {
 TEST(Keystream, FastPathsMatchTheBytewiseStream) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 300; ++trial) {
-    const std::size_t size = trial < 100 ? static_cast<std::size_t>(trial) : random() % 5000;
+    const std::size_t size = trial < 100 ? static_cast<std::size_t>(trial) : random() % 9000;
     std::vector<std::uint8_t> data(size);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
     const std::uint64_t start = (std::uint64_t{random()} << 32) | random();
@@ -101,6 +101,7 @@ TEST(Keystream, FastPathsMatchTheBytewiseStream) {
     using Path = void (*)(std::uint64_t&, std::uint8_t*, std::size_t);
     std::vector<Path> paths = {detail::XorKeystreamLanes};
     if (detail::HaveAvx2()) paths.push_back(detail::XorKeystreamAvx2);
+    if (detail::HaveAvx512()) paths.push_back(detail::XorKeystreamAvx512);
     for (Path path : paths) {
       std::vector<std::uint8_t> actual = data;
       std::uint64_t state = start;

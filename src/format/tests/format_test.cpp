@@ -40,9 +40,10 @@ Bytes Protect(const std::u16string& password, Bytes payload) {
   const auto length = static_cast<std::int32_t>(payload.size());
   EXPECT_EQ(kPassDone, EncryptBuffer(payload, key, check, length, checkLength, host));
   const auto header = MakeHeader(EncodeCheckLength(checkLength));
-  Bytes file(header.begin(), header.end());
-  file.insert(file.end(), check.begin(), check.end());
-  file.insert(file.end(), payload.begin(), payload.end());
+  Bytes file(header.size() + check.size() + payload.size());
+  auto at = std::copy(header.begin(), header.end(), file.begin());
+  at = std::copy(check.begin(), check.end(), at);
+  std::copy(payload.begin(), payload.end(), at);
   return file;
 }
 
@@ -95,10 +96,11 @@ TEST(GoldenFiles, StreamingGivesTheSameBytes) {
     Bytes payload = ReadFile(std::string(g.name) + ".txt");
     StreamCipher cipher(KeyText(g.password));
     const auto header = MakeHeader(EncodeCheckLength(kCheckLength));
-    Bytes written(header.begin(), header.end());
     const Bytes check = cipher.MakeCheckBlock();
-    written.insert(written.end(), check.begin(), check.end());
     cipher.Transform(payload);
+    Bytes written(header.begin(), header.end());
+    written.reserve(file.size());
+    written.insert(written.end(), check.begin(), check.end());
     written.insert(written.end(), payload.begin(), payload.end());
     EXPECT_EQ(file, written) << g.name;
   }

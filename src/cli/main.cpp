@@ -1,0 +1,25 @@
+#include "cli/cli.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+namespace {
+
+class SystemTerminal : public zav::cli::Terminal {
+ public:
+  bool StdinIsTerminal() override { return zav::platform::StdinIsTerminal(); }
+  bool StderrIsTerminal() override { return zav::platform::StderrIsTerminal(); }
+  bool ReadSecretLine(std::string_view prompt, std::string& line) override {
+    return zav::platform::ReadSecretLine(prompt, line);
+  }
+  std::string ReadStdin(std::size_t limit) override { return zav::platform::ReadStdin(limit); }
+  void Error(std::string_view text) override { zav::platform::WriteError(text); }
+  void Output(std::string_view text) override { zav::platform::WriteOutput(text); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zav::platform::InstallInterruptCleanup();
+  SystemTerminal terminal;
+  return zav::cli::Run(zav::platform::Arguments(argc, argv), terminal);
+}

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cli/cli.h"
+#include "digest/md5.h"
+#include "format/stream.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace zav::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeTerminal : public Terminal {
+ public:
+  bool terminal = false;
+  std::deque<std::string> typed;  // lines typed at the prompts
+  std::string stdinData;
+  std::string err, out;
+  std::vector<std::string> prompts;
+
+  bool StdinIsTerminal() override { return terminal; }
+  bool StderrIsTerminal() override { return terminal; }
+  bool ReadSecretLine(std::string_view prompt, std::string& line) override {
+    prompts.emplace_back(prompt);
+    if (typed.empty()) return false;
+    line = typed.front();
+    typed.pop_front();
+    return true;
+  }
+  std::string ReadStdin(std::size_t limit) override { return stdinData.substr(0, limit); }
+  void Error(std::string_view text) override { err += text; }
+  void Output(std::string_view text) override { out += text; }
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           (std::string("zav-cli-test-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Golden(const std::string& name) {
+    return Get(std::string(ZAV_TEST_DATA_DIR) + "/" + name);
+  }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+  // Runs the tool with the password in a file of its own.
+  int RunWith(const std::string& password, std::vector<std::string> args) {
+    Put(P("pw"), password + "\n");
+    args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    return cli::Run(args, term_);
+  }
+
+  fs::path dir_;
+  FakeTerminal term_;
+};
+
+TEST_F(CliTest, EncryptWritesTheGoldenBytesAndDecryptRestoresThem) {
+  Put(P("ascii.txt"), Golden("ascii.txt"));
+  ASSERT_EQ(kExitOk, RunWith("correct horse", {"encrypt", P("ascii.txt")})) << term_.err;
+  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("ascii.txt.zav")));
+
+  Put(P("japanese.txt.ZAV"), Golden("japanese.txt.zav"));
+  ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", P("japanese.txt.ZAV")})) << term_.err;
+  EXPECT_EQ(Golden("japanese.txt"), Get(P("japanese.txt")));
+  EXPECT_TRUE(term_.err.empty()) << term_.err;
+}
+
+TEST_F(CliTest, ExitCodesAndMessages) {
+  Put(P("empty"), "");
+  Put(P("short.zav"), std::string("\x01\x00\xA2\x00", 4));
+  Put(P("v2.zav"), std::string("\x02\x00") + std::string(40, 'x'));
+  Put(P("good.zav"), Golden("ascii.txt.zav"));
+  fs::create_directories(P("folder.zav"));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"encrypt", P("missing")}, kExitFailure, "missing: cannot open"},
+      {{"encrypt", P("empty")}, kExitFailure, "empty: the file is empty"},
+      {{"decrypt", "-o", P("out"), P("empty")}, kExitFailure, "the file is empty"},
+      {{"decrypt", P("short.zav")}, kExitFailure, "too short to be a protected file"},
+      {{"decrypt", P("v2.zav")}, kExitFailure, "not a protected file of a supported version"},
+      {{"decrypt", P("good.zav")}, kExitWrongPassword, "good.zav: wrong password"},
+      {{"decrypt", P("folder.zav")}, kExitFailure, "folder.zav: cannot open: is a folder"},
+  };
+  for (const auto& c : cases) {
+    term_.err.clear();
+    EXPECT_EQ(c.code, RunWith("not it", c.args)) << c.args.back();
+    EXPECT_NE(std::string::npos, term_.err.find(c.message)) << term_.err;
+    EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+  }
+  // Nothing was written for any of them.
+  EXPECT_EQ(6u, Entries());
+}
+
+TEST_F(CliTest, UsageErrors) {
+  Put(P("a"), "x");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"scramble", P("a")},
+      {"encrypt"},
+      {"encrypt", "--bogus", P("a")},
+      {"encrypt", "-o", P("o"), P("a"), P("a")},
+      {"encrypt", "--password", "secret", P("a")},
+      {"encrypt", "--password=secret", P("a")},
+      {"encrypt", P("a")},  // no terminal and no password file
+      {"decrypt", P("a")},  // no .zav ending and no -o
+  };
+  for (const auto& args : cases) {
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << (args.empty() ? "" : args.back());
+    EXPECT_FALSE(term_.err.empty());
+  }
+  EXPECT_EQ(1u, Entries());
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  EXPECT_EQ(kExitOk, cli::Run({"--version"}, term_));
+  EXPECT_EQ("zav-cli 1.0.2\n", term_.out);
+  term_.out.clear();
+  EXPECT_EQ(kExitOk, cli::Run({"decrypt", "--help"}, term_));
+  EXPECT_NE(std::string::npos, term_.out.find("--password-file"));
+}
+
+TEST_F(CliTest, ExistingOutputNeedsForce) {
+  Put(P("a"), "new content");
+  Put(P("a.zav"), "an older, longer file that must survive");
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("a")}));
+  EXPECT_NE(std::string::npos, term_.err.find("use --force"));
+  EXPECT_EQ("an older, longer file that must survive", Get(P("a.zav")));
+
+  ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "--force", P("a")}));
+  EXPECT_EQ(36u + 11u, Get(P("a.zav")).size());  // replaced whole
+  fs::remove(P("a"));
+  ASSERT_EQ(kExitOk, RunWith("pw", {"decrypt", P("a.zav")}));
+  EXPECT_EQ("new content", Get(P("a")));
+}
+
+TEST_F(CliTest, PasswordFileForms) {
+  Put(P("plain"), "data");
+  ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "-o", P("ref.zav"), P("plain")}));
+  struct Case {
+    const char* what;
+    std::string fileContent;
+  };
+  const Case cases[] = {
+      {"LF", "pw\nsecond line"},
+      {"CRLF", "pw\r\n"},
+      {"no line end", "pw"},
+      {"byte order mark", "\xEF\xBB\xBFpw\n"},
+  };
+  for (const auto& c : cases) {
+    Put(P("pwfile"), c.fileContent);
+    fs::remove(P("out"));
+    EXPECT_EQ(kExitOk,
+              cli::Run({"decrypt", "--password-file=" + P("pwfile"), "-o", P("out"), P("ref.zav")},
+                  term_))
+        << c.what << term_.err;
+    EXPECT_EQ("data", Get(P("out"))) << c.what;
+  }
+  term_.stdinData = "pw\r\nignored";
+  fs::remove(P("out"));
+  EXPECT_EQ(kExitOk,
+            cli::Run({"decrypt", "--password-file", "-", "-o", P("out"), P("ref.zav")}, term_));
+  EXPECT_EQ("data", Get(P("out")));
+
+  // A trailing blank is part of the password.
+  Put(P("pwfile"), "pw \n");
+  EXPECT_EQ(kExitWrongPassword,
+            cli::Run({"decrypt", "--password-file", P("pwfile"), "-o", P("x"), P("ref.zav")}, term_));
+}
+
+TEST_F(CliTest, EmptyPasswordOnlyForDecryption) {
+  Put(P("plain"), "data");
+  EXPECT_EQ(kExitUsage, RunWith("", {"encrypt", P("plain")}));
+  EXPECT_FALSE(fs::exists(P("plain.zav")));
+
+  // A file protected with the empty password (the window allows it to be typed
+  // when restoring, so files made elsewhere with it must open).
+  {
+    std::ofstream out(P("e.zav"), std::ios::binary);
+    const std::string key = KeyText(u"");
+    class Src : public format::ByteSource {
+     public:
+      std::int64_t Read(std::span<std::uint8_t> b) override {
+        if (done_) return 0;
+        done_ = true;
+        b[0] = 'Z';
+        return 1;
+      }
+      bool done_ = false;
+    } src;
+    class Sink : public format::ByteSink {
+     public:
+      explicit Sink(std::ofstream& o) : o_(o) {}
+      bool Write(std::span<const std::uint8_t> b) override {
+        o_.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return true;
+      }
+      std::ofstream& o_;
+    } sink(out);
+    ASSERT_EQ(format::StreamResult::kOk, format::WriteProtected(src, 1, sink, key));
+  }
+  ASSERT_EQ(kExitOk, RunWith("", {"decrypt", P("e.zav")})) << term_.err;
+  EXPECT_EQ("Z", Get(P("e")));
+}
+
+TEST_F(CliTest, TerminalPrompts) {
+  Put(P("plain"), "data");
+  term_.terminal = true;
+  term_.typed = {"secret", "secreT"};
+  EXPECT_EQ(kExitUsage, cli::Run({"encrypt", P("plain")}, term_));
+  EXPECT_NE(std::string::npos, term_.err.find("do not match"));
+  EXPECT_FALSE(fs::exists(P("plain.zav")));
+
+  term_.typed = {"secret", "secret"};
+  EXPECT_EQ(kExitOk, cli::Run({"encrypt", P("plain")}, term_));
+  term_.prompts.clear();
+  term_.typed = {"secret"};
+  EXPECT_EQ(kExitOk, cli::Run({"decrypt", "-q", "-o", P("back"), P("plain.zav")}, term_));
+  EXPECT_EQ(std::vector<std::string>{"Password: "}, term_.prompts);  // asked once to restore
+  EXPECT_EQ("data", Get(P("back")));
+}
+
+TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+  Put(P("plain"), std::string(3 << 20, 'x'));
+  term_.terminal = true;
+  term_.typed = {"pw", "pw"};
+  ASSERT_EQ(kExitOk, cli::Run({"encrypt", P("plain")}, term_));
+  EXPECT_NE(std::string::npos, term_.err.find("100%"));
+  term_.err.clear();
+  term_.typed = {"pw"};
+  ASSERT_EQ(kExitOk, cli::Run({"decrypt", "--quiet", "-f", P("plain.zav")}, term_));
+  EXPECT_TRUE(term_.err.empty()) << term_.err;
+}
+
+TEST_F(CliTest, WrongPasswordOntoItselfKeepsTheOriginal) {
+  Put(P("x.zav"), Golden("ascii.txt.zav"));
+  EXPECT_EQ(kExitWrongPassword, RunWith("nope", {"decrypt", "-f", "-o", P("x.zav"), P("x.zav")}));
+  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("x.zav")));
+  EXPECT_EQ(2u, Entries());  // x.zav and the password file, no temporary
+
+  ASSERT_EQ(kExitOk, RunWith("correct horse", {"decrypt", "-f", "-o", P("x.zav"), P("x.zav")}));
+  EXPECT_EQ(Golden("ascii.txt"), Get(P("x.zav")));
+}
+
+TEST_F(CliTest, EncryptOntoItself) {
+  Put(P("doc"), "original");
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", "-o", P("doc"), P("doc")}));  // exists
+  EXPECT_EQ("original", Get(P("doc")));
+  ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "-f", "-o", P("doc"), P("doc")}));
+  ASSERT_EQ(kExitOk, RunWith("pw", {"decrypt", "-f", "-o", P("doc"), P("doc")}));
+  EXPECT_EQ("original", Get(P("doc")));
+}
+
+TEST_F(CliTest, SeveralSourcesShareOnePasswordAndTheFirstFailureDecides) {
+  Put(P("a"), "A");
+  Put(P("c"), "C");
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("a"), P("missing"), P("c")}));
+  EXPECT_TRUE(fs::exists(P("a.zav")));
+  EXPECT_TRUE(fs::exists(P("c.zav")));
+  fs::remove(P("a"));
+  fs::remove(P("c"));
+  Put(P("other.zav"), Golden("ascii.txt.zav"));
+  EXPECT_EQ(kExitWrongPassword,
+            RunWith("pw", {"decrypt", P("a.zav"), P("other.zav"), P("c.zav")}));
+  EXPECT_EQ("A", Get(P("a")));
+  EXPECT_EQ("C", Get(P("c")));
+  EXPECT_FALSE(fs::exists(P("other")));
+}
+
+#ifndef _WIN32
+// A write the system refuses midway (the file size limit holds for root too).
+TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
+  Put(P("big"), std::string(5 << 20, 'b'));
+  Put(P("big.zav"), "old output");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  const int code = RunWith("pw", {"encrypt", "-f", P("big")});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(kExitFailure, code);
+  EXPECT_NE(std::string::npos, term_.err.find("big.zav: cannot write: File too large")) << term_.err;
+  EXPECT_EQ("old output", Get(P("big.zav")));
+  EXPECT_EQ(3u, Entries());
+}
+#endif
+
+}  // namespace
+}  // namespace zav::cli

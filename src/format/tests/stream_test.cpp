@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "digest/md5.h"
+#include "format/stream.h"
+
+namespace zav::format {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadData(const std::string& name) {
+  std::ifstream in(std::string(ZAV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Hands out at most `piece` bytes per read and can fail after `failAfter`.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(Bytes data, std::size_t piece = 1 << 20, std::size_t failAfter = SIZE_MAX)
+      : data_(std::move(data)), piece_(piece), failAfter_(failAfter) {}
+  std::int64_t Read(std::span<std::uint8_t> buffer) override {
+    if (at_ >= failAfter_) return -1;
+    const std::size_t n = std::min({buffer.size(), piece_, data_.size() - at_});
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
+    at_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  Bytes data_;
+  std::size_t piece_, failAfter_, at_ = 0;
+};
+
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::size_t failAfter = SIZE_MAX) : failAfter_(failAfter) {}
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    if (data.size() + bytes.size() > failAfter_) return false;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  Bytes data;
+
+ private:
+  std::size_t failAfter_;
+};
+
+const std::string kChunkKey = KeyText(u"chunk");
+
+TEST(Stream, WritesTheGoldenBytesWhateverThePieces) {
+  const Bytes plain = ReadData("chunks.txt");
+  for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    MemorySource source(plain, piece);
+    MemorySink sink;
+    EXPECT_EQ(StreamResult::kOk, WriteProtected(source, plain.size(), sink, kChunkKey));
+    EXPECT_EQ(ReadData("chunks.txt.zav"), sink.data) << piece;
+  }
+}
+
+TEST(Stream, ReadsTheGoldenBytes) {
+  const Bytes file = ReadData("japanese.txt.zav");
+  MemorySource source(file, 5);
+  StreamCipher cipher(KeyText(u"秘密のﾊﾟｽﾜｰﾄﾞ"));
+  const auto length = static_cast<std::int64_t>(file.size());
+  ASSERT_EQ(StreamResult::kOk, OpenProtected(source, length, cipher));
+  MemorySink sink;
+  EXPECT_EQ(StreamResult::kOk, TransformStream(source, file.size() - 36, sink, cipher));
+  EXPECT_EQ(ReadData("japanese.txt"), sink.data);
+}
+
+TEST(Stream, ReaderChecksInOrder) {
+  const Bytes good = ReadData("ascii.txt.zav");
+  Bytes version2 = good;
+  version2[0] = 2;
+  Bytes alteredLength = good;
+  alteredLength[3] = 1;
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::u16string password;
+    StreamResult expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, u"correct horse", StreamResult::kEmpty},
+      {"one byte", {0x01}, u"correct horse", StreamResult::kTooShort},
+      {"36 bytes", Bytes(good.begin(), good.begin() + 36), u"correct horse",
+       StreamResult::kTooShort},
+      {"version 2", version2, u"correct horse", StreamResult::kUnsupportedVersion},
+      {"short version 2", {0x02, 0x00, 0x00}, u"x", StreamResult::kUnsupportedVersion},
+      {"length field", alteredLength, u"correct horse", StreamResult::kWrongPassword},
+      {"password", good, u"Correct horse", StreamResult::kWrongPassword},
+      {"good", good, u"correct horse", StreamResult::kOk},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.file);
+    const std::string key = KeyText(c.password);
+    StreamCipher cipher(key);
+    const auto length = static_cast<std::int64_t>(c.file.size());
+    EXPECT_EQ(c.expected, OpenProtected(source, length, cipher)) << c.what;
+  }
+}
+
+TEST(Stream, ReportsFailuresOfSourceAndSink) {
+  const Bytes plain(3 << 20, 0x42);
+  {
+    MemorySource source(plain, 1 << 20, 2 << 20);
+    MemorySink sink;
+    EXPECT_EQ(StreamResult::kReadFailed, WriteProtected(source, plain.size(), sink, kChunkKey));
+  }
+  for (std::size_t failAfter : {std::size_t{0}, std::size_t{10}, std::size_t{36} + (1 << 20)}) {
+    MemorySource source(plain);
+    MemorySink sink(failAfter);
+    EXPECT_EQ(StreamResult::kWriteFailed, WriteProtected(source, plain.size(), sink, kChunkKey))
+        << failAfter;
+  }
+}
+
+TEST(Stream, NoticesASourceThatChangedLength) {
+  const Bytes plain(1000, 1);
+  MemorySource source(plain);
+  MemorySink sink;
+  EXPECT_EQ(StreamResult::kLengthChanged, WriteProtected(source, 999, sink, kChunkKey));
+  MemorySource empty(Bytes{});
+  EXPECT_EQ(StreamResult::kEmpty, WriteProtected(empty, 0, sink, kChunkKey));
+}
+
+}  // namespace
+}  // namespace zav::format

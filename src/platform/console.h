@@ -1,0 +1,29 @@
+#pragma once
+// The tool's terminal: whether there is one, and a prompt that does not echo.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zav::platform {
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+// Writes the prompt to standard error, reads one line from the terminal with
+// echo off and restores the terminal (also when interrupted). The line comes
+// back in UTF-8 without its line end; false at end of input.
+bool ReadSecretLine(std::string_view prompt, std::string& line);
+
+// Raw bytes of standard input, up to `limit` (less at its end).
+std::string ReadStdin(std::size_t limit);
+
+// The program's arguments after its name: UTF-8 on Windows (whatever the
+// console's code page), the system's bytes elsewhere.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Writes UTF-8 text to standard error / standard output as it stands.
+void WriteError(std::string_view text);
+void WriteOutput(std::string_view text);
+
+}  // namespace zav::platform
