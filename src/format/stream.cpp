@@ -1,6 +1,11 @@
 #include "format/stream.h"
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cipher/keystream.h"
@@ -20,6 +25,94 @@ bool ReadExactly(ByteSource& source, std::span<std::uint8_t> buffer, std::int64_
   return true;
 }
 
+// Reading and transforming run on a thread of their own while this one
+// writes, so that the source and the disk are busy at the same time. The
+// prefix (header and check block) goes out with the first block, which keeps
+// every later write aligned to the block size.
+StreamResult Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink,
+                      StreamCipher& cipher, const ProgressFn& progress,
+                      std::span<const std::uint8_t> prefix) {
+  struct Block {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockSize);
+    std::size_t size = 0;     // bytes to write
+    std::size_t payload = 0;  // of which payload
+  };
+  constexpr std::size_t kBlocks = 4;
+  std::array<Block, kBlocks> blocks;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Block*> free, filled;
+  for (Block& b : blocks) free.push_back(&b);
+  bool readerDone = false, readFailed = false, stop = false;
+  std::size_t prefixLeft = prefix.size();
+
+  std::thread reader([&] {
+    for (;;) {
+      Block* block = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || !free.empty(); });
+        if (stop) break;
+        block = free.front();
+        free.pop_front();
+      }
+      const std::size_t head = std::exchange(prefixLeft, 0);
+      std::copy(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(head),
+                block->bytes.begin());
+      std::int64_t got = 0;
+      const bool ok = ReadExactly(source, std::span(block->bytes).subspan(head), got);
+      if (ok && got > 0) {
+        cipher.Transform(std::span(block->bytes).subspan(head, static_cast<std::size_t>(got)));
+      }
+      block->size = head + static_cast<std::size_t>(got);
+      block->payload = static_cast<std::size_t>(got);
+      std::lock_guard lock(mutex);
+      if (!ok || block->size == 0) {
+        readFailed = !ok;
+        free.push_back(block);
+        break;
+      }
+      filled.push_back(block);
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    readerDone = true;
+    changed.notify_all();
+  });
+
+  StreamResult result = StreamResult::kOk;
+  std::uint64_t done = 0;
+  for (;;) {
+    Block* block = nullptr;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return readerDone || !filled.empty(); });
+      if (filled.empty()) {
+        if (readFailed) result = StreamResult::kReadFailed;
+        break;
+      }
+      block = filled.front();
+      filled.pop_front();
+    }
+    const bool wrote = sink.Write(std::span(block->bytes).first(block->size));
+    done += block->payload;
+    {
+      std::lock_guard lock(mutex);
+      free.push_back(block);
+      if (!wrote) stop = true;
+      changed.notify_all();
+    }
+    if (!wrote) {
+      result = StreamResult::kWriteFailed;
+      break;
+    }
+    if (progress) progress(done);
+  }
+  reader.join();
+  if (result == StreamResult::kOk && done != length) result = StreamResult::kLengthChanged;
+  return result;
+}
+
 }  // namespace
 
 StreamResult WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
@@ -29,8 +122,9 @@ StreamResult WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& 
   const std::vector<std::uint8_t> check = cipher.MakeCheckBlock();
   const std::int16_t checkLength = static_cast<std::int16_t>(check.size());
   const auto header = MakeHeader(EncodeCheckLength(checkLength));
-  if (!sink.Write(header) || !sink.Write(check)) return StreamResult::kWriteFailed;
-  return TransformStream(source, length, sink, cipher, progress);
+  std::vector<std::uint8_t> prefix(header.begin(), header.end());
+  prefix.insert(prefix.end(), check.begin(), check.end());
+  return Pipeline(source, length, sink, cipher, progress, prefix);
 }
 
 StreamResult OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher) {
@@ -54,19 +148,7 @@ StreamResult OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCi
 
 StreamResult TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
                              StreamCipher& cipher, const ProgressFn& progress) {
-  std::vector<std::uint8_t> block(kBlockSize);
-  std::uint64_t done = 0;
-  for (;;) {
-    std::int64_t got = 0;
-    if (!ReadExactly(source, block, got)) return StreamResult::kReadFailed;
-    if (got == 0) break;
-    const auto piece = std::span(block).first(static_cast<std::size_t>(got));
-    cipher.Transform(piece);
-    if (!sink.Write(piece)) return StreamResult::kWriteFailed;
-    done += static_cast<std::uint64_t>(got);
-    if (progress) progress(done);
-  }
-  return done == length ? StreamResult::kOk : StreamResult::kLengthChanged;
+  return Pipeline(source, length, sink, cipher, progress, {});
 }
 
 }  // namespace zav::format

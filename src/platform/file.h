@@ -66,6 +66,8 @@ class AtomicOutput {
   Path temporary_;
   NativeHandle handle_{};
   bool open_ = false;
+  std::uint64_t written_ = 0;
+  std::uint64_t flushed_ = 0;  // handed to the disk so far
 };
 
 // Removes the temporary file of the output being written when the process is

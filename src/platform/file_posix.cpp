@@ -166,12 +166,18 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error) {
   struct stat existing {};
   const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
+    std::string name = ".";
+    name += target.filename().native();
+    name += '.';
+    name += RandomSuffix();
+    name += ".tmp";
+    temporary_ = folder / name;
     const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (replacing) ::fchmod(fd, existing.st_mode & 07777);
       handle_ = fd;
       open_ = true;
+      written_ = flushed_ = 0;
       SetPending(temporary_);
       return true;
     }
@@ -191,7 +197,18 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
       return false;
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Start writing to the disk while more data is produced, so the flush at
+  // the commit has little left to wait for.
+  constexpr std::uint64_t kWritebackStep = 8 << 20;
+  if (written_ - flushed_ >= kWritebackStep) {
+    ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                      SYNC_FILE_RANGE_WRITE);
+    flushed_ = written_;
+  }
+#endif
   return true;
 }
 
