@@ -36,7 +36,7 @@ bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool ReadSecretLine(std::string_view prompt, std::string& line) {
-  WriteAll(STDERR_FILENO, prompt);
+  // Echo goes off before the prompt shows, so nothing typed at it is echoed.
   const bool terminal = ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
   struct sigaction action {}, oldInt {}, oldTerm {}, oldHup {};
   if (terminal) {
@@ -51,6 +51,7 @@ bool ReadSecretLine(std::string_view prompt, std::string& line) {
     g_echoOff = 1;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  WriteAll(STDERR_FILENO, prompt);
   line.clear();
   bool gotLine = false;
   for (char c; ;) {
