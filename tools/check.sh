@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds ZAV and runs the whole test suite: the debug build, the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# the file reader's fuzzer. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/deps.sh "$@"
+
+jobs=$(nproc)
+cmake --preset dev
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp fuzz/corpus/* "$corpus/"
+build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
+  2>&1 | tail -n 3
+
+echo "All tests passed."
