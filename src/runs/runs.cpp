@@ -1,0 +1,221 @@
+#include "runs/runs.h"
+
+#include <array>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "cipher/keystream.h"
+#include "digest/md5.h"
+#include "format/protected_file.h"
+#include "platform/file.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace zav::runs {
+namespace {
+
+using Buffer = std::vector<std::uint8_t>;
+
+// Room the rest of the program needs beside a file held in memory.
+constexpr std::uint64_t kMemoryMargin = 64ull << 20;
+
+enum class Load { kOk, kCannotRead, kTooLarge };
+
+// A buffer for `size` bytes, or nothing when the memory is not there; the
+// check comes before the file is read, so a huge file fails at once.
+Load Allocate(Buffer& buffer, std::size_t size) {
+  if (static_cast<std::uint64_t>(size) + kMemoryMargin > AvailableMemory()) return Load::kTooLarge;
+  try {
+    buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    return Load::kTooLarge;
+  }
+  return Load::kOk;
+}
+
+bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+  // The old target stays as it was until the new content is whole on disk.
+  platform::AtomicOutput out;
+  std::error_code error;
+  if (!out.Create(target, error)) return false;
+  for (const auto& piece : pieces) {
+    if (!out.Write(piece, error)) return false;
+  }
+  return out.Commit(true, error);
+}
+
+// Steps 5 to 8 of both runs: the pass behind a fresh progress window.
+template <typename Pass>
+std::int16_t RunPass(RunHost& host, Pass pass) {
+  host.SetProcessing(true);
+  PassHost& progress = host.ShowProgress();
+  host.HideMain();
+  host.Yield();
+  const std::int16_t result = pass(progress);
+  host.ShowMain();
+  host.UnloadProgress();
+  host.SetProcessing(false);
+  return result;
+}
+
+}  // namespace
+
+std::uint64_t AvailableMemory() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) return status.ullAvailPhys + status.ullAvailPageFile / 2;
+  return UINT64_MAX;
+#else
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::uint64_t kib = 0;
+  std::string unit;
+  while (meminfo >> key >> kib >> unit) {
+    if (key == "MemAvailable:") return kib * 1024;
+  }
+  return UINT64_MAX;  // not known here: let the allocation decide
+#endif
+}
+
+void EncryptFile(const Path& source, RunHost& host) {
+  // Size, then the whole file in one read.
+  platform::InputFile in;
+  std::error_code error;
+  if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+  const std::int64_t length = in.size();
+  if (length == 0) return host.Message(text::kEmpty, Icon::kExclamation);
+  if (length > kLargestSource) return host.Message(text::kTooLarge, Icon::kExclamation);
+  Buffer payload;
+  if (Allocate(payload, static_cast<std::size_t>(length)) != Load::kOk) {
+    return host.Message(text::kTooLarge, Icon::kExclamation);
+  }
+  if (!in.ReadExactly(payload, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+  in.Close();
+
+  SaveSettings save;
+  save.defaultExt = "zav";
+  save.title = text::kSaveTitle;
+  save.fileName = Path(source).concat(".zav");
+  save.filter = text::kZavFilter;
+  const std::optional<Path> target = host.AskSaveTarget(save);
+  if (!target) return;
+  host.Yield();
+
+  const std::optional<std::u16string> password = host.AskPassword(true);
+  if (!password) return;
+  host.Yield();
+
+  Buffer check;
+  std::int16_t checkLength = 0;
+  const auto payloadLength = static_cast<std::int32_t>(length);
+  const std::int16_t result = RunPass(host, [&](PassHost& progress) {
+    const std::string keyText = KeyText(*password);
+    return EncryptBuffer(payload, keyText, check, payloadLength, checkLength, progress);
+  });
+  if (result != kPassDone) return host.Message(text::kEncryptStopped, Icon::kInformation);
+
+  const auto header = format::MakeHeader(EncodeCheckLength(checkLength));
+  if (!WriteAll(*target, {header, check, payload})) {
+    return host.Message(text::kCannotWrite, Icon::kExclamation);
+  }
+  host.Message(text::kEncrypted, Icon::kInformation);
+}
+
+void DecryptFile(const Path& source, RunHost& host) {
+  std::error_code error;
+  std::int64_t length = 0;
+  {
+    // Size and version; the file is open for this alone.
+    platform::InputFile in;
+    if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+    length = in.size();
+    std::array<std::uint8_t, 2> version{};
+    std::size_t got = 0;
+    if (length >= 2) {
+      if (!in.ReadExactly(version, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+      got = version.size();
+    }
+    switch (format::CheckBeforePassword(length, std::span(version).first(got))) {
+      case format::FileCheck::kOk: break;
+      case format::FileCheck::kEmpty: return host.Message(text::kEmpty, Icon::kExclamation);
+      default: return host.Message(text::kUnsupported, Icon::kExclamation);
+    }
+    if (length - static_cast<std::int64_t>(format::kPayloadOffset) > kLargestSource) {
+      return host.Message(text::kTooLarge, Icon::kExclamation);
+    }
+  }
+
+  Buffer payload;
+  Buffer check;
+  std::int32_t payloadLength = 0;
+  for (;;) {
+    const std::optional<std::u16string> password = host.AskPassword(false);
+    if (!password) return;
+    host.Yield();
+    const std::string keyText = KeyText(*password);
+    std::int16_t checkLength = static_cast<std::int16_t>(keyText.size());
+
+    // Each attempt reads the header, the check block and the payload anew.
+    platform::InputFile in;
+    std::array<std::uint8_t, format::kHeaderSize> header{};
+    if (!in.Open(source, error) || !in.ReadExactly(header, error)) {
+      return host.Message(text::kCannotRead, Icon::kExclamation);
+    }
+    const std::int16_t lengthField = format::ReadInt16(std::span(header).subspan<2, 2>());
+    if (VerifyCheckLength(checkLength, lengthField) != 1) {
+      in.Close();
+      host.Message(text::kWrongPassword, Icon::kExclamation);
+      continue;
+    }
+    const std::int64_t fileLength = in.size();
+    if (fileLength < format::kSmallestFile) {
+      return host.Message(text::kUnsupported, Icon::kExclamation);
+    }
+    if (fileLength - static_cast<std::int64_t>(format::kPayloadOffset) > kLargestSource) {
+      return host.Message(text::kTooLarge, Icon::kExclamation);
+    }
+    payloadLength = static_cast<std::int32_t>(fileLength - checkLength - 4);
+    check.resize(static_cast<std::size_t>(checkLength));
+    if (payload.size() != static_cast<std::size_t>(payloadLength)) {
+      payload = Buffer();  // the old buffer goes first, so the file is held once
+      if (Allocate(payload, static_cast<std::size_t>(payloadLength)) != Load::kOk) {
+        return host.Message(text::kTooLarge, Icon::kExclamation);
+      }
+    }
+    if (!in.ReadExactly(check, error) || !in.ReadExactly(payload, error)) {
+      return host.Message(text::kCannotRead, Icon::kExclamation);
+    }
+    in.Close();
+
+    const std::int16_t result = RunPass(host, [&](PassHost& progress) {
+      return DecryptBuffer(payload, keyText, check, payloadLength, checkLength, progress);
+    });
+    host.Yield();
+    if (result == kPassStopped) return host.Message(text::kDecryptStopped, Icon::kInformation);
+    if (result == kPassDone) break;
+    host.Message(text::kWrongPassword, Icon::kExclamation);
+  }
+
+  host.Message(text::kDecrypted, Icon::kInformation);
+
+  SaveSettings save;
+  save.defaultExt = "";
+  save.title = text::kSaveTitle;
+  const auto name = source.native();
+  save.fileName = Path(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
+  save.filter = text::kAllFilter;
+  const std::optional<Path> target = host.AskSaveTarget(save);
+  if (!target) return;
+  host.Yield();
+
+  if (!WriteAll(*target, {std::span<const std::uint8_t>(payload)})) {
+    host.Message(text::kCannotWrite, Icon::kExclamation);
+  }
+}
+
+}  // namespace zav::runs
