@@ -1,0 +1,38 @@
+#pragma once
+// What the command line hands the main window: at most one file path.
+// Standard library only, so that every build can test it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zav {
+
+// Windows: the argument text must be, as a whole, a double quote, a character
+// with code 65..122 (A-Z, a-z and the six between them), a colon, a
+// backslash, anything, and a double quote at the very end. The path is what
+// lies between the opening quote and the first double quote after the
+// backslash. Any other text yields an empty path, silently.
+std::string CommandPathFromArgumentText(std::string_view text);
+std::wstring CommandPathFromArgumentText(std::wstring_view text);
+
+// Windows: the argument text of a full command line, that is everything after
+// the program's own path (quoted or not) and the blanks that follow it.
+std::wstring ArgumentText(std::wstring_view commandLine);
+
+// Elsewhere the shell has split and unquoted the arguments already.
+struct LaunchRequest {
+  enum class Action { kOpen, kHelp, kVersion };
+  Action action = Action::kOpen;
+  std::string path;  // empty when no file was named
+};
+
+// args excludes the program name. --help/-h and --version are honoured
+// anywhere before "--"; other options are ignored. The first argument that is
+// not an option names the file, taken against currentFolder when relative;
+// further arguments are ignored.
+LaunchRequest ParseArguments(const std::vector<std::string>& args,
+                             const std::filesystem::path& currentFolder);
+
+}  // namespace zav

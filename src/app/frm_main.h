@@ -1,0 +1,82 @@
+#pragma once
+// frmMain: the program's only main window, a small drop target. It routes
+// every file it is given by name to EncryptFile or DecryptFile, and offers the
+// runs what they need of it: Processing, dlgFileSave, and itself as the owner
+// of their dialogs, hidden while a pass runs.
+
+#include <QWidget>
+
+#include "dialogs/save_dialog.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMimeData;
+
+namespace zav {
+
+class frmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  frmMain();
+  frmMain(const frmMain&) = delete;
+  frmMain& operator=(const frmMain&) = delete;
+
+  // Shows the window, then routes MainModule::strCommandPath if there is one:
+  // a command-line run takes place inside the load.
+  void Load();
+
+  // True while a run's buffer pass is under way; every close request is
+  // refused meanwhile.
+  bool Processing() const { return processing_; }
+  void SetProcessing(bool value) { processing_ = value; }
+
+  SaveDialog& dlgFileSave() { return dlgFileSave_; }
+
+  // A name ending in ".zav" in any case goes to DecryptFile, any other to
+  // EncryptFile.
+  void Route(const QString& path);
+  static bool IsProtectedFileName(const QString& path);
+
+  void EncryptFile(const QString& path);
+  void DecryptFile(const QString& path);
+
+  // The local file list a drag offers, empty when it offers none.
+  static QStringList DroppedFiles(const QMimeData* data);
+
+  QGroupBox* fraDnD() const { return fraDnD_; }
+  QLabel* lblDnD() const { return lblDnD_; }
+  QMenu* mnuPopup() const { return mnuPopup_; }
+  QAction* mnuPopupAbout() const { return mnuPopupAbout_; }
+  QAction* mnuPopupBar() const { return mnuPopupBar_; }
+  QAction* mnuPopupBar2() const { return mnuPopupBar2_; }
+  QAction* mnuPopupExit() const { return mnuPopupExit_; }
+
+ signals:
+  // The window has gone; the program ends with it.
+  void Unloaded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The handling shared by the window, fraDnD and lblDnD.
+  bool SurfaceEvent(QEvent* event);
+  void ShowAbout();
+
+  bool processing_ = false;
+  SaveDialog dlgFileSave_;
+  QGroupBox* fraDnD_;
+  QLabel* lblDnD_;
+  QMenu* mnuPopup_;
+  QAction* mnuPopupAbout_;
+  QAction* mnuPopupBar_;
+  QAction* mnuPopupBar2_;
+  QAction* mnuPopupExit_;
+};
+
+}  // namespace zav

@@ -1,0 +1,5 @@
+#include "app/main_module.h"
+
+int main(int argc, char** argv) {
+  return zav::MainModule::Main(argc, argv);
+}

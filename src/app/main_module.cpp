@@ -1,0 +1,85 @@
+#include "app/main_module.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "app/command_line.h"
+#include "app/frm_main.h"
+#include "dialogs/ui.h"
+
+namespace zav::MainModule {
+
+QString strCommandPath;
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: zav [FILE]\n"
+    "Protects a file with a password, or restores a protected file.\n"
+    "\n"
+    "Drop a file on the window, or name it here: a name ending in .zav is\n"
+    "restored, any other file is protected into a new .zav file.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n";
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+#ifndef _WIN32
+  // Answered before any window system is needed.
+  const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});
+  if (early.action == LaunchRequest::Action::kHelp) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (early.action == LaunchRequest::Action::kVersion) {
+    std::printf("zav %s\n", ZAV_VERSION);
+    return 0;
+  }
+#endif
+
+  QApplication app(argc, argv);
+  SetUpApplication(app);
+  // The program ends with the main window, not with the last visible window:
+  // the progress window may be the only one on screen for a while.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+#ifdef _WIN32
+  strCommandPath =
+      QString::fromStdWString(CommandPathFromArgumentText(ArgumentText(::GetCommandLineW())));
+#else
+  // Qt has taken its own options out of the list by now.
+  std::vector<std::string> args;
+  const QStringList appArgs = QApplication::arguments();
+  for (qsizetype i = 1; i < appArgs.size(); ++i) args.push_back(appArgs[i].toStdString());
+  strCommandPath =
+      QString::fromStdString(ParseArguments(args, QDir::currentPath().toStdString()).path);
+#endif
+
+  frmMain window;
+  bool unloaded = false;
+  QObject::connect(&window, &frmMain::Unloaded, &app, [&unloaded] {
+    unloaded = true;
+    QCoreApplication::quit();
+  });
+  window.Load();
+  // The window may have gone during a command-line run inside the load.
+  if (unloaded) return 0;
+  return QApplication::exec();
+}
+
+}  // namespace zav::MainModule

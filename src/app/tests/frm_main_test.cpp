@@ -1,0 +1,328 @@
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+#include "app/frm_main.h"
+#include "app/main_module.h"
+#include "dialogs/frm_about.h"
+#include "dialogs/message_box.h"
+#include "dialogs/tests/modal.h"
+
+namespace zav {
+
+namespace {
+
+const QString kEncrypt = QStringLiteral("暗号化はまだ使用できません。\n");
+const QString kDecrypt = QStringLiteral("復号はまだ使用できません。\n");
+
+QWidget* Surface(frmMain& window, int index) {
+  switch (index) {
+    case 1:
+      return window.fraDnD();
+    case 2:
+      return window.lblDnD();
+    default:
+      return &window;
+  }
+}
+
+QMimeData* Data(const QString& kind) {
+  auto* data = new QMimeData;
+  if (kind == QLatin1String("files")) {
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/first.txt")),
+                   QUrl::fromLocalFile(QStringLiteral("/tmp/second.zav"))});
+  } else if (kind == QLatin1String("zav")) {
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Report.ZAV"))});
+  } else if (kind == QLatin1String("web")) {
+    data->setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+  } else if (kind == QLatin1String("mixed")) {
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                   QUrl(QStringLiteral("https://example.org/b.txt"))});
+  } else {
+    data->setText(QStringLiteral("/tmp/first.txt"));
+  }
+  return data;
+}
+
+void AddSurfaces() {
+  QTest::addColumn<int>("surface");
+}
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  void init() { MainModule::strCommandPath.clear(); }
+
+  void window() {
+    frmMain w;
+    w.Load();
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZAV"));
+    QCOMPARE(w.size(), QSize(193, 54));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(w.findChild<QMenuBar*>() == nullptr);
+    QCOMPARE(w.fraDnD()->geometry(), QRect(8, 0, 177, 49));
+    QVERIFY(w.fraDnD()->title().isEmpty());
+    QCOMPARE(w.lblDnD()->parentWidget(), w.fraDnD());
+    QCOMPARE(w.lblDnD()->geometry(), QRect(8, 16, 161, 17));
+    QCOMPARE(w.lblDnD()->text(), QStringLiteral("ここにドラッグ＆ドロップ"));
+    QVERIFY(w.lblDnD()->alignment() & Qt::AlignHCenter);
+    QCOMPARE(w.lblDnD()->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(w.lblDnD()->font().pointSizeF(), 11.25);
+    QVERIFY(!w.lblDnD()->font().bold());
+    const QRect screen = w.screen()->availableGeometry();
+    QVERIFY(qAbs(w.geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(w.geometry().center().y() - screen.center().y()) <= 1);
+  }
+
+  void popupItems() {
+    frmMain w;
+    QCOMPARE(w.mnuPopup()->title(), QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"));
+    const QList<QAction*> items = w.mnuPopup()->actions();
+    QCOMPARE(items, (QList<QAction*>{w.mnuPopupAbout(), w.mnuPopupBar(), w.mnuPopupBar2(),
+                                     w.mnuPopupExit()}));
+    QCOMPARE(w.mnuPopupAbout()->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+    QCOMPARE(w.mnuPopupExit()->text(), QStringLiteral("終了(&X)"));
+    QVERIFY(w.mnuPopupBar()->isSeparator() && w.mnuPopupBar()->isVisible());
+    QVERIFY(w.mnuPopupBar2()->isSeparator() && !w.mnuPopupBar2()->isVisible());
+  }
+
+  void popupOnRightRelease_data() {
+    AddSurfaces();
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("popup");
+    const char* names[] = {"window", "frame", "label"};
+    for (int surface = 0; surface < 3; ++surface) {
+      QTest::addRow("%s, right", names[surface]) << surface << int(Qt::RightButton) << true;
+      QTest::addRow("%s, left", names[surface]) << surface << int(Qt::LeftButton) << false;
+      QTest::addRow("%s, middle", names[surface]) << surface << int(Qt::MiddleButton) << false;
+    }
+  }
+
+  void popupOnRightRelease() {
+    QFETCH(int, surface);
+    QFETCH(int, button);
+    QFETCH(bool, popup);
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* target = Surface(w, surface);
+    // The window's own margin lies left of the frame.
+    const QPoint at = surface == 0 ? QPoint(3, 20) : QPoint(5, 5);
+    QTest::mousePress(target, Qt::MouseButton(button), {}, at);
+    QVERIFY(!w.mnuPopup()->isVisible());  // the release opens it, not the press
+    QTest::mouseRelease(target, Qt::MouseButton(button), {}, at);
+    QCOMPARE(w.mnuPopup()->isVisible(), popup);
+    if (popup) QCOMPARE(w.mnuPopup()->pos(), target->mapToGlobal(at));
+    w.mnuPopup()->close();
+    QCOMPARE(w.findChildren<QMenu*>().size(), 1);  // one menu, never a second one
+  }
+
+  void dragOver_data() {
+    AddSurfaces();
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("accepted");
+    const char* names[] = {"window", "frame", "label"};
+    for (int surface = 0; surface < 3; ++surface) {
+      QTest::addRow("%s, files", names[surface]) << surface << "files" << true;
+      QTest::addRow("%s, text", names[surface]) << surface << "text" << false;
+      QTest::addRow("%s, web link", names[surface]) << surface << "web" << false;
+      QTest::addRow("%s, file and link", names[surface]) << surface << "mixed" << false;
+    }
+  }
+
+  // Copy for a local file list, no drop for anything else. Qt delivers the
+  // moves and the drop to the widget that took the enter, and nothing at all
+  // when none did.
+  void dragOver() {
+    QFETCH(int, surface);
+    QFETCH(QString, data);
+    QFETCH(bool, accepted);
+    frmMain w;
+    w.Load();
+    QWidget* target = Surface(w, surface);
+    std::unique_ptr<QMimeData> mime(Data(data));
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, mime.get(),
+                          Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QCOMPARE(enter.dropAction(), accepted ? Qt::CopyAction : Qt::IgnoreAction);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+    move.setDropAction(Qt::MoveAction);
+    move.ignore();
+    QApplication::sendEvent(target, &move);
+    QCOMPARE(move.isAccepted(), accepted);
+    if (accepted) QCOMPARE(move.dropAction(), Qt::CopyAction);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+  }
+
+  void drop_data() {
+    AddSurfaces();
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("message");  // empty: nothing happens
+    const char* names[] = {"window", "frame", "label"};
+    for (int surface = 0; surface < 3; ++surface) {
+      QTest::addRow("%s, several files", names[surface])
+          << surface << "files" << QString(kEncrypt + QStringLiteral("/tmp/first.txt"));
+      QTest::addRow("%s, protected file", names[surface])
+          << surface << "zav" << QString(kDecrypt + QStringLiteral("/tmp/Report.ZAV"));
+      QTest::addRow("%s, text", names[surface]) << surface << "text" << QString();
+    }
+  }
+
+  // Only the first file of a drop is routed; other data is ignored.
+  void drop() {
+    QFETCH(int, surface);
+    QFETCH(QString, data);
+    QFETCH(QString, message);
+    frmMain w;
+    w.Load();
+    QWidget* target = Surface(w, surface);
+    std::unique_ptr<QMimeData> mime(Data(data));
+    const int before = MessagesShown();
+    test::SeenBox seen;
+    if (!message.isEmpty()) test::AnswerMessageBox(&seen);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+    dropEvent.ignore();
+    QApplication::sendEvent(target, &dropEvent);
+    QCOMPARE(dropEvent.isAccepted(), !message.isEmpty());
+    if (message.isEmpty()) {
+      QTest::qWait(50);
+      QCOMPARE(MessagesShown(), before);
+      return;
+    }
+    QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
+    // The run starts after the drop has been answered.
+    QCOMPARE(MessagesShown(), before);
+    QTRY_VERIFY(seen.seen);
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.owner, &w);
+    QCOMPARE(MessagesShown(), before + 1);
+  }
+
+  void routing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("decrypt");
+    QTest::newRow("lower") << "/d/a.zav" << true;
+    QTest::newRow("upper") << "/d/A.ZAV" << true;
+    QTest::newRow("mixed") << "/d/a.zAv" << true;
+    QTest::newRow("only the suffix") << ".zav" << true;
+    QTest::newRow("no dot") << "/d/azav" << false;
+    QTest::newRow("suffix inside") << "/d/a.zav.txt" << false;
+    QTest::newRow("shorter than four") << "zav" << false;
+    QTest::newRow("other") << "/d/a.txt" << false;
+  }
+
+  void routing() {
+    QFETCH(QString, path);
+    QFETCH(bool, decrypt);
+    QCOMPARE(frmMain::IsProtectedFileName(path), decrypt);
+    frmMain w;
+    w.Load();
+    test::AnswerMessageBox();
+    w.Route(path);
+    QCOMPARE(LastMessage().text, (decrypt ? kDecrypt : kEncrypt) + path);
+    QCOMPARE(LastMessage().style, kMsgExclamation);
+  }
+
+  // The command-line file is routed inside the load, once the window is up.
+  void commandLineRunsInsideTheLoad() {
+    MainModule::strCommandPath = QStringLiteral("/data/Letter.Zav");
+    frmMain w;
+    bool visibleDuringRun = false;
+    test::WhenModal<QMessageBox>([&visibleDuringRun, &w](QMessageBox* box) {
+      visibleDuringRun = w.isVisible();
+      box->button(QMessageBox::Ok)->click();
+    });
+    const int before = MessagesShown();
+    w.Load();
+    QCOMPARE(MessagesShown(), before + 1);
+    QVERIFY(visibleDuringRun);
+    QCOMPARE(LastMessage().text, kDecrypt + QStringLiteral("/data/Letter.Zav"));
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.Processing());
+  }
+
+  void noCommandLineFileOpensIdle() {
+    frmMain w;
+    const int before = MessagesShown();
+    w.Load();
+    QVERIFY(w.isVisible());
+    QCOMPARE(MessagesShown(), before);
+  }
+
+  void closeRequests_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("processing");
+    for (const char* cause : {"close", "window system", "all windows", "exit"}) {
+      QTest::addRow("%s while idle", cause) << cause << false;
+      QTest::addRow("%s while processing", cause) << cause << true;
+    }
+  }
+
+  // Refused exactly while Processing, whatever asks; otherwise the window
+  // goes and says so.
+  void closeRequests() {
+    QFETCH(QString, cause);
+    QFETCH(bool, processing);
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.SetProcessing(processing);
+    QSignalSpy unloaded(&w, &frmMain::Unloaded);
+    const int before = MessagesShown();
+    if (cause == QLatin1String("close")) {
+      w.close();
+    } else if (cause == QLatin1String("window system")) {
+      w.windowHandle()->close();
+    } else if (cause == QLatin1String("all windows")) {
+      QApplication::closeAllWindows();
+    } else {
+      w.mnuPopupExit()->trigger();
+    }
+    QCOMPARE(w.isVisible(), processing);
+    QCOMPARE(unloaded.count(), processing ? 0 : 1);
+    QCOMPARE(MessagesShown(), before);
+  }
+
+  void aboutFromThePopup() {
+    frmMain w;
+    w.Load();
+    QWidget* owner = nullptr;
+    test::WhenModal<frmAbout>([&owner](frmAbout* about) {
+      owner = about->parentWidget();
+      about->close();
+    });
+    w.mnuPopupAbout()->trigger();
+    QCOMPARE(owner, &w);
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::FrmMainTest)
+#include "frm_main_test.moc"

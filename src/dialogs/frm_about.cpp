@@ -1,0 +1,130 @@
+#include "dialogs/frm_about.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+
+#include "dialogs/message_box.h"
+#include "dialogs/ui.h"
+#include "format/protected_file.h"
+
+namespace zav {
+namespace {
+
+const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+
+}  // namespace
+
+bool QtProgramStarter::IsOrdinaryFile(const std::string& path) {
+  const QFileInfo info(QString::fromLocal8Bit(path));
+  return info.exists() && info.isFile() && !info.isHidden();
+}
+
+bool QtProgramStarter::Start(const std::string& path) {
+  if (path.empty()) return false;
+  return QProcess::startDetached(QString::fromLocal8Bit(path), {});
+}
+
+QString frmAbout::ProductVersionText(quint16 major, quint16 minor, quint16 revision) {
+  return QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + QStringLiteral("Ver.") +
+         QString::number(major) + QLatin1Char('.') + QString::number(minor) + QLatin1Char('.') +
+         QString::number(revision);
+}
+
+QString frmAbout::FormatVersionText(int formatVersion) {
+  return QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ") + QString(10, QLatin1Char(' ')) +
+         QStringLiteral("Ver.") + QString::number(formatVersion) + QStringLiteral(".0.0");
+}
+
+frmAbout::frmAbout(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      ownRegistry_(std::make_unique<sysinfo::StandInRegistry>(
+          sysinfo::StandInRegistry::FindTool(qEnvironmentVariable("PATH").toStdString()))),
+      ownStarter_(std::make_unique<QtProgramStarter>()),
+      registry_(ownRegistry_.get()),
+      starter_(ownStarter_.get()) {
+  setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+  setFixedSize(Twips(5865), Twips(3015));
+
+  // The picture box sizes itself to its 32 x 32 picture inside a sunken border.
+  picIcon_ = new QLabel(this);
+  picIcon_->setGeometry(Twips(240), Twips(240), Twips(540), Twips(540));
+  picIcon_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  picIcon_->setLineWidth(2);
+  picIcon_->setAlignment(Qt::AlignCenter);
+  picIcon_->setAutoFillBackground(true);
+  QPalette iconPalette = picIcon_->palette();
+  iconPalette.setColor(QPalette::Window, QColor(192, 192, 192));
+  picIcon_->setPalette(iconPalette);
+  picIcon_->setPixmap(ApplicationPixmap(32));
+
+  QPalette black = palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+
+  lblTitle_ = new QLabel(kAppTitle, this);
+  lblTitle_->setGeometry(Twips(1050), Twips(240), Twips(4215), Twips(480));
+  lblTitle_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 15.75, true));
+  lblTitle_->setPalette(black);
+
+  lblVersion_[0] =
+      new QLabel(ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH), this);
+  lblVersion_[0]->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
+  lblVersion_[1] = new QLabel(FormatVersionText(format::kVersion), this);
+  lblVersion_[1]->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
+
+  lblCopyright_ = new QLabel(QStringLiteral("Copyright (C) The ZAV developers"), this);
+  lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
+
+  lblDisclaimer_ =
+      new QLabel(QStringLiteral("警告: パスワードを忘れると、保護したファイルは元に戻せません。"
+                                "パスワードは大切に保管してください。"),
+                 this);
+  lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
+  lblDisclaimer_->setWordWrap(true);
+  lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblDisclaimer_->setPalette(black);
+
+  cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK_->setGeometry(Twips(4245), Twips(2025), Twips(1467), Twips(345));
+  cmdOK_->setDefault(true);
+  cmdSysInfo_ = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
+  cmdSysInfo_->setGeometry(Twips(4260), Twips(2475), Twips(1452), Twips(345));
+  setTabOrder(cmdOK_, cmdSysInfo_);
+
+  connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cmdSysInfo_, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
+}
+
+frmAbout::~frmAbout() = default;
+
+void frmAbout::SetSysInfoServices(sysinfo::RegistryReader* registry,
+                                  sysinfo::ProgramStarter* starter) {
+  registry_ = registry;
+  starter_ = starter;
+}
+
+void frmAbout::StartSysInfo() {
+  if (!sysinfo::StartSysInfo(*registry_, *starter_)) MsgBox(this, kUnavailable, kMsgNone);
+}
+
+void frmAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  cmdOK_->setFocus(Qt::OtherFocusReason);
+}
+
+void frmAbout::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // The etched separator: a grey line, and below it a white one twice as wide.
+  QPainter painter(this);
+  const int right = Twips(5657);
+  painter.fillRect(QRect(QPoint(Twips(225), Twips(1830)), QPoint(right, Twips(1830))),
+                   QColor(128, 128, 128));
+  painter.fillRect(QRect(QPoint(Twips(240), Twips(1845)), QPoint(right, Twips(1845) + 1)),
+                   QColor(255, 255, 255));
+}
+
+}  // namespace zav

@@ -1,0 +1,69 @@
+#pragma once
+// frmAbout: the version information dialog, with a button that starts the
+// system-information tool.
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "dialogs/sysinfo.h"
+
+class QLabel;
+class QPushButton;
+
+namespace zav {
+
+// Starts programs through Qt, detached; a file counts as ordinary when it is
+// neither hidden nor a directory.
+class QtProgramStarter : public sysinfo::ProgramStarter {
+ public:
+  bool IsOrdinaryFile(const std::string& path) override;
+  bool Start(const std::string& path) override;
+};
+
+class frmAbout : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit frmAbout(QWidget* owner);
+  ~frmAbout() override;
+
+  // "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision.
+  static QString ProductVersionText(quint16 major, quint16 minor, quint16 revision);
+  // "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".
+  static QString FormatVersionText(int formatVersion);
+
+  // Starts the tool or says that it is unavailable; the dialog stays open.
+  void StartSysInfo();
+
+  // For tests: where StartSysInfo looks and what it starts with. The dialog
+  // does not own them; they must outlive it.
+  void SetSysInfoServices(sysinfo::RegistryReader* registry, sysinfo::ProgramStarter* starter);
+
+  QLabel* picIcon() const { return picIcon_; }
+  QLabel* lblTitle() const { return lblTitle_; }
+  QLabel* lblVersion(int index) const { return lblVersion_[index]; }
+  QLabel* lblCopyright() const { return lblCopyright_; }
+  QLabel* lblDisclaimer() const { return lblDisclaimer_; }
+  QPushButton* cmdOK() const { return cmdOK_; }
+  QPushButton* cmdSysInfo() const { return cmdSysInfo_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<sysinfo::RegistryReader> ownRegistry_;
+  std::unique_ptr<sysinfo::ProgramStarter> ownStarter_;
+  sysinfo::RegistryReader* registry_;
+  sysinfo::ProgramStarter* starter_;
+  QLabel* picIcon_;
+  QLabel* lblTitle_;
+  QLabel* lblVersion_[2];
+  QLabel* lblCopyright_;
+  QLabel* lblDisclaimer_;
+  QPushButton* cmdOK_;
+  QPushButton* cmdSysInfo_;
+};
+
+}  // namespace zav

@@ -1,0 +1,104 @@
+#include "dialogs/frm_password.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "dialogs/message_box.h"
+#include "dialogs/ui.h"
+
+namespace zav {
+namespace {
+
+const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
+const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
+
+QLineEdit* PasswordBox(QWidget* parent) {
+  auto* box = new QLineEdit(parent);
+  box->setEchoMode(QLineEdit::Password);
+  box->setMaxLength(frmPassword::kMaxLength);
+  // Every character shows as "*", whatever the style's own mask is.
+  box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  return box;
+}
+
+}  // namespace
+
+frmPassword::frmPassword(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ"));
+  setFixedSize(Twips(3750), Twips(1545));
+
+  lblLabels_[0] = new QLabel(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ:"), this);
+  lblLabels_[0]->setGeometry(Twips(105), Twips(150), Twips(840), Twips(270));
+  txtPassword_ = PasswordBox(this);
+  txtPassword_->setGeometry(Twips(960), Twips(120), Twips(2685), Twips(345));
+  lblLabels_[1] = new QLabel(QStringLiteral("確認入力:"), this);
+  lblLabels_[1]->setGeometry(Twips(105), Twips(540), Twips(840), Twips(270));
+  txtPassword2_ = PasswordBox(this);
+  txtPassword2_->setGeometry(Twips(960), Twips(525), Twips(2685), Twips(345));
+
+  cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK_->setGeometry(Twips(495), Twips(1020), Twips(1140), Twips(390));
+  cmdOK_->setDefault(true);
+  cmdCancel_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+  cmdCancel_->setGeometry(Twips(2100), Twips(1020), Twips(1140), Twips(390));
+
+  setTabOrder(txtPassword_, txtPassword2_);
+  setTabOrder(txtPassword2_, cmdOK_);
+  setTabOrder(cmdOK_, cmdCancel_);
+
+  connect(cmdOK_, &QPushButton::clicked, this, &frmPassword::OnOK);
+  connect(cmdCancel_, &QPushButton::clicked, this, &frmPassword::OnCancel);
+}
+
+void frmPassword::FormSetting() {
+  txtPassword2_->setEnabled(saveMode_);
+  QPalette palette = txtPassword2_->palette();
+  const QPalette system = QApplication::palette();
+  palette.setColor(QPalette::Base, system.color(saveMode_ ? QPalette::Base : QPalette::Button));
+  txtPassword2_->setPalette(palette);
+}
+
+void frmPassword::showEvent(QShowEvent* event) {
+  succeeded_ = false;
+  QDialog::showEvent(event);
+  txtPassword_->setFocus(Qt::OtherFocusReason);
+}
+
+void frmPassword::OnOK() {
+  const QString p = txtPassword_->text();
+  if (saveMode_) {
+    const QString c = txtPassword2_->text();
+    if (p != c) {
+      MsgBox(this, kMismatch, kMsgNone);
+      txtPassword2_->clear();
+      txtPassword_->setFocus(Qt::OtherFocusReason);
+      // Anchored at the start, the caret at the end: the next key replaces it.
+      txtPassword_->setSelection(0, static_cast<int>(p.size()));
+      return;
+    }
+    if (p.isEmpty()) {
+      MsgBox(this, kEmpty, kMsgNone);
+      txtPassword_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  strPassword_ = p;
+  succeeded_ = true;
+  done(Accepted);
+}
+
+void frmPassword::OnCancel() {
+  succeeded_ = false;
+  done(Rejected);
+}
+
+void frmPassword::reject() {
+  OnCancel();
+}
+
+}  // namespace zav

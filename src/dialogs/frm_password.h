@@ -1,0 +1,58 @@
+#pragma once
+// frmPassword: asks for the password of one run, once (plain mode) or twice
+// (confirmation mode). Hides itself on OK and Cancel so that the caller can
+// read the result; every use starts from a fresh dialog.
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zav {
+
+class frmPassword : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxLength = 1000;
+
+  explicit frmPassword(QWidget* owner);
+
+  bool SaveMode() const { return saveMode_; }
+  void SetSaveMode(bool value) { saveMode_ = value; }
+  // Applies SaveMode to the confirmation box: enabled and with the window
+  // background in confirmation mode, disabled on the button face otherwise.
+  void FormSetting();
+
+  bool Succeeded() const { return succeeded_; }
+  const QString& strPassword() const { return strPassword_; }
+
+  QLabel* lblLabels(int index) const { return lblLabels_[index]; }
+  QLineEdit* txtPassword() const { return txtPassword_; }
+  QLineEdit* txtPassword2() const { return txtPassword2_; }
+  QPushButton* cmdOK() const { return cmdOK_; }
+  QPushButton* cmdCancel() const { return cmdCancel_; }
+
+  // The title-bar close and Escape arrive here: both count as Cancel.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void OnOK();
+  void OnCancel();
+
+  bool saveMode_ = false;
+  bool succeeded_ = false;
+  QString strPassword_;
+  QLabel* lblLabels_[2];
+  QLineEdit* txtPassword_;
+  QLineEdit* txtPassword2_;
+  QPushButton* cmdOK_;
+  QPushButton* cmdCancel_;
+};
+
+}  // namespace zav

@@ -1,0 +1,85 @@
+#include "dialogs/frm_progress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "dialogs/ui.h"
+
+namespace zav {
+
+frmProgress::frmProgress()
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("進行状況"));
+  setFixedSize(Twips(3855), Twips(840));
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setGeometry(0, 0, Twips(3855), Twips(375));
+  progressBar_->setRange(0, 100);
+  progressBar_->setTextVisible(false);
+
+  cmdStop_ = new QPushButton(QStringLiteral("中断"), this);
+  cmdStop_->setGeometry(Twips(1320), Twips(480), Twips(1215), Twips(255));
+  cmdStop_->setAutoDefault(false);
+  cmdStop_->setDefault(false);
+  connect(cmdStop_, &QPushButton::clicked, this, [this] {
+    stopCommand_ = true;
+    hide();
+  });
+}
+
+void frmProgress::Load() {
+  stopCommand_ = false;
+  progressBar_->setValue(0);
+  loaded_ = true;
+  // Shown without an owner: centred on the screen.
+  if (const QScreen* screen = QApplication::primaryScreen()) {
+    setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+  }
+}
+
+void frmProgress::Show() {
+  if (!loaded_) Load();
+  show();
+}
+
+bool frmProgress::QueryUnload() {
+  if (!loaded_) return true;
+  if (!stopCommand_) {
+    stopCommand_ = true;
+    hide();
+    return false;
+  }
+  stopCommand_ = false;
+  loaded_ = false;
+  return true;
+}
+
+bool frmProgress::Unload() {
+  if (!QueryUnload()) return false;
+  hide();
+  return true;
+}
+
+void frmProgress::closeEvent(QCloseEvent* event) {
+  if (QueryUnload()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void frmProgress::SetProgressValue(int value) {
+  progressBar_->setValue(value);
+}
+
+void frmProgress::Yield() {
+  QCoreApplication::processEvents();
+}
+
+}  // namespace zav

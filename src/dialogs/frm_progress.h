@@ -1,0 +1,56 @@
+#pragma once
+// frmProgress: the window that stands in for the main window while a buffer
+// pass runs. StopCommand is the only channel from the user to the pass: True
+// means the user asked to stop or the pass has ended, and only then may the
+// window be unloaded.
+
+#include <QWidget>
+
+#include "cipher/passes.h"
+
+class QProgressBar;
+class QPushButton;
+
+namespace zav {
+
+class frmProgress : public QWidget, public PassHost {
+  Q_OBJECT
+
+ public:
+  frmProgress();
+  frmProgress(const frmProgress&) = delete;
+  frmProgress& operator=(const frmProgress&) = delete;
+
+  // Shows the window modeless, loading it first when it is not loaded:
+  // loading clears StopCommand and sets the bar to 0.
+  void Show();
+  // Asks the window to unload. While StopCommand is False the request is
+  // refused and becomes a stop request; otherwise the window goes and the
+  // flag is cleared. True when the window is unloaded afterwards.
+  bool Unload();
+  bool IsLoaded() const { return loaded_; }
+
+  // PassHost
+  bool StopCommand() const override { return stopCommand_; }
+  void SetStopCommand(bool value) override { stopCommand_ = value; }
+  void SetProgressValue(int value) override;
+  // Delivers the pending events once (stop clicks, closes, repaints).
+  void Yield() override;
+
+  QProgressBar* ProgressBar() const { return progressBar_; }
+  QPushButton* cmdStop() const { return cmdStop_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Load();
+  bool QueryUnload();
+
+  bool stopCommand_ = false;
+  bool loaded_ = false;
+  QProgressBar* progressBar_;
+  QPushButton* cmdStop_;
+};
+
+}  // namespace zav

@@ -1,0 +1,54 @@
+#pragma once
+// dlgFileSave: the standard Save dialog, set up through the properties the
+// runs know (title, default extension, flags, proposed name, filter).
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace zav {
+
+// Flags values, as the runs combine them.
+inline constexpr int kOfnOverwritePrompt = 2;   // ask before an existing file is replaced
+inline constexpr int kOfnHideReadOnly = 4;      // no read-only check box
+inline constexpr int kOfnPathMustExist = 2048;  // only existing folders are accepted
+
+struct SaveDialogSettings {
+  QString DialogTitle;
+  QString DefaultExt;  // added to a name typed without an extension; empty adds none
+  bool CancelError = false;
+  int Flags = 0;
+  QString FileName;  // the proposed name in; the chosen name out
+  QString Filter;    // "description|pattern|description|pattern..."
+};
+
+// The answer a test gives in place of the user.
+struct SaveDialogAnswer {
+  bool cancel = false;
+  QString fileName;
+};
+
+class SaveDialog : public SaveDialogSettings {
+ public:
+  // Shows the dialog modally over owner. True with FileName set to the chosen
+  // path, false when the user cancelled.
+  bool ShowSave(QWidget* owner);
+
+  // Forgets the settings, as releasing the control does.
+  void Reset() { static_cast<SaveDialogSettings&>(*this) = SaveDialogSettings{}; }
+
+  // For tests: the next ShowSave returns this answer without showing anything,
+  // and every ShowSave records the settings it was given.
+  void SetNextAnswer(SaveDialogAnswer answer) { nextAnswer_ = std::move(answer); }
+  const std::optional<SaveDialogSettings>& LastSettings() const { return lastSettings_; }
+
+  // "desc|pattern|..." in Qt's form "desc (pattern);;...".
+  static QString QtNameFilters(const QString& filter);
+
+ private:
+  std::optional<SaveDialogAnswer> nextAnswer_;
+  std::optional<SaveDialogSettings> lastSettings_;
+};
+
+}  // namespace zav

@@ -1,0 +1,214 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "dialogs/frm_about.h"
+#include "dialogs/message_box.h"
+#include "dialogs/tests/modal.h"
+
+namespace zav {
+
+namespace {
+
+const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+
+// A registry whose tool value is given, or missing.
+class OneValueRegistry : public sysinfo::RegistryReader {
+ public:
+  explicit OneValueRegistry(std::string value) : value_(std::move(value)) {}
+  bool OpenKey(sysinfo::KeyHandle, const std::string& keyName, std::uint32_t,
+               sysinfo::KeyHandle& key) override {
+    if (keyName != sysinfo::kToolKey || value_.empty()) return false;
+    key = 7;
+    return true;
+  }
+  bool QueryValue(sysinfo::KeyHandle, const std::string&, std::uint32_t& type,
+                  std::span<std::uint8_t> data, std::uint32_t&) override {
+    std::copy(value_.begin(), value_.end(), data.begin());
+    type = sysinfo::kRegSz;
+    return true;
+  }
+  void CloseKey(sysinfo::KeyHandle) override {}
+
+ private:
+  std::string value_;
+};
+
+class RecordingStarter : public sysinfo::ProgramStarter {
+ public:
+  bool works = true;
+  std::vector<std::string> started;
+  bool IsOrdinaryFile(const std::string&) override { return false; }
+  bool Start(const std::string& path) override {
+    started.push_back(path);
+    return works;
+  }
+};
+
+}  // namespace
+
+class FrmAboutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  void texts() {
+    frmAbout d(nullptr);
+    QCOMPARE(d.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(d.size(), QSize(391, 201));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(d.lblTitle()->text(), QStringLiteral("ZAV"));
+    QVERIFY(d.lblTitle()->font().bold());
+    QCOMPARE(d.lblTitle()->font().pointSizeF(), 15.75);
+    QCOMPARE(d.lblTitle()->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(d.lblVersion(0)->text(), QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.1.0.2"));
+    QCOMPARE(d.lblVersion(1)->text(), QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"));
+    QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
+    QCOMPARE(d.cmdSysInfo()->text(), QStringLiteral("ｼｽﾃﾑ情報(&S)..."));
+    QVERIFY(d.cmdOK()->isDefault());
+    QVERIFY(!d.lblCopyright()->text().isEmpty());
+    QVERIFY(d.lblDisclaimer()->wordWrap());
+    QCOMPARE(d.lblDisclaimer()->geometry(), QRect(17, 135, 258, 55));
+    QCOMPARE(d.picIcon()->geometry(), QRect(16, 16, 36, 36));
+    QCOMPARE(d.picIcon()->pixmap().size(), QSize(32, 32));
+    QCOMPARE(d.picIcon()->palette().color(QPalette::Window), QColor(192, 192, 192));
+  }
+
+  void productVersion_data() {
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("revision");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("this release") << 1 << 0 << 2 << "Ver.1.0.2";
+    QTest::newRow("no leading zeros") << 1 << 12 << 345 << "Ver.1.12.345";
+    QTest::newRow("16-bit") << 65535 << 0 << 0 << "Ver.65535.0.0";
+  }
+
+  void productVersion() {
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, revision);
+    QFETCH(QString, ending);
+    const QString text =
+        frmAbout::ProductVersionText(quint16(major), quint16(minor), quint16(revision));
+    QCOMPARE(text, QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + ending);
+  }
+
+  // A grey line with a white one below it.
+  void etchedSeparator() {
+    frmAbout d(nullptr);
+    const QImage image = d.grab().toImage();
+    for (int x : {16, 200, 377}) {
+      QCOMPARE(image.pixelColor(x, 122), QColor(128, 128, 128));
+      QCOMPARE(image.pixelColor(x, 123), QColor(255, 255, 255));
+      QCOMPARE(image.pixelColor(x, 124), QColor(255, 255, 255));
+    }
+    QVERIFY(image.pixelColor(200, 125) != QColor(255, 255, 255));
+  }
+
+  void closingKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+  }
+
+  void closingKeys() {
+    QFETCH(int, key);
+    QWidget owner;
+    owner.show();
+    frmAbout d(&owner);
+    QWidget* focused = nullptr;
+    QTimer::singleShot(0, &d, [&d, &focused, key] {
+      focused = d.focusWidget();
+      QTest::keyClick(&d, Qt::Key(key));
+    });
+    QTimer::singleShot(3000, &d, &QDialog::reject);  // a safety net, not the path tested
+    QElapsedTimer elapsed;
+    elapsed.start();
+    d.exec();
+    QVERIFY(elapsed.elapsed() < 2500);
+    QCOMPARE(focused, d.cmdOK());
+    QVERIFY(!d.isVisible());
+  }
+
+  void sysInfo_data() {
+    QTest::addColumn<QString>("toolPath");
+    QTest::addColumn<bool>("startWorks");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("started") << "/opt/tool" << true << false;
+    QTest::newRow("start fails") << "/opt/tool" << false << true;
+    QTest::newRow("no tool") << "" << true << true;
+  }
+
+  // Through the button and its access key; the dialog stays open either way.
+  void sysInfo() {
+    QFETCH(QString, toolPath);
+    QFETCH(bool, startWorks);
+    QFETCH(bool, message);
+    frmAbout d(nullptr);
+    OneValueRegistry registry(toolPath.toStdString());
+    RecordingStarter starter;
+    starter.works = startWorks;
+    d.SetSysInfoServices(&registry, &starter);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+
+    int starts = 0;
+    int messages = MessagesShown();
+    for (bool byKey : {false, true}) {
+      test::SeenBox seen;
+      if (message) test::AnswerMessageBox(&seen);
+      if (byKey) {
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QTest::keyClick(&d, Qt::Key_S, Qt::AltModifier);  // clicks the button a moment later
+      } else {
+        QTest::mouseClick(d.cmdSysInfo(), Qt::LeftButton);
+      }
+      if (!toolPath.isEmpty()) ++starts;
+      if (message) ++messages;
+      QTRY_COMPARE(int(starter.started.size()), starts);
+      QTRY_COMPARE(MessagesShown(), messages);
+      if (message) {
+        QVERIFY(seen.seen);
+        QCOMPARE(seen.text, kUnavailable);
+        QCOMPARE(seen.icon, QMessageBox::NoIcon);
+        QCOMPARE(seen.title, QStringLiteral("ZAV"));
+        QCOMPARE(seen.owner, &d);
+      }
+      QVERIFY(d.isVisible());
+    }
+    for (const std::string& path : starter.started)
+      QCOMPARE(QString::fromStdString(path), toolPath);
+  }
+
+  void qtStarter() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plain = dir.filePath(QStringLiteral("MSINFO32.EXE"));
+    const QString hidden = dir.filePath(QStringLiteral(".MSINFO32.EXE"));
+    for (const QString& name : {plain, hidden}) {
+      QFile file(name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QtProgramStarter starter;
+    QVERIFY(starter.IsOrdinaryFile(plain.toStdString()));
+    QVERIFY(!starter.IsOrdinaryFile(hidden.toStdString()));
+    QVERIFY(!starter.IsOrdinaryFile(dir.path().toStdString()));
+    QVERIFY(!starter.IsOrdinaryFile(dir.filePath(QStringLiteral("none")).toStdString()));
+    QVERIFY(!starter.Start(""));
+    QVERIFY(!starter.Start(dir.filePath(QStringLiteral("none")).toStdString()));
+    QVERIFY(starter.Start("/bin/true"));
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::FrmAboutTest)
+#include "frm_about_test.moc"

@@ -1,0 +1,256 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include "dialogs/frm_password.h"
+#include "dialogs/message_box.h"
+#include "dialogs/tests/modal.h"
+
+namespace zav {
+
+namespace {
+const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
+const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
+}  // namespace
+
+class FrmPasswordTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A dialog configured by the callers' sequence and shown over an owner.
+  struct Shown {
+    QWidget owner;
+    frmPassword dialog{&owner};
+    explicit Shown(bool saveMode) {
+      owner.resize(300, 200);
+      owner.show();
+      dialog.SetSaveMode(saveMode);
+      dialog.FormSetting();
+      dialog.setModal(true);
+      dialog.show();
+      QApplication::setActiveWindow(&dialog);
+    }
+  };
+
+ private slots:
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  void layoutAndTexts() {
+    Shown s(true);
+    frmPassword& d = s.dialog;
+    QCOMPARE(d.windowTitle(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ"));
+    QCOMPARE(d.size(), QSize(250, 103));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(d.lblLabels(0)->text(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ:"));
+    QCOMPARE(d.lblLabels(1)->text(), QStringLiteral("確認入力:"));
+    QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
+    QCOMPARE(d.cmdCancel()->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(d.txtPassword()->geometry(), QRect(64, 8, 179, 23));
+    QCOMPARE(d.cmdCancel()->geometry(), QRect(140, 68, 76, 26));
+    for (QLineEdit* box : {d.txtPassword(), d.txtPassword2()}) {
+      QCOMPARE(box->echoMode(), QLineEdit::Password);
+      QCOMPARE(box->maxLength(), 1000);
+      QVERIFY(box->text().isEmpty());
+    }
+    QVERIFY(!d.Succeeded());
+  }
+
+  void modes_data() {
+    QTest::addColumn<bool>("saveMode");
+    QTest::newRow("confirmation") << true;
+    QTest::newRow("plain") << false;
+  }
+
+  // FormSetting enables and colours the confirmation box; the focus order
+  // skips it when disabled.
+  void modes() {
+    QFETCH(bool, saveMode);
+    Shown s(saveMode);
+    frmPassword& d = s.dialog;
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTRY_COMPARE(QApplication::focusWidget(), d.txtPassword());
+    QCOMPARE(d.txtPassword2()->isEnabled(), saveMode);
+    const QColor expected =
+        QApplication::palette().color(saveMode ? QPalette::Base : QPalette::Button);
+    QCOMPARE(d.txtPassword2()->palette().color(QPalette::Base), expected);
+
+    QList<QWidget*> order;
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget();
+    }
+    const QList<QWidget*> expectedOrder =
+        saveMode ? QList<QWidget*>{d.txtPassword2(), d.cmdOK(), d.cmdCancel(), d.txtPassword()}
+                 : QList<QWidget*>{d.cmdOK(), d.cmdCancel(), d.txtPassword(), d.cmdOK()};
+    QCOMPARE(order, expectedOrder);
+
+    if (!saveMode) {
+      // The disabled box takes no input.
+      QTest::keyClicks(d.txtPassword2(), QStringLiteral("abc"));
+      QVERIFY(d.txtPassword2()->text().isEmpty());
+    }
+  }
+
+  void accepted_data() {
+    QTest::addColumn<bool>("saveMode");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::newRow("plain, empty") << false << QString() << QString();
+    QTest::newRow("plain, text") << false << QStringLiteral("Secret 1") << QString();
+    QTest::newRow("confirmed") << true << QStringLiteral("Pass word")
+                               << QStringLiteral("Pass word");
+  }
+
+  void accepted() {
+    QFETCH(bool, saveMode);
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    Shown s(saveMode);
+    const int before = MessagesShown();
+    QTest::keyClicks(s.dialog.txtPassword(), password);
+    QTest::keyClicks(s.dialog.txtPassword2(), confirmation);
+    QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
+    QVERIFY(!s.dialog.isVisible());
+    QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(s.dialog.Succeeded());
+    QCOMPARE(s.dialog.strPassword(), password);
+    QCOMPARE(MessagesShown(), before);
+  }
+
+  void refused_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("both empty") << QString() << QString() << kEmpty;
+    QTest::newRow("password empty") << QString() << QStringLiteral("x") << kMismatch;
+    QTest::newRow("confirmation empty") << QStringLiteral("abc") << QString() << kMismatch;
+    QTest::newRow("case differs") << QStringLiteral("Abc") << QStringLiteral("abc") << kMismatch;
+  }
+
+  // A refused OK tells why without an icon, keeps the dialog open and leaves
+  // the boxes ready for the correction.
+  void refused() {
+    QFETCH(QString, password);
+    QFETCH(QString, confirmation);
+    QFETCH(QString, message);
+    Shown s(true);
+    frmPassword& d = s.dialog;
+    QTest::keyClicks(d.txtPassword(), password);
+    QTest::keyClicks(d.txtPassword2(), confirmation);
+
+    test::SeenBox seen;
+    test::AnswerMessageBox(&seen);
+    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(LastMessage().style, kMsgNone);
+    QVERIFY(d.isVisible());
+    QVERIFY(!d.Succeeded());
+    QCOMPARE(d.txtPassword()->text(), password);
+    QCOMPARE(d.focusWidget(), d.txtPassword());
+    if (message == kMismatch) {
+      QVERIFY(d.txtPassword2()->text().isEmpty());
+      QCOMPARE(d.txtPassword()->selectedText(), password);
+      if (!password.isEmpty()) QCOMPARE(d.txtPassword()->selectionStart(), 0);
+      QCOMPARE(d.txtPassword()->cursorPosition(), password.size());
+      // The next keystroke replaces the whole password.
+      QTest::keyClicks(d.txtPassword(), QStringLiteral("new"));
+      QCOMPARE(d.txtPassword()->text(), QStringLiteral("new"));
+    } else {
+      QVERIFY(!d.txtPassword()->hasSelectedText());
+    }
+  }
+
+  void keys_data() {
+    QTest::addColumn<int>("focus");  // 0 password box, 1 OK, 2 Cancel
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("Enter in the box") << 0 << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter") << 0 << int(Qt::Key_Enter) << true;
+    QTest::newRow("Enter on OK") << 1 << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on Cancel") << 2 << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape in the box") << 0 << int(Qt::Key_Escape) << false;
+    QTest::newRow("Escape on OK") << 1 << int(Qt::Key_Escape) << false;
+  }
+
+  void keys() {
+    QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(bool, succeeded);
+    Shown s(false);
+    frmPassword& d = s.dialog;
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTest::keyClicks(d.txtPassword(), QStringLiteral("pw"));
+    QWidget* target = focus == 0   ? static_cast<QWidget*>(d.txtPassword())
+                      : focus == 1 ? static_cast<QWidget*>(d.cmdOK())
+                                   : static_cast<QWidget*>(d.cmdCancel());
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.Succeeded(), succeeded);
+  }
+
+  // The title-bar close counts as Cancel, also after an accepted showing.
+  void closeCountsAsCancel() {
+    Shown s(false);
+    frmPassword& d = s.dialog;
+    QTest::keyClicks(d.txtPassword(), QStringLiteral("first"));
+    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+    QVERIFY(d.Succeeded());
+
+    QTimer::singleShot(0, &d, [&d] { d.close(); });
+    QCOMPARE(d.exec(), int(QDialog::Rejected));
+    QVERIFY(!d.isVisible());
+    QVERIFY(!d.Succeeded());
+  }
+
+  // The caller's modal showing returns once OK has hidden the dialog.
+  void modalShowingReturnsOnOK() {
+    QWidget owner;
+    owner.show();
+    frmPassword d(&owner);
+    d.SetSaveMode(true);
+    d.FormSetting();
+    QTimer::singleShot(0, &d, [&d] {
+      QTest::keyClicks(d.txtPassword(), QStringLiteral("pw"));
+      QTest::keyClicks(d.txtPassword2(), QStringLiteral("pw"));
+      QTest::keyClick(d.txtPassword2(), Qt::Key_Return);
+    });
+    d.exec();
+    QVERIFY(d.Succeeded());
+    QCOMPARE(d.strPassword(), QStringLiteral("pw"));
+  }
+
+  void thousandCharacters() {
+    Shown s(true);
+    const QString text(1001, QLatin1Char('k'));
+    QTest::keyClicks(s.dialog.txtPassword(), text);
+    QCOMPARE(s.dialog.txtPassword()->text(), text.left(1000));
+    s.dialog.txtPassword2()->setFocus();
+    s.dialog.txtPassword2()->insert(text);  // a paste is cut as well
+    QCOMPARE(s.dialog.txtPassword2()->text().size(), 1000);
+    QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
+    QCOMPARE(s.dialog.strPassword(), text.left(1000));
+  }
+
+  void masksWithAsterisks() {
+    Shown s(true);
+    QCOMPARE(s.dialog.txtPassword()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                        nullptr, s.dialog.txtPassword()),
+             int('*'));
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::FrmPasswordTest)
+#include "frm_password_test.moc"

@@ -1,0 +1,46 @@
+#include <QTest>
+
+#include "dialogs/message_box.h"
+#include "dialogs/tests/modal.h"
+
+namespace zav {
+
+class MessageBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  void styles_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("exclamation") << int(kMsgExclamation) << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(kMsgInformation) << int(QMessageBox::Information);
+    QTest::newRow("none") << int(kMsgNone) << int(QMessageBox::NoIcon);
+  }
+
+  void styles() {
+    QFETCH(int, style);
+    QFETCH(int, icon);
+    QWidget owner;
+    owner.show();
+    const int before = MessagesShown();
+    test::SeenBox seen;
+    test::AnswerMessageBox(&seen);
+    MsgBox(&owner, QStringLiteral("暗号化が完了しました。"), MsgStyle(style));
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.text, QStringLiteral("暗号化が完了しました。"));
+    QCOMPARE(int(seen.icon), icon);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen.owner, &owner);
+    QCOMPARE(MessagesShown(), before + 1);
+    QCOMPARE(LastMessage().text, QStringLiteral("暗号化が完了しました。"));
+    QCOMPARE(int(LastMessage().style), style);
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::MessageBoxTest)
+#include "message_box_test.moc"

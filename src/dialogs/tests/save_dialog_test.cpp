@@ -1,0 +1,201 @@
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "dialogs/save_dialog.h"
+#include "dialogs/tests/modal.h"
+#include "dialogs/ui.h"
+
+namespace zav {
+
+namespace {
+
+const QString kZavFilter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
+
+// The settings of the encryption run's Save dialog for a source in dir.
+SaveDialog EncryptionDialog(const QDir& dir) {
+  SaveDialog dialog;
+  dialog.DefaultExt = QStringLiteral("zav");
+  dialog.DialogTitle = QStringLiteral("ファイル名を指定");
+  dialog.CancelError = true;
+  dialog.Flags = kOfnOverwritePrompt | kOfnHideReadOnly | kOfnPathMustExist;
+  dialog.FileName = dir.filePath(QStringLiteral("a.txt.zav"));
+  dialog.Filter = kZavFilter;
+  return dialog;
+}
+
+QLineEdit* NameBox(QFileDialog* dialog) {
+  return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Types name into the dialog and presses Enter.
+void Choose(QFileDialog* dialog, const QString& name) {
+  QLineEdit* box = NameBox(dialog);
+  box->clear();
+  QTest::keyClicks(box, name);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace
+
+class SaveDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  void nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("encryption") << kZavFilter << "ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)";
+    QTest::newRow("decryption") << "すべてのﾌｧｲﾙ (*.*)|*.*"
+                                << "すべてのﾌｧｲﾙ (*.*)";
+    QTest::newRow("patterns added") << "Text|*.txt;*.log"
+                                    << "Text (*.txt *.log)";
+    QTest::newRow("two filters") << "A|*.a|B (*.b)|*.b"
+                                 << "A (*.a);;B (*.b)";
+    QTest::newRow("none") << ""
+                          << "";
+  }
+
+  void nameFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qt);
+    QCOMPARE(SaveDialog::QtNameFilters(filter), qt);
+  }
+
+  void nextAnswer() {
+    SaveDialog dialog = EncryptionDialog(QDir(QStringLiteral("/data")));
+    dialog.SetNextAnswer({true, {}});
+    QVERIFY(!dialog.ShowSave(nullptr));
+    QCOMPARE(dialog.FileName, QStringLiteral("/data/a.txt.zav"));
+    QVERIFY(dialog.LastSettings().has_value());
+    const SaveDialogSettings& seen = *dialog.LastSettings();
+    QCOMPARE(seen.DialogTitle, QStringLiteral("ファイル名を指定"));
+    QCOMPARE(seen.DefaultExt, QStringLiteral("zav"));
+    QVERIFY(seen.CancelError);
+    QCOMPARE(seen.Flags, 2054);
+    QCOMPARE(seen.FileName, QStringLiteral("/data/a.txt.zav"));
+    QCOMPARE(seen.Filter, kZavFilter);
+
+    dialog.SetNextAnswer({false, QStringLiteral("/data/out.zav")});
+    QVERIFY(dialog.ShowSave(nullptr));
+    QCOMPARE(dialog.FileName, QStringLiteral("/data/out.zav"));
+    dialog.Reset();
+    QVERIFY(dialog.FileName.isEmpty());
+    QCOMPARE(dialog.Flags, 0);
+  }
+
+  // The real dialog: proposed name in its folder, title, filter, and the
+  // default extension added to a bare name.
+  void realDialogProposesAndExtends() {
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    SaveDialog dialog = EncryptionDialog(dir);
+    QString title, proposed, suffix, directory;
+    QStringList filters;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      title = d->windowTitle();
+      proposed = NameBox(d)->text();
+      suffix = d->defaultSuffix();
+      directory = d->directory().absolutePath();
+      filters = d->nameFilters();
+      Choose(d, QStringLiteral("out"));
+    });
+    QVERIFY(dialog.ShowSave(nullptr));
+    QCOMPARE(title, QStringLiteral("ファイル名を指定"));
+    QCOMPARE(proposed, QStringLiteral("a.txt.zav"));
+    QCOMPARE(directory, dir.absolutePath());
+    QCOMPARE(suffix, QStringLiteral("zav"));
+    QCOMPARE(filters, QStringList{QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)")});
+    QCOMPARE(dialog.FileName, dir.filePath(QStringLiteral("out.zav")));
+  }
+
+  void realDialogCancelled() {
+    QTemporaryDir temp;
+    SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
+    test::WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    QVERIFY(!dialog.ShowSave(nullptr));
+  }
+
+  void overwritePrompt_data() {
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("prompt") << 2054 << true;
+    QTest::newRow("no prompt") << 2052 << false;
+  }
+
+  void overwritePrompt() {
+    QFETCH(int, flags);
+    QFETCH(bool, asked);
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    QFile existing(dir.filePath(QStringLiteral("b.zav")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    SaveDialog dialog = EncryptionDialog(dir);
+    dialog.Flags = flags;
+    bool questioned = false;
+    test::WhenModal<QFileDialog>([&questioned](QFileDialog* d) {
+      test::WhenModal<QMessageBox>([&questioned](QMessageBox* box) {
+        questioned = true;
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+          yes->click();
+        } else {
+          box->reject();
+        }
+      });
+      Choose(d, QStringLiteral("b.zav"));
+    });
+    QVERIFY(dialog.ShowSave(nullptr));
+    QCOMPARE(questioned, asked);
+    QCOMPARE(dialog.FileName, dir.filePath(QStringLiteral("b.zav")));
+  }
+
+  // Only existing folders: a name in a missing one is refused and the
+  // dialog stays up.
+  void pathMustExist() {
+    QTemporaryDir temp;
+    SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
+    bool warned = false;
+    bool stillOpen = false;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      test::WhenModal<QMessageBox>([&, d](QMessageBox* box) {
+        warned = box->text().contains(QStringLiteral("missing"));
+        box->button(QMessageBox::Ok)->click();
+        QTimer::singleShot(0, d, [&, d] {
+          stillOpen = d->isVisible();
+          d->reject();
+        });
+      });
+      Choose(d, QStringLiteral("missing/c.zav"));
+    });
+    QVERIFY(!dialog.ShowSave(nullptr));
+    QVERIFY(warned);
+    QVERIFY(stillOpen);
+  }
+
+  // Qt's own dialogs speak the user's language.
+  void japaneseLabels() {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QVERIFY(InstallQtTranslations(*qApp));
+    QTemporaryDir temp;
+    SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
+    QString label;
+    test::WhenModal<QFileDialog>([&label](QFileDialog* d) {
+      label = d->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+      d->reject();
+    });
+    dialog.ShowSave(nullptr);
+    QCOMPARE(label, QStringLiteral("ファイル名(&N):"));
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::SaveDialogTest)
+#include "save_dialog_test.moc"

@@ -1,0 +1,67 @@
+#include "dialogs/ui.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTranslator>
+
+namespace zav {
+
+QStringList JapaneseFallbackFamilies() {
+  return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+          QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
+}
+
+QFont JapaneseFont(const QString& family, qreal pointSize, bool bold) {
+  QFont font;
+  QStringList families{family};
+  // The Japanese names of the Windows fonts have Latin aliases.
+  if (family == QStringLiteral("ＭＳ Ｐゴシック")) families << QStringLiteral("MS PGothic");
+  families << JapaneseFallbackFamilies();
+  font.setFamilies(families);
+  font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+QPixmap ApplicationPixmap(int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QSvgRenderer renderer(QStringLiteral(":/zav/icons/zav.svg"));
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  return pixmap;
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ApplicationPixmap(size));
+  return icon;
+}
+
+bool InstallQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+    return true;
+  }
+  delete translator;
+  return false;
+}
+
+void SetUpApplication(QApplication& app) {
+  QApplication::setApplicationName(QStringLiteral("zav"));
+  QApplication::setApplicationVersion(QStringLiteral(ZAV_VERSION));
+  QApplication::setWindowIcon(ApplicationIcon());
+  // Texts without a named font use the system's, with Japanese glyphs from a
+  // Japanese font rather than whichever CJK font the system tries first.
+  QFont font = QApplication::font();
+  font.setFamilies(QStringList{font.family()} + JapaneseFallbackFamilies());
+  QApplication::setFont(font);
+  InstallQtTranslations(app);
+}
+
+}  // namespace zav

@@ -1,0 +1,41 @@
+#pragma once
+// What every window of the program shares: the title, the layout unit, the
+// fonts, the icon and the language of Qt's own dialogs.
+
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+namespace zav {
+
+// The application title: the main window's caption and every message box's.
+inline const QString kAppTitle = QStringLiteral("ZAV");
+
+// Layouts are given in twips; 15 twips make one logical pixel.
+constexpr int Twips(int twips) {
+  return (twips + 7) / 15;
+}
+
+// The font asked for by name, with installed Japanese UI fonts behind it so
+// that every text renders where the named one is missing.
+QFont JapaneseFont(const QString& family, qreal pointSize, bool bold = false);
+
+// The fonts tried after the named one.
+QStringList JapaneseFallbackFamilies();
+
+// The application icon, drawn from our SVG at the sizes the window system asks.
+QIcon ApplicationIcon();
+QPixmap ApplicationPixmap(int size);
+
+// Loads Qt's translations for the user's language so that Qt's own dialogs
+// (the Save dialog, its overwrite question) speak it. False when none exist.
+bool InstallQtTranslations(QApplication& app);
+
+// Title, version, icon and the default font of the application.
+void SetUpApplication(QApplication& app);
+
+}  // namespace zav
