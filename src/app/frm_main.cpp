@@ -39,6 +39,7 @@ frmMain::frmMain()
   lblDnD_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lblDnD_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 11.25));
   lblDnD_->setAcceptDrops(true);
+  FitTextToWidth(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {
     surface->installEventFilter(this);
   }

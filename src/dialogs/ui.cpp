@@ -1,11 +1,14 @@
 #include "dialogs/ui.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTranslator>
+#include <algorithm>
 
 namespace zav {
 
@@ -24,6 +27,24 @@ QFont JapaneseFont(const QString& family, qreal pointSize, bool bold) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+void FitTextToWidth(QLabel* label) {
+  QFont font = label->font();
+  const QString text = label->text();
+  const qreal room = label->contentsRect().width();
+  const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+  if (width <= room || text.isEmpty()) return;
+  // Up to a sixth of the font's height off each character, as a
+  // proportional face would take from the kana.
+  const qreal pixelSize = QFontInfo(font).pixelSize();
+  const qreal spacing =
+      std::max((room - width) / static_cast<qreal>(text.size()) - 0.05, -pixelSize / 6);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  while (QFontMetricsF(font).horizontalAdvance(text) > room && font.pointSizeF() > 6) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  label->setFont(font);
 }
 
 QPixmap ApplicationPixmap(int size) {

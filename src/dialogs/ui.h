@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QApplication;
+class QLabel;
 
 namespace zav {
 
@@ -23,6 +24,11 @@ constexpr int Twips(int twips) {
 // The font asked for by name, with installed Japanese UI fonts behind it so
 // that every text renders where the named one is missing.
 QFont JapaneseFont(const QString& family, qreal pointSize, bool bold = false);
+
+// The fallback fonts lack the proportional kana of the named ones and run
+// wider; this tightens the letter spacing (and, failing that, the size) of a
+// one-line label until its text fits the label's width again.
+void FitTextToWidth(QLabel* label);
 
 // The fonts tried after the named one.
 QStringList JapaneseFallbackFamilies();

@@ -313,12 +313,15 @@ class FrmMainTest : public QObject {
     frmMain w;
     w.Load();
     QWidget* owner = nullptr;
-    test::WhenModal<frmAbout>([&owner](frmAbout* about) {
+    QPoint centre;
+    test::WhenModal<frmAbout>([&owner, &centre](frmAbout* about) {
       owner = about->parentWidget();
+      centre = about->geometry().center();
       about->close();
     });
     w.mnuPopupAbout()->trigger();
     QCOMPARE(owner, &w);
+    QVERIFY((centre - w.geometry().center()).manhattanLength() <= 2);
   }
 };
 

@@ -58,6 +58,7 @@ class FrmPasswordTest : public QObject {
       QVERIFY(box->text().isEmpty());
     }
     QVERIFY(!d.Succeeded());
+    QVERIFY((d.geometry().center() - s.owner.geometry().center()).manhattanLength() <= 2);
   }
 
   void modes_data() {

@@ -1,0 +1,91 @@
+// Renders every window as the user sees it, checks that no text is cut off,
+// and, when ZAV_SCREENSHOT_DIR names a folder, saves the pictures there.
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/frm_main.h"
+#include "dialogs/frm_about.h"
+#include "dialogs/frm_password.h"
+#include "dialogs/frm_progress.h"
+#include "dialogs/ui.h"
+
+namespace zav {
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  static void Save(QWidget& window, const QString& name, QSize size) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPixmap picture = window.grab();
+    QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+    const QString folder = qEnvironmentVariable("ZAV_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) QVERIFY(picture.save(QDir(folder).filePath(name + ".png")));
+  }
+
+  // Every one-line label and button shows its whole text.
+  static void AllTextsFit(QWidget& window) {
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->wordWrap() || label->text().isEmpty()) continue;
+      const qreal width = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+      QVERIFY2(width <= label->contentsRect().width(), qPrintable(label->text()));
+    }
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+      const QString text = QString(button->text()).remove(QLatin1Char('&'));
+      const qreal width = QFontMetricsF(button->font()).horizontalAdvance(text);
+      QVERIFY2(width <= button->width() - 4, qPrintable(text));
+    }
+  }
+
+ private slots:
+  void initTestCase() { SetUpApplication(*qApp); }
+
+  void mainWindow() {
+    frmMain w;
+    AllTextsFit(w);
+    Save(w, QStringLiteral("main"), QSize(193, 54));
+  }
+
+  void password() {
+    QWidget owner;
+    frmPassword d(&owner);
+    d.SetSaveMode(true);
+    d.FormSetting();
+    d.txtPassword()->setText(QStringLiteral("secret"));
+    AllTextsFit(d);
+    Save(d, QStringLiteral("password"), QSize(250, 103));
+  }
+
+  void passwordPlain() {
+    QWidget owner;
+    frmPassword d(&owner);
+    d.SetSaveMode(false);
+    d.FormSetting();
+    Save(d, QStringLiteral("password-plain"), QSize(250, 103));
+  }
+
+  void progress() {
+    frmProgress p;
+    p.Show();
+    p.SetProgressValue(40);
+    AllTextsFit(p);
+    Save(p, QStringLiteral("progress"), QSize(257, 56));
+  }
+
+  void about() {
+    frmAbout d(nullptr);
+    AllTextsFit(d);
+    Save(d, QStringLiteral("about"), QSize(391, 201));
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::ScreenshotsTest)
+#include "screenshots_test.moc"
