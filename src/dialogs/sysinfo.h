@@ -8,12 +8,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zav::sysinfo {
 
 using KeyHandle = std::uintptr_t;
 
+// The predefined root the lookups use; a reader maps it to its own handle.
 inline constexpr KeyHandle kHkeyLocalMachine = 0x80000002;
 // Query and set values, create and enumerate sub-keys, notify, create link,
 // read control.

@@ -1,6 +1,7 @@
 # Build settings of the Qt targets (the dialogs and the window).
 
-# zav_qt_target(target): moc and the shared warnings.
+# zav_qt_target(target): moc for the Q_OBJECT classes. Qt's headers come in as
+# system headers, so the shared warnings need no relaxing.
 function(zav_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,7 +217,8 @@ TEST(StandInRegistryTest, WithoutToolTheAlgorithmEndsInTheMessage) {
 
 TEST(StandInRegistryTest, FindsAnExecutableCandidateOnTheSearchPath) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / "zav_sysinfo_test";
+  const fs::path root =
+      fs::temp_directory_path() / ("zav_sysinfo_test_" + std::to_string(std::random_device{}()));
   fs::remove_all(root);
   fs::create_directories(root / "a");
   fs::create_directories(root / "b");
