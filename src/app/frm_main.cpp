@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -14,11 +15,16 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
+#include <optional>
 
 #include "app/main_module.h"
 #include "dialogs/frm_about.h"
+#include "dialogs/frm_password.h"
+#include "dialogs/frm_progress.h"
 #include "dialogs/message_box.h"
 #include "dialogs/ui.h"
+#include "runs/runs.h"
 
 namespace zav {
 
@@ -80,12 +86,93 @@ void frmMain::Route(const QString& path) {
   }
 }
 
+namespace {
+
+runs::Path ToPath(const QString& path) {
+#ifdef _WIN32
+  return runs::Path(path.toStdWString());
+#else
+  return runs::Path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString FromPath(const runs::Path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The main window's side of a run: its Save dialog, a fresh password dialog
+// per question, a fresh progress window per pass, its own visibility and
+// Processing, and message boxes it owns.
+class WindowRunHost : public runs::RunHost {
+ public:
+  explicit WindowRunHost(frmMain& window) : window_(window) {}
+
+  std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override {
+    SaveDialog& dialog = window_.dlgFileSave();
+    dialog.DefaultExt = FromUtf8(settings.defaultExt);
+    dialog.DialogTitle = FromUtf8(settings.title);
+    dialog.CancelError = true;
+    dialog.Flags = settings.flags;
+    dialog.FileName = FromPath(settings.fileName);
+    dialog.Filter = FromUtf8(settings.filter);
+    const bool chosen = dialog.ShowSave(&window_);
+    const QString name = dialog.FileName;
+    dialog.Reset();
+    if (!chosen) return std::nullopt;
+    return ToPath(name);
+  }
+
+  std::optional<std::u16string> AskPassword(bool confirm) override {
+    frmPassword dialog(&window_);
+    dialog.SetSaveMode(confirm);
+    dialog.FormSetting();
+    dialog.exec();
+    if (!dialog.Succeeded()) return std::nullopt;
+    return dialog.strPassword().toStdU16String();
+  }
+
+  PassHost& ShowProgress() override {
+    progress_ = std::make_unique<frmProgress>();
+    progress_->Show();
+    progress_->activateWindow();
+    progress_->repaint();
+    return *progress_;
+  }
+  void UnloadProgress() override {
+    if (progress_) progress_->Unload();
+  }
+
+  void ShowMain() override { window_.show(); }
+  void HideMain() override { window_.hide(); }
+  void SetProcessing(bool processing) override { window_.SetProcessing(processing); }
+  void Message(std::string_view text, runs::Icon icon) override {
+    MsgBox(&window_, FromUtf8(text), static_cast<MsgStyle>(icon));
+  }
+  void Yield() override { QCoreApplication::processEvents(); }
+
+ private:
+  frmMain& window_;
+  std::unique_ptr<frmProgress> progress_;
+};
+
+}  // namespace
+
 void frmMain::EncryptFile(const QString& path) {
-  MsgBox(this, QStringLiteral("暗号化はまだ使用できません。\n%1").arg(path), kMsgExclamation);
+  WindowRunHost host(*this);
+  runs::EncryptFile(ToPath(path), host);
 }
 
 void frmMain::DecryptFile(const QString& path) {
-  MsgBox(this, QStringLiteral("復号はまだ使用できません。\n%1").arg(path), kMsgExclamation);
+  WindowRunHost host(*this);
+  runs::DecryptFile(ToPath(path), host);
 }
 
 QStringList frmMain::DroppedFiles(const QMimeData* data) {

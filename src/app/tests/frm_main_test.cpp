@@ -1,12 +1,14 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -21,8 +23,21 @@ namespace zav {
 
 namespace {
 
-const QString kEncrypt = QStringLiteral("暗号化はまだ使用できません。\n");
-const QString kDecrypt = QStringLiteral("復号はまだ使用できません。\n");
+// Routed files are real, one byte long: encryption of one asks for a target
+// (the Save dialog's seam tells which file), decryption refuses it at once.
+const QString kUnsupported = QStringLiteral("未対応のファイル形式です。");
+
+QString Dir() {
+  static QTemporaryDir dir;
+  return dir.path();
+}
+
+QString OneByteFile(const QString& name) {
+  const QString path = Dir() + QLatin1Char('/') + name;
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write("x");
+  return path;
+}
 
 QWidget* Surface(frmMain& window, int index) {
   switch (index) {
@@ -38,10 +53,10 @@ QWidget* Surface(frmMain& window, int index) {
 QMimeData* Data(const QString& kind) {
   auto* data = new QMimeData;
   if (kind == QLatin1String("files")) {
-    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/first.txt")),
-                   QUrl::fromLocalFile(QStringLiteral("/tmp/second.zav"))});
+    data->setUrls({QUrl::fromLocalFile(OneByteFile(QStringLiteral("first.txt"))),
+                   QUrl::fromLocalFile(OneByteFile(QStringLiteral("second.zav")))});
   } else if (kind == QLatin1String("zav")) {
-    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Report.ZAV"))});
+    data->setUrls({QUrl::fromLocalFile(OneByteFile(QStringLiteral("Report.ZAV")))});
   } else if (kind == QLatin1String("web")) {
     data->setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
   } else if (kind == QLatin1String("mixed")) {
@@ -178,14 +193,15 @@ class FrmMainTest : public QObject {
   void drop_data() {
     AddSurfaces();
     QTest::addColumn<QString>("data");
-    QTest::addColumn<QString>("message");  // empty: nothing happens
+    QTest::addColumn<QString>("routed");  // empty: nothing happens
+    QTest::addColumn<bool>("decrypt");
     const char* names[] = {"window", "frame", "label"};
     for (int surface = 0; surface < 3; ++surface) {
       QTest::addRow("%s, several files", names[surface])
-          << surface << "files" << QString(kEncrypt + QStringLiteral("/tmp/first.txt"));
+          << surface << "files" << QString(Dir() + QStringLiteral("/first.txt")) << false;
       QTest::addRow("%s, protected file", names[surface])
-          << surface << "zav" << QString(kDecrypt + QStringLiteral("/tmp/Report.ZAV"));
-      QTest::addRow("%s, text", names[surface]) << surface << "text" << QString();
+          << surface << "zav" << QString(Dir() + QStringLiteral("/Report.ZAV")) << true;
+      QTest::addRow("%s, text", names[surface]) << surface << "text" << QString() << false;
     }
   }
 
@@ -193,65 +209,84 @@ class FrmMainTest : public QObject {
   void drop() {
     QFETCH(int, surface);
     QFETCH(QString, data);
-    QFETCH(QString, message);
+    QFETCH(QString, routed);
+    QFETCH(bool, decrypt);
     frmMain w;
     w.Load();
+    w.dlgFileSave().SetNextAnswer({true, {}});
     QWidget* target = Surface(w, surface);
     std::unique_ptr<QMimeData> mime(Data(data));
     const int before = MessagesShown();
     test::SeenBox seen;
-    if (!message.isEmpty()) test::AnswerMessageBox(&seen);
+    if (decrypt) test::AnswerMessageBox(&seen);
     const QPoint at(5, 5);
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     QApplication::sendEvent(target, &enter);
     QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     dropEvent.ignore();
     QApplication::sendEvent(target, &dropEvent);
-    QCOMPARE(dropEvent.isAccepted(), !message.isEmpty());
-    if (message.isEmpty()) {
+    QCOMPARE(dropEvent.isAccepted(), !routed.isEmpty());
+    if (routed.isEmpty()) {
       QTest::qWait(50);
       QCOMPARE(MessagesShown(), before);
+      QVERIFY(!w.dlgFileSave().LastSettings());
       return;
     }
     QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
     // The run starts after the drop has been answered.
     QCOMPARE(MessagesShown(), before);
-    QTRY_VERIFY(seen.seen);
-    QCOMPARE(seen.text, message);
-    QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
-    QCOMPARE(seen.owner, &w);
-    QCOMPARE(MessagesShown(), before + 1);
+    QVERIFY(!w.dlgFileSave().LastSettings());
+    if (decrypt) {
+      QTRY_VERIFY(seen.seen);
+      QCOMPARE(seen.text, kUnsupported);
+      QCOMPARE(seen.icon, QMessageBox::Warning);
+      QCOMPARE(seen.title, QStringLiteral("ZAV"));
+      QCOMPARE(seen.owner, &w);
+      QCOMPARE(MessagesShown(), before + 1);
+    } else {
+      QTRY_VERIFY(w.dlgFileSave().LastSettings().has_value());
+      QCOMPARE(w.dlgFileSave().LastSettings()->FileName, routed + QStringLiteral(".zav"));
+      QCOMPARE(MessagesShown(), before);  // cancelled without a word
+    }
   }
 
   void routing_data() {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("decrypt");
-    QTest::newRow("lower") << "/d/a.zav" << true;
-    QTest::newRow("upper") << "/d/A.ZAV" << true;
-    QTest::newRow("mixed") << "/d/a.zAv" << true;
+    QTest::newRow("lower") << "a.zav" << true;
+    QTest::newRow("upper") << "A.ZAV" << true;
+    QTest::newRow("mixed") << "b.zAv" << true;
     QTest::newRow("only the suffix") << ".zav" << true;
-    QTest::newRow("no dot") << "/d/azav" << false;
-    QTest::newRow("suffix inside") << "/d/a.zav.txt" << false;
+    QTest::newRow("no dot") << "azav" << false;
+    QTest::newRow("suffix inside") << "a.zav.txt" << false;
     QTest::newRow("shorter than four") << "zav" << false;
-    QTest::newRow("other") << "/d/a.txt" << false;
+    QTest::newRow("other") << "a.txt" << false;
   }
 
   void routing() {
-    QFETCH(QString, path);
+    QFETCH(QString, name);
     QFETCH(bool, decrypt);
-    QCOMPARE(frmMain::IsProtectedFileName(path), decrypt);
+    QCOMPARE(frmMain::IsProtectedFileName(name), decrypt);
+    const QString path = OneByteFile(name);
     frmMain w;
     w.Load();
-    test::AnswerMessageBox();
+    w.dlgFileSave().SetNextAnswer({true, {}});
+    const int before = MessagesShown();
+    if (decrypt) test::AnswerMessageBox();
     w.Route(path);
-    QCOMPARE(LastMessage().text, (decrypt ? kDecrypt : kEncrypt) + path);
-    QCOMPARE(LastMessage().style, kMsgExclamation);
+    if (decrypt) {
+      QCOMPARE(LastMessage().text, kUnsupported);
+      QCOMPARE(LastMessage().style, kMsgExclamation);
+      QVERIFY(!w.dlgFileSave().LastSettings());
+    } else {
+      QCOMPARE(MessagesShown(), before);
+      QCOMPARE(w.dlgFileSave().LastSettings()->FileName, path + QStringLiteral(".zav"));
+    }
   }
 
   // The command-line file is routed inside the load, once the window is up.
   void commandLineRunsInsideTheLoad() {
-    MainModule::strCommandPath = QStringLiteral("/data/Letter.Zav");
+    MainModule::strCommandPath = OneByteFile(QStringLiteral("Letter.Zav"));
     frmMain w;
     bool visibleDuringRun = false;
     test::WhenModal<QMessageBox>([&visibleDuringRun, &w](QMessageBox* box) {
@@ -262,7 +297,7 @@ class FrmMainTest : public QObject {
     w.Load();
     QCOMPARE(MessagesShown(), before + 1);
     QVERIFY(visibleDuringRun);
-    QCOMPARE(LastMessage().text, kDecrypt + QStringLiteral("/data/Letter.Zav"));
+    QCOMPARE(LastMessage().text, kUnsupported);
     QVERIFY(w.isVisible());
     QVERIFY(!w.Processing());
   }
