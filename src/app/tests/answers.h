@@ -1,0 +1,102 @@
+#pragma once
+// Plays the user of a run: answers each password dialog from a script, reads
+// and closes every message box, and watches the progress windows.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <vector>
+
+#include "dialogs/frm_password.h"
+#include "dialogs/frm_progress.h"
+
+namespace zav::test {
+
+struct PasswordAnswer {
+  enum Kind { kType, kCancel, kClose } kind = kType;
+  QString password;
+};
+
+inline PasswordAnswer Type(const QString& password) { return {PasswordAnswer::kType, password}; }
+inline PasswordAnswer Cancel() { return {PasswordAnswer::kCancel, {}}; }
+inline PasswordAnswer CloseBox() { return {PasswordAnswer::kClose, {}}; }
+
+class Answers : public QObject {
+ public:
+  struct Box {
+    QString text;
+    QMessageBox::Icon icon;
+  };
+  struct ProgressShown {
+    int bar;
+    bool stopCommand;
+  };
+
+  std::deque<PasswordAnswer> passwords;
+  std::vector<Box> boxes;
+  std::vector<bool> passwordModes;  // SaveMode of each password dialog shown
+  std::vector<ProgressShown> progress;
+  bool stopOnShow = false;  // press 中断 as soon as a progress window is up
+
+  Answers() {
+    qApp->installEventFilter(this);
+    connect(&timer_, &QTimer::timeout, this, &Answers::Tick);
+    timer_.start(2);
+  }
+  ~Answers() override { qApp->removeEventFilter(this); }
+
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Box& box : boxes) texts << box.text;
+    return texts;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* window = qobject_cast<frmProgress*>(watched)) {
+        progress.push_back({window->ProgressBar()->value(), window->StopCommand()});
+        if (stopOnShow) {
+          QMetaObject::invokeMethod(window->cmdStop(), &QPushButton::click, Qt::QueuedConnection);
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  void Tick() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back({box->text(), box->icon()});
+      box->button(QMessageBox::Ok)->click();
+    } else if (auto* dialog = qobject_cast<frmPassword*>(modal)) {
+      passwordModes.push_back(dialog->SaveMode());
+      const PasswordAnswer answer = passwords.empty() ? Cancel() : passwords.front();
+      if (!passwords.empty()) passwords.pop_front();
+      switch (answer.kind) {
+        case PasswordAnswer::kType:
+          QTest::keyClicks(dialog->txtPassword(), answer.password);
+          if (dialog->SaveMode()) QTest::keyClicks(dialog->txtPassword2(), answer.password);
+          QTest::keyClick(dialog->txtPassword(), Qt::Key_Return);
+          break;
+        case PasswordAnswer::kCancel:
+          QTest::mouseClick(dialog->cmdCancel(), Qt::LeftButton);
+          break;
+        case PasswordAnswer::kClose:
+          dialog->close();
+          break;
+      }
+    }
+  }
+
+  QTimer timer_;
+};
+
+}  // namespace zav::test
