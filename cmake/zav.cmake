@@ -2,6 +2,35 @@
 
 set(ZAV_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
 
+# GoogleTest: the system's package, or built here from a source tree (the
+# cross build, whose target has no packaged one).
+set(ZAV_GTEST_SOURCE_DIR "" CACHE PATH "Build GoogleTest from this source tree instead of finding it")
+
+function(zav_find_gtest)
+  if(NOT ZAV_GTEST_SOURCE_DIR)
+    find_package(GTest REQUIRED)
+    return()
+  endif()
+  set(BUILD_GMOCK OFF)
+  set(INSTALL_GTEST OFF)
+  add_subdirectory("${ZAV_GTEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  foreach(lib gtest gtest_main)
+    if(NOT TARGET GTest::${lib})  # newer releases define the names themselves
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+endfunction()
+
+# Tests of a Windows build run under wine, in a prefix of the build's own
+# (tools/test_windows.sh starts its server before ctest). The locale fixes how
+# wine turns Unix names and arguments into UTF-16, whatever the caller's is.
+set(ZAV_TEST_ENVIRONMENT "")
+if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(ZAV_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
+  set(ZAV_TEST_ENVIRONMENT "WINEPREFIX=${ZAV_WINEPREFIX}" "WINEDEBUG=-all"
+                           "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
+endif()
+
 function(zav_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
@@ -20,6 +49,16 @@ function(zav_library name)
   zav_warnings(${name})
 endfunction()
 
+# zav_add_test(NAME name COMMAND ...): add_test with the environment the
+# build's tests need.
+function(zav_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  add_test(NAME ${ARG_NAME} ${ARG_UNPARSED_ARGUMENTS})
+  if(ZAV_TEST_ENVIRONMENT)
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ${ZAV_TEST_ENVIRONMENT})
+  endif()
+endfunction()
+
 # zav_gtest(name SOURCES ... [DEPS ...]): one GoogleTest executable, one ctest entry.
 function(zav_gtest name)
   if(NOT ZAV_BUILD_TESTS)
@@ -30,5 +69,5 @@ function(zav_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZAV_TEST_DATA_DIR="${ZAV_TEST_DATA_DIR}")
   zav_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  zav_add_test(NAME ${name} COMMAND ${name})
 endfunction()

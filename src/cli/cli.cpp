@@ -83,7 +83,7 @@ class Cli {
   static std::string Reason(const std::error_code& error) {
     if (error == std::errc::is_a_directory) return "is a folder";
     if (error == std::errc::file_exists) return "already exists (use --force to replace it)";
-    return error.message();
+    return platform::ErrorMessage(error);
   }
 
   std::optional<int> Parse(const std::vector<std::string>& args, Options& options);
@@ -212,8 +212,12 @@ std::optional<int> Cli::ReadPassword(const Options& options, std::u16string& pas
 
 format::ProgressFn Cli::Progress(const Options& options, const Path& source, std::uint64_t total) {
   if (options.quiet || !terminal_.StderrIsTerminal() || total == 0) return {};
-  std::string name = source.filename().string();
-  if (name.size() > 32) name = name.substr(0, 29) + "...";
+  std::string name = PathForDisplay(source.filename());
+  if (name.size() > 32) {
+    std::size_t cut = 29;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    name = name.substr(0, cut) + "...";
+  }
   return [this, name, total, last = -1](std::uint64_t done) mutable {
     const int percent = static_cast<int>(done * 100 / total);
     if (percent == last) return;
@@ -275,6 +279,8 @@ int Cli::Encrypt(const Job& job, const std::string& keyText, const Options& opti
       return Fail(kExitFailure, job.source, "the file changed while it was read");
     default: return FailIo(job.source, "cannot read", source.error);
   }
+  // Windows does not replace a file that is still open, and the source may be the output.
+  in.Close();
   if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
   return kExitOk;
 }
@@ -312,6 +318,8 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
       return Fail(kExitFailure, job.source, "the file changed while it was read");
     default: return FailIo(job.source, "cannot read", source.error);
   }
+  // Windows does not replace a file that is still open, and the source may be the output.
+  in.Close();
   if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
   return kExitOk;
 }

@@ -80,6 +80,10 @@ void InstallInterruptCleanup();
 Path PathFromArgument(const std::string& argument);
 std::string PathForDisplay(const Path& path);
 
+// The reason for a failure as one line of UTF-8 text, for messages. (On
+// Windows, std::error_code::message() is in the ANSI code page.)
+std::string ErrorMessage(const std::error_code& error);
+
 // True when something (file, folder, link) stands at the path.
 bool Exists(const Path& path);
 // True when both name the same file (after links); false when either is missing.

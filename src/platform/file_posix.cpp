@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -189,6 +190,12 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error) {
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
+  // A stream of small writes is handed to the disk step by step, so that
+  // producing and writing back overlap and the flush at the commit has little
+  // left to wait for. One large write is left to that flush, which writes it
+  // back in one go.
+  constexpr std::size_t kWritebackStep = 8 << 20;
+  const bool streaming = bytes.size() <= kWritebackStep;
   while (!bytes.empty()) {
     const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -199,16 +206,15 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
   }
+  if (!streaming) {
+    flushed_ = written_;
+  } else if (written_ - flushed_ >= kWritebackStep) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  // Start writing to the disk while more data is produced, so the flush at
-  // the commit has little left to wait for.
-  constexpr std::uint64_t kWritebackStep = 8 << 20;
-  if (written_ - flushed_ >= kWritebackStep) {
     ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
                       SYNC_FILE_RANGE_WRITE);
+#endif
     flushed_ = written_;
   }
-#endif
   return true;
 }
 
@@ -246,6 +252,8 @@ void AtomicOutput::Discard() {
   }
   temporary_.clear();
 }
+
+std::string ErrorMessage(const std::error_code& error) { return error.message(); }
 
 Path PathFromArgument(const std::string& argument) { return Path(argument); }
 std::string PathForDisplay(const Path& path) { return path.native(); }
