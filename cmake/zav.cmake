@@ -71,3 +71,23 @@ function(zav_gtest name)
   zav_warnings(${name})
   zav_add_test(NAME ${name} COMMAND ${name})
 endfunction()
+
+# zav_write_limit_test(NAME test TARGET program FILTER pattern): in a Windows
+# build under wine, runs the tests of a GoogleTest program that match pattern
+# with a host file size limit in force, which makes WriteFile fail partway as
+# a full disk would; the program's own entry leaves them out. Those tests
+# read the limit from ZAV_FILE_SIZE_LIMIT.
+function(zav_write_limit_test)
+  cmake_parse_arguments(ARG "" "NAME;TARGET;FILTER" "" ${ARGN})
+  if(NOT ZAV_BUILD_TESTS OR NOT ZAV_TEST_ENVIRONMENT)
+    return()
+  endif()
+  set(limit 1048576)
+  # An ignored SIGXFSZ stays ignored across exec, so the write fails with
+  # EFBIG instead of ending the process.
+  zav_add_test(NAME ${ARG_NAME}
+    COMMAND bash -c "trap '' XFSZ && exec prlimit --fsize=${limit} -- \"$@\"" bash
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${ARG_TARGET}> --gtest_filter=${ARG_FILTER})
+  set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ZAV_FILE_SIZE_LIMIT=${limit})
+  set_property(TEST ${ARG_TARGET} APPEND PROPERTY ENVIRONMENT GTEST_FILTER=-${ARG_FILTER})
+endfunction()

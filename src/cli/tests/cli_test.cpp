@@ -8,8 +8,11 @@
 #include "cli/cli.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "platform/file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdlib>
+#else
 #include <sys/resource.h>
 
 #include <csignal>
@@ -53,12 +56,16 @@ class CliTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  // Paths as the tool takes them: UTF-8 (on Windows, where the system's
+  // names are UTF-16, too).
+  std::string P(const std::string& name) const {
+    return platform::PathForDisplay(dir_ / platform::PathFromArgument(name));
+  }
   static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(platform::PathFromArgument(path), std::ios::binary) << bytes;
   }
   static std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::PathFromArgument(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static std::string Golden(const std::string& name) {
@@ -295,7 +302,42 @@ TEST_F(CliTest, SeveralSourcesShareOnePasswordAndTheFirstFailureDecides) {
   EXPECT_FALSE(fs::exists(P("other")));
 }
 
-#ifndef _WIN32
+TEST_F(CliTest, JapaneseFileNames) {
+  const std::string plain = P("日本語の文書.txt");
+  Put(plain, Golden("japanese.txt"));
+  ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"encrypt", plain})) << term_.err;
+  // The names on disk are those characters, not their UTF-8 bytes in another code page.
+  EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"日本語の文書.txt.zav")));
+  EXPECT_EQ(Golden("japanese.txt.zav"), Get(plain + ".zav"));
+  fs::remove(dir_ / fs::path(u8"日本語の文書.txt"));
+
+  ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", plain + ".zav"})) << term_.err;
+  EXPECT_EQ(Golden("japanese.txt"), Get(plain));
+  EXPECT_EQ(3u, Entries());  // the two files and the password file
+
+  // Messages name files in UTF-8.
+  EXPECT_EQ(kExitFailure, RunWith("x", {"decrypt", P("無い.zav")}));
+  EXPECT_NE(std::string::npos, term_.err.find("無い.zav: cannot open")) << term_.err;
+  EXPECT_EQ(kExitFailure, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", plain + ".zav"}));
+  EXPECT_NE(std::string::npos, term_.err.find("日本語の文書.txt: cannot write: already exists"))
+      << term_.err;
+}
+
+#ifdef _WIN32
+// Under wine the host's file size limit, which the ctest entry
+// cli_tests_write_limit sets, makes WriteFile fail midway as a full disk would.
+TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
+  const char* limit = std::getenv("ZAV_FILE_SIZE_LIMIT");
+  if (limit == nullptr) GTEST_SKIP() << "needs ZAV_FILE_SIZE_LIMIT and that file size limit in force";
+  Put(P("big"), std::string(std::stoul(limit), 'b'));  // its protected file is 36 bytes longer
+  Put(P("big.zav"), "old output");
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", "-f", P("big")}));
+  EXPECT_NE(std::string::npos, term_.err.find("big.zav: cannot write: ")) << term_.err;
+  EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+  EXPECT_EQ("old output", Get(P("big.zav")));
+  EXPECT_EQ(3u, Entries());
+}
+#else
 // A write the system refuses midway (the file size limit holds for root too).
 TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
   Put(P("big"), std::string(5 << 20, 'b'));

@@ -7,7 +7,9 @@
 
 #include "platform/file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdlib>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -130,7 +132,64 @@ TEST_F(FileTest, SameFileFollowsNames) {
   EXPECT_FALSE(SameFile(folder_ / "a", folder_ / "missing"));
 }
 
-#ifndef _WIN32
+// Names reach the platform as UTF-8 (program arguments) and must name the
+// file whose name is those characters, on Windows too, where names are UTF-16.
+TEST_F(FileTest, JapaneseNames) {
+  const std::string name = "日本語の名前 ﾌｧｲﾙ.txt";
+  const Path target = folder_ / PathFromArgument(name);
+  EXPECT_EQ(folder_ / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt"), target);
+  EXPECT_EQ(name, PathForDisplay(target.filename()));
+#ifdef _WIN32
+  EXPECT_EQ(L"日本語の名前 ﾌｧｲﾙ.txt", target.filename().native());
+#endif
+
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(target, error)) << ErrorMessage(error);
+  EXPECT_EQ(name, PathForDisplay(out.temporary().filename()).substr(1, name.size()));
+  ASSERT_TRUE(out.Write(View("内容"), error));
+  ASSERT_TRUE(out.Commit(false, error)) << ErrorMessage(error);
+  EXPECT_TRUE(Exists(target));
+  EXPECT_TRUE(SameFile(target, folder_ / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt")));
+  EXPECT_EQ("内容", Get(target));
+  ASSERT_EQ(1u, EntryCount());
+  EXPECT_EQ(target.filename(), fs::directory_iterator(folder_)->path().filename());
+
+  InputFile in;
+  ASSERT_TRUE(in.Open(target, error)) << ErrorMessage(error);
+  EXPECT_EQ(6, in.size());
+}
+
+TEST_F(FileTest, ErrorMessagesAreOneLine) {
+  InputFile in;
+  std::error_code error;
+  ASSERT_FALSE(in.Open(folder_ / "missing", error));
+  const std::string text = ErrorMessage(error);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  EXPECT_NE('.', text.back()) << text;
+}
+
+#ifdef _WIN32
+// Under wine the host's file size limit, which the ctest entry
+// platform_tests_write_limit sets, makes WriteFile fail partway as a full
+// disk would.
+TEST_F(FileTest, RefusedWriteIsReported) {
+  const char* limit = std::getenv("ZAV_FILE_SIZE_LIMIT");
+  if (limit == nullptr) GTEST_SKIP() << "needs ZAV_FILE_SIZE_LIMIT and that file size limit in force";
+  const Path target = folder_ / "target";
+  Put(target, "keep me");
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(target, error));
+  const std::string big(std::stoul(limit) + 4096, 'x');
+  EXPECT_FALSE(out.Write(View(big), error));
+  EXPECT_TRUE(error);
+  out.Discard();
+  EXPECT_EQ("keep me", Get(target));
+  EXPECT_EQ(1u, EntryCount());
+}
+#else
 TEST_F(FileTest, ReplacedTargetKeepsItsPermissions) {
   const Path target = folder_ / "target";
   Put(target, "old");

@@ -1,0 +1,169 @@
+// The real zav-cli.exe as a Windows program starts it: arguments on the UTF-16
+// command line, standard streams redirected to pipes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  DWORD code = 0;
+  std::string out, err;
+};
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the
+// backslashes before a quote doubled.
+std::wstring Quote(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+std::string ReadAll(HANDLE pipe) {
+  std::string data;
+  char buffer[4096];
+  for (DWORD n = 0; ::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0;) data.append(buffer, n);
+  return data;
+}
+
+fs::path CliPath() {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return fs::path(self).parent_path() / L"zav-cli.exe";
+}
+
+// Runs zav-cli.exe with the arguments, standard input fed from `input`.
+Result RunCli(const std::vector<std::wstring>& args, const std::string& input = {}) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
+  EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
+  EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, &inherit, 0));
+  for (HANDLE ours : {inWrite, outRead, errRead}) ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+
+  const fs::path cli = CliPath();
+  std::wstring commandLine = Quote(cli.native());
+  for (const auto& arg : args) commandLine += L" " + Quote(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(cli.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  EXPECT_TRUE(started) << ::GetLastError();
+  for (HANDLE theirs : {inRead, outWrite, errWrite}) ::CloseHandle(theirs);
+
+  Result result;
+  std::thread errReader([&] { result.err = ReadAll(errRead); });
+  DWORD written = 0;
+  if (!input.empty()) ::WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  ::CloseHandle(inWrite);
+  result.out = ReadAll(outRead);
+  errReader.join();
+  ::CloseHandle(outRead);
+  ::CloseHandle(errRead);
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::GetExitCodeProcess(process.hProcess, &result.code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  return result;
+}
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Golden(const std::string& name) { return Get(fs::path(ZAV_TEST_DATA_DIR) / name); }
+
+class WindowsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           (std::string("zav-process-test-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::wstring P(const char8_t* name) const { return (dir_ / fs::path(name)).native(); }
+
+  fs::path dir_;
+};
+
+TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
+  Put(P(u8"pw"), "秘密のﾊﾟｽﾜｰﾄﾞ\r\n");
+  Put(P(u8"日本語 の文書.txt"), Golden("japanese.txt"));
+  Result r = RunCli({L"encrypt", L"--password-file", P(u8"pw"), P(u8"日本語 の文書.txt")});
+  ASSERT_EQ(0u, r.code) << r.err;
+  EXPECT_EQ(Golden("japanese.txt.zav"), Get(P(u8"日本語 の文書.txt.zav")));
+
+  r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
+           P(u8"日本語 の文書.txt.zav")});
+  EXPECT_EQ(1u, r.code);  // no such folder
+  fs::create_directories(dir_ / fs::path(u8"出力"));
+  r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
+           P(u8"日本語 の文書.txt.zav")});
+  ASSERT_EQ(0u, r.code) << r.err;
+  EXPECT_EQ(Golden("japanese.txt"), Get(P(u8"出力\\戻した.txt")));
+  EXPECT_EQ("", r.out + r.err);
+}
+
+TEST_F(WindowsProcessTest, RedirectedStreamsGetUtf8) {
+  Result r = RunCli({L"--version"});
+  EXPECT_EQ(0u, r.code);
+  EXPECT_EQ("zav-cli 1.0.2\n", r.out);
+
+  Put(P(u8"pw"), "x\n");
+  r = RunCli({L"decrypt", L"--password-file", P(u8"pw"), P(u8"無い.zav")});
+  EXPECT_EQ(1u, r.code);
+  const std::string path = reinterpret_cast<const char*>((dir_ / fs::path(u8"無い.zav")).u8string().c_str());
+  EXPECT_EQ(0u, r.err.rfind("zav-cli: " + path + ": cannot open: ", 0)) << r.err;
+  EXPECT_EQ('\n', r.err.back());
+  EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+}
+
+TEST_F(WindowsProcessTest, NoConsoleAndNoPasswordFileIsAUsageError) {
+  Put(P(u8"note"), "private");
+  const Result r = RunCli({L"encrypt", P(u8"note")}, "typed\n");
+  EXPECT_EQ(2u, r.code);
+  EXPECT_NE(std::string::npos, r.err.find("--password-file")) << r.err;
+  EXPECT_FALSE(fs::exists(P(u8"note.zav")));
+}
+
+TEST_F(WindowsProcessTest, PasswordFromAPipe) {
+  Put(P(u8"ascii.txt.zav"), Golden("ascii.txt.zav"));
+  Result r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")}, "wrong\r\n");
+  EXPECT_EQ(3u, r.code);
+  r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")}, "correct horse\r\nnext line");
+  ASSERT_EQ(0u, r.code) << r.err;
+  EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
+}
+
+}  // namespace
