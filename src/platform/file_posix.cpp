@@ -196,8 +196,11 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // back in one go.
   constexpr std::size_t kWritebackStep = 8 << 20;
   const bool streaming = bytes.size() <= kWritebackStep;
+  // A single write of hundreds of MiB is several times slower on some
+  // kernels than the same bytes in pieces of a few MiB.
+  constexpr std::size_t kPiece = 16 << 20;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));
     if (n < 0) {
       if (errno == EINTR) continue;
       error = LastError();

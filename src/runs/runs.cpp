@@ -1,8 +1,10 @@
 #include "runs/runs.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "cipher/keystream.h"
@@ -14,28 +16,55 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace zav::runs {
 namespace {
 
-using Buffer = std::vector<std::uint8_t>;
-
 // Room the rest of the program needs beside a file held in memory.
 constexpr std::uint64_t kMemoryMargin = 64ull << 20;
 
-enum class Load { kOk, kCannotRead, kTooLarge };
-
-// A buffer for `size` bytes, or nothing when the memory is not there; the
-// check comes before the file is read, so a huge file fails at once.
-Load Allocate(Buffer& buffer, std::size_t size) {
-  if (static_cast<std::uint64_t>(size) + kMemoryMargin > AvailableMemory()) return Load::kTooLarge;
-  try {
-    buffer.resize(size);
-  } catch (const std::bad_alloc&) {
-    return Load::kTooLarge;
+// A whole file in memory. Left uninitialised, since the file's bytes fill it
+// at once; on Linux aligned for huge pages, so that filling half a gigabyte
+// does not take a page fault per 4 KiB.
+class Buffer {
+ public:
+  // False when the memory is not there; checked before the file is read,
+  // so that a huge file fails at once.
+  bool Allocate(std::size_t size) {
+    data_.reset();
+    size_ = 0;
+    if (static_cast<std::uint64_t>(size) + kMemoryMargin > AvailableMemory()) return false;
+#ifdef __linux__
+    constexpr std::size_t kHugePage = 2 << 20;
+    const std::size_t rounded =
+        (std::max<std::size_t>(size, 1) + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
+#else
+    void* memory = std::malloc(std::max<std::size_t>(size, 1));
+#endif
+    if (memory == nullptr) return false;
+    data_.reset(static_cast<std::uint8_t*>(memory));
+    size_ = size;
+    return true;
   }
-  return Load::kOk;
-}
+  std::size_t size() const {
+    return size_;
+  }
+  std::span<std::uint8_t> bytes() {
+    return {data_.get(), size_};
+  }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> data_;
+  std::size_t size_ = 0;
+};
 
 bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uint8_t>> pieces) {
   // The old target stays as it was until the new content is whole on disk.
@@ -48,7 +77,8 @@ bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uin
   return out.Commit(true, error);
 }
 
-// Steps 5 to 8 of both runs: the pass behind a fresh progress window.
+// The pass behind a fresh progress window, with the main window hidden and
+// Processing set for just that span.
 template <typename Pass>
 std::int16_t RunPass(RunHost& host, Pass pass) {
   host.SetProcessing(true);
@@ -91,10 +121,11 @@ void EncryptFile(const Path& source, RunHost& host) {
   if (length == 0) return host.Message(text::kEmpty, Icon::kExclamation);
   if (length > kLargestSource) return host.Message(text::kTooLarge, Icon::kExclamation);
   Buffer payload;
-  if (Allocate(payload, static_cast<std::size_t>(length)) != Load::kOk) {
+  if (!payload.Allocate(static_cast<std::size_t>(length))) {
     return host.Message(text::kTooLarge, Icon::kExclamation);
   }
-  if (!in.ReadExactly(payload, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+  if (!in.ReadExactly(payload.bytes(), error))
+    return host.Message(text::kCannotRead, Icon::kExclamation);
   in.Close();
 
   SaveSettings save;
@@ -110,17 +141,17 @@ void EncryptFile(const Path& source, RunHost& host) {
   if (!password) return;
   host.Yield();
 
-  Buffer check;
+  std::vector<std::uint8_t> check;
   std::int16_t checkLength = 0;
   const auto payloadLength = static_cast<std::int32_t>(length);
   const std::int16_t result = RunPass(host, [&](PassHost& progress) {
     const std::string keyText = KeyText(*password);
-    return EncryptBuffer(payload, keyText, check, payloadLength, checkLength, progress);
+    return EncryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
   });
   if (result != kPassDone) return host.Message(text::kEncryptStopped, Icon::kInformation);
 
   const auto header = format::MakeHeader(EncodeCheckLength(checkLength));
-  if (!WriteAll(*target, {header, check, payload})) {
+  if (!WriteAll(*target, {header, check, payload.bytes()})) {
     return host.Message(text::kCannotWrite, Icon::kExclamation);
   }
   host.Message(text::kEncrypted, Icon::kInformation);
@@ -137,13 +168,17 @@ void DecryptFile(const Path& source, RunHost& host) {
     std::array<std::uint8_t, 2> version{};
     std::size_t got = 0;
     if (length >= 2) {
-      if (!in.ReadExactly(version, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
+      if (!in.ReadExactly(version, error))
+        return host.Message(text::kCannotRead, Icon::kExclamation);
       got = version.size();
     }
     switch (format::CheckBeforePassword(length, std::span(version).first(got))) {
-      case format::FileCheck::kOk: break;
-      case format::FileCheck::kEmpty: return host.Message(text::kEmpty, Icon::kExclamation);
-      default: return host.Message(text::kUnsupported, Icon::kExclamation);
+      case format::FileCheck::kOk:
+        break;
+      case format::FileCheck::kEmpty:
+        return host.Message(text::kEmpty, Icon::kExclamation);
+      default:
+        return host.Message(text::kUnsupported, Icon::kExclamation);
     }
     if (length - static_cast<std::int64_t>(format::kPayloadOffset) > kLargestSource) {
       return host.Message(text::kTooLarge, Icon::kExclamation);
@@ -151,7 +186,7 @@ void DecryptFile(const Path& source, RunHost& host) {
   }
 
   Buffer payload;
-  Buffer check;
+  std::vector<std::uint8_t> check;
   std::int32_t payloadLength = 0;
   for (;;) {
     const std::optional<std::u16string> password = host.AskPassword(false);
@@ -181,19 +216,17 @@ void DecryptFile(const Path& source, RunHost& host) {
     }
     payloadLength = static_cast<std::int32_t>(fileLength - checkLength - 4);
     check.resize(static_cast<std::size_t>(checkLength));
-    if (payload.size() != static_cast<std::size_t>(payloadLength)) {
-      payload = Buffer();  // the old buffer goes first, so the file is held once
-      if (Allocate(payload, static_cast<std::size_t>(payloadLength)) != Load::kOk) {
-        return host.Message(text::kTooLarge, Icon::kExclamation);
-      }
+    if (payload.size() != static_cast<std::size_t>(payloadLength) &&
+        !payload.Allocate(static_cast<std::size_t>(payloadLength))) {
+      return host.Message(text::kTooLarge, Icon::kExclamation);
     }
-    if (!in.ReadExactly(check, error) || !in.ReadExactly(payload, error)) {
+    if (!in.ReadExactly(check, error) || !in.ReadExactly(payload.bytes(), error)) {
       return host.Message(text::kCannotRead, Icon::kExclamation);
     }
     in.Close();
 
     const std::int16_t result = RunPass(host, [&](PassHost& progress) {
-      return DecryptBuffer(payload, keyText, check, payloadLength, checkLength, progress);
+      return DecryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
     });
     host.Yield();
     if (result == kPassStopped) return host.Message(text::kDecryptStopped, Icon::kInformation);
@@ -213,7 +246,7 @@ void DecryptFile(const Path& source, RunHost& host) {
   if (!target) return;
   host.Yield();
 
-  if (!WriteAll(*target, {std::span<const std::uint8_t>(payload)})) {
+  if (!WriteAll(*target, {std::span<const std::uint8_t>(payload.bytes())})) {
     host.Message(text::kCannotWrite, Icon::kExclamation);
   }
 }

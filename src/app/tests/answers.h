@@ -22,9 +22,15 @@ struct PasswordAnswer {
   QString password;
 };
 
-inline PasswordAnswer Type(const QString& password) { return {PasswordAnswer::kType, password}; }
-inline PasswordAnswer Cancel() { return {PasswordAnswer::kCancel, {}}; }
-inline PasswordAnswer CloseBox() { return {PasswordAnswer::kClose, {}}; }
+inline PasswordAnswer Type(const QString& password) {
+  return {PasswordAnswer::kType, password};
+}
+inline PasswordAnswer Cancel() {
+  return {PasswordAnswer::kCancel, {}};
+}
+inline PasswordAnswer CloseBox() {
+  return {PasswordAnswer::kClose, {}};
+}
 
 class Answers : public QObject {
  public:

@@ -54,8 +54,8 @@ class RunsWindowTest : public QObject {
     return Get(QStringLiteral(ZAV_TEST_DATA_DIR "/") + QLatin1String(name));
   }
   int Entries() const {
-    return static_cast<int>(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                         QDir::Hidden)
+    return static_cast<int>(QDir(dir_->path())
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                                 .size());
   }
 
@@ -129,7 +129,7 @@ class RunsWindowTest : public QObject {
 
   void cancelledDialogsWriteNothing_data() {
     QTest::addColumn<bool>("decrypt");
-    QTest::addColumn<int>("passwords");  // answers typed before the cancel
+    QTest::addColumn<int>("passwords");   // answers typed before the cancel
     QTest::addColumn<int>("cancelKind");  // 0 Save dialog, 1 Cancel, 2 title-bar close
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("save dialog, encryption") << false << 0 << 0 << QStringList{};
@@ -137,8 +137,7 @@ class RunsWindowTest : public QObject {
     QTest::newRow("password closed, encryption") << false << 0 << 2 << QStringList{};
     QTest::newRow("password, first attempt") << true << 0 << 1 << QStringList{};
     QTest::newRow("password, later attempt") << true << 1 << 2 << QStringList{kWrong};
-    QTest::newRow("save dialog after the completion") << true << 1 << 0
-                                                      << QStringList{kDecrypted};
+    QTest::newRow("save dialog after the completion") << true << 1 << 0 << QStringList{kDecrypted};
   }
 
   void cancelledDialogsWriteNothing() {
@@ -151,8 +150,7 @@ class RunsWindowTest : public QObject {
     Put(P("target"), QByteArray("existing target"));
     const QString right = QStringLiteral("correct horse");
     if (decrypt && passwords == 1) {
-      user_->passwords.push_back(
-          test::Type(cancelKind == 0 ? right : QStringLiteral("wrong")));
+      user_->passwords.push_back(test::Type(cancelKind == 0 ? right : QStringLiteral("wrong")));
     } else if (!decrypt && cancelKind == 0) {
       user_->passwords.push_back(test::Type(right));
     }

@@ -110,9 +110,7 @@ class RunsTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static std::string Golden(const std::string& name) {
-    return Get(Path(ZAV_TEST_DATA_DIR) / name);
-  }
+  static std::string Golden(const std::string& name) { return Get(Path(ZAV_TEST_DATA_DIR) / name); }
   std::size_t Entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
@@ -132,9 +130,10 @@ TEST_F(RunsTest, EncryptionInTheOrderOfItsSteps) {
   window_.passwords = {u"correct horse"};
   EncryptFile(P("ascii.txt"), window_);
 
-  const Log expected = {"save",     "yield", "password twice", "yield",
-                        "processing", "progress", "hide", "yield", "show", "unload", "idle",
-                        Msg(text::kEncrypted, Icon::kInformation)};
+  const Log expected = {"save",   "yield",      "password twice",
+                        "yield",  "processing", "progress",
+                        "hide",   "yield",      "show",
+                        "unload", "idle",       Msg(text::kEncrypted, Icon::kInformation)};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("out.zav")));
 
@@ -153,11 +152,18 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   DecryptFile(P("japanese.txt.ZAV"), window_);
 
   const std::string wrong = Msg(text::kWrongPassword, Icon::kExclamation);
-  const Log expected = {
-      "password", "yield", "processing", "progress", "hide", "yield", "show", "unload", "idle",
-      "yield",    wrong,   "password",   "yield",    "processing", "progress", "hide", "yield",
-      "show",     "unload", "idle",      "yield",    Msg(text::kDecrypted, Icon::kInformation),
-      "save",     "yield"};
+  const Log expected = {"password",   "yield",
+                        "processing", "progress",
+                        "hide",       "yield",
+                        "show",       "unload",
+                        "idle",       "yield",
+                        wrong,        "password",
+                        "yield",      "processing",
+                        "progress",   "hide",
+                        "yield",      "show",
+                        "unload",     "idle",
+                        "yield",      Msg(text::kDecrypted, Icon::kInformation),
+                        "save",       "yield"};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("japanese.txt"), Get(P("restored")));
   EXPECT_EQ(2u, window_.passes.size());  // each attempt a fresh progress window
@@ -242,14 +248,10 @@ TEST_F(RunsTest, FilesRefusedBeforeAnyDialog) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"empty", false, text::kEmpty},
-      {"empty.zav", true, text::kEmpty},
-      {"v2.zav", true, text::kUnsupported},
-      {"short.zav", true, text::kUnsupported},
-      {"tiny.zav", true, text::kUnsupported},
-      {"missing", false, text::kCannotRead},
-      {"missing.zav", true, text::kCannotRead},
-      {"folder.zav", false, text::kCannotRead},
+      {"empty", false, text::kEmpty},           {"empty.zav", true, text::kEmpty},
+      {"v2.zav", true, text::kUnsupported},     {"short.zav", true, text::kUnsupported},
+      {"tiny.zav", true, text::kUnsupported},   {"missing", false, text::kCannotRead},
+      {"missing.zav", true, text::kCannotRead}, {"folder.zav", false, text::kCannotRead},
       {"folder.zav", true, text::kCannotRead},
   };
   for (const auto& c : cases) {
