@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "app/frm_main.h"
 #include "app/tests/answers.h"
@@ -24,6 +28,23 @@ double Seconds(const std::function<void()>& work) {
   timer.start();
   work();
   return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Compares in pieces, so the comparison adds nothing to the peak memory.
+bool SameContent(const QString& first, const QString& second) {
+  QFile a(first), b(second);
+  if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) {
+    return false;
+  }
+  while (!a.atEnd()) {
+    if (a.read(1 << 20) != b.read(1 << 20)) return false;
+  }
+  return true;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 long PeakKib() {
@@ -62,32 +83,45 @@ int main(int argc, char** argv) {
   zav::frmMain window;
   window.Load();
   zav::test::Answers user;
-  const double cp = Seconds([&] {
-    const QByteArray command =
-        "cp '" + QFile::encodeName(source) + "' '" + QFile::encodeName(copy) + "'";
-    std::system(command.constData());
-  });
-  user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
-  window.dlgFileSave().SetNextAnswer({false, protectedFile});
-  const double encrypt = Seconds([&] { window.EncryptFile(source); });
-  const long encryptPeak = PeakKib() - baseline;
-  user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
-  window.dlgFileSave().SetNextAnswer({false, restored});
-  const double decrypt = Seconds([&] { window.DecryptFile(protectedFile); });
+  const QByteArray copyCommand =
+      "cp '" + QFile::encodeName(source) + "' '" + QFile::encodeName(copy) + "'";
+  const QByteArray durableCopyCommand = copyCommand + " && sync '" + QFile::encodeName(copy) + "'";
+  constexpr int kRuns = 5;
+  std::vector<double> cp, durableCp, encrypt, decrypt;
+  long encryptPeak = 0;
+  bool same = true;
+  for (int run = 0; run < kRuns; ++run) {
+    for (const QString& f : {protectedFile, restored, copy}) QFile::remove(f);
+    cp.push_back(Seconds([&] { std::system(copyCommand.constData()); }));
+    QFile::remove(copy);
+    durableCp.push_back(Seconds([&] { std::system(durableCopyCommand.constData()); }));
+    user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+    window.dlgFileSave().SetNextAnswer({false, protectedFile});
+    encrypt.push_back(Seconds([&] { window.EncryptFile(source); }));
+    encryptPeak = std::max(encryptPeak, PeakKib() - baseline);
+    user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+    window.dlgFileSave().SetNextAnswer({false, restored});
+    decrypt.push_back(Seconds([&] { window.DecryptFile(protectedFile); }));
+    same = same && SameContent(source, restored);
+  }
   const long peak = PeakKib() - baseline;
-
-  QFile a(source), b(restored);
-  const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) &&
-                    a.size() == b.size() && a.readAll() == b.readAll();
   for (const QString& f : {source, protectedFile, restored, copy}) QFile::remove(f);
-  if (!same || user.boxes.size() != 2) {
+  if (!same || user.boxes.size() != 2 * kRuns) {
     std::fprintf(stderr, "the runs did not restore the file\n");
     return 1;
   }
-  std::printf("file: %lld MiB (the runs flush their output to disk; cp does not)\n", mib);
-  std::printf("  cp           %6.2f s\n", cp);
-  std::printf("  EncryptFile  %6.2f s   ratio to cp %.2f   (goal <= 2)\n", encrypt, encrypt / cp);
-  std::printf("  DecryptFile  %6.2f s   ratio to cp %.2f   (goal <= 2)\n", decrypt, decrypt / cp);
+  const double tCp = Median(cp), tDurable = Median(durableCp);
+  const double tEncrypt = Median(encrypt), tDecrypt = Median(decrypt);
+  std::printf(
+      "file: %lld MiB, %d runs each, medians. The runs flush their output to disk; cp\n"
+      "does not, so cp + sync (the copy flushed too) is shown beside it.\n",
+      mib, kRuns);
+  std::printf("  cp           %6.2f s\n", tCp);
+  std::printf("  cp + sync    %6.2f s\n", tDurable);
+  std::printf("  EncryptFile  %6.2f s   %.2f x cp (goal <= 2)   %.2f x cp + sync\n", tEncrypt,
+              tEncrypt / tCp, tEncrypt / tDurable);
+  std::printf("  DecryptFile  %6.2f s   %.2f x cp (goal <= 2)   %.2f x cp + sync\n", tDecrypt,
+              tDecrypt / tCp, tDecrypt / tDurable);
   std::printf(
       "  peak memory above the start: %ld MiB while encrypting, %ld MiB in all"
       "   (goal <= %lld MiB)\n",
