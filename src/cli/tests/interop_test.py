@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""zav-cli.exe (under wine) and the Linux zav-cli read each other's files and
+write the same bytes.
+
+Usage: interop_test.py WINE ZAV_CLI_EXE TEST_DATA_DIR [LINUX_ZAV_CLI]
+Exits with 77 (skipped) without LINUX_ZAV_CLI.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+WINE, EXE, DATA = sys.argv[1:4]
+NATIVE = sys.argv[4] if len(sys.argv) > 4 else ""
+if not NATIVE:
+    print("skipped: no Linux zav-cli given; configure with -DZAV_NATIVE_CLI=/path/to/zav-cli")
+    sys.exit(77)
+EXE, NATIVE, DATA = (os.path.abspath(p) for p in (EXE, NATIVE, DATA))
+
+GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk")]
+
+
+class InteropTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zav-interop-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def put(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def get(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def run_cli(self, windows, password, *args):
+        """Runs one of the two tools in the test's folder, names relative to it."""
+        self.put("pw", password.encode() + b"\n")
+        command = [WINE, EXE] if windows else [NATIVE]
+        done = subprocess.run(command + [args[0], "--force", "--password-file", "pw"] + list(args[1:]),
+                              cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(0, done.returncode, f"{'windows' if windows else 'linux'} {args}: {done.stderr!r}")
+
+    def cross(self, name, data, password):
+        """Each tool protects the file; both results are the same bytes, and each tool restores the other's."""
+        self.put(name, data)
+        self.run_cli(False, password, "encrypt", "-o", "by-linux.zav", name)
+        self.run_cli(True, password, "encrypt", "-o", "by-windows.zav", name)
+        by_linux, by_windows = self.get("by-linux.zav"), self.get("by-windows.zav")
+        self.assertEqual(by_linux, by_windows, name)
+        self.run_cli(True, password, "decrypt", "-o", "from-linux", "by-linux.zav")
+        self.run_cli(False, password, "decrypt", "-o", "from-windows", "by-windows.zav")
+        self.assertEqual(data, self.get("from-linux"), name)
+        self.assertEqual(data, self.get("from-windows"), name)
+        return by_linux
+
+    def test_golden_files(self):
+        for name, password in GOLDEN:
+            with open(os.path.join(DATA, name + ".txt"), "rb") as f:
+                plain = f.read()
+            with open(os.path.join(DATA, name + ".txt.zav"), "rb") as f:
+                protected = f.read()
+            self.assertEqual(protected, self.cross(name + ".txt", plain, password), name)
+
+    def test_a_large_file_with_japanese_names(self):
+        # Past several of the streaming writer's blocks, with an odd tail.
+        data = random.Random(932).randbytes(3 * 1024 * 1024 + 12345)
+        self.cross("日本語の文書.bin", data, "ﾊﾟｽﾜｰﾄﾞ 秘密")
+        # Default output names: the Linux file's name becomes the Windows one.
+        self.run_cli(False, "ﾊﾟｽﾜｰﾄﾞ 秘密", "encrypt", "日本語の文書.bin")
+        os.remove(os.path.join(self.dir, "日本語の文書.bin"))
+        self.run_cli(True, "ﾊﾟｽﾜｰﾄﾞ 秘密", "decrypt", "日本語の文書.bin.zav")
+        self.assertEqual(data, self.get("日本語の文書.bin"))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
