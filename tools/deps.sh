@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
-  fonts-noto-cjk desktop-file-utils openssl time
+  fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)

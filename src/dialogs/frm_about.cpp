@@ -80,8 +80,8 @@ frmAbout::frmAbout(QWidget* owner)
   lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
 
   lblDisclaimer_ =
-      new QLabel(QStringLiteral("警告: パスワードを忘れると、保護したファイルは元に戻せません。"
-                                "パスワードは大切に保管してください。"),
+      new QLabel(QStringLiteral("警告: この保護は内容を一見して読めなくするもので、"
+                                "強固な暗号化ではありません。重要なファイルには使わないでください。"),
                  this);
   lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
   lblDisclaimer_->setWordWrap(true);
