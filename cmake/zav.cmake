@@ -31,6 +31,25 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
                            "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
 endif()
 
+if(WIN32)
+  enable_language(RC)
+endif()
+
+# zav_windows_resources(target DESCRIPTION text): the version information
+# (the project's version) and the application icon of a Windows program.
+function(zav_windows_resources target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  set(ZAV_RC_NAME ${target})
+  set(ZAV_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(ZAV_RC_ICON "${PROJECT_SOURCE_DIR}/resources/windows/zav.ico")
+  configure_file("${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in"
+                 "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc" @ONLY)
+  target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
+endfunction()
+
 function(zav_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)

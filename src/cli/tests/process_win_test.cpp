@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,40 @@ TEST_F(WindowsProcessTest, PasswordFromAPipe) {
   r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")}, "correct horse\r\nnext line");
   ASSERT_EQ(0u, r.code) << r.err;
   EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
+}
+
+// What Explorer shows in the file's properties, and its icon.
+TEST(WindowsResources, VersionInformationAndIcon) {
+  const fs::path cli = CliPath();
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(cli.c_str(), &ignored);
+  ASSERT_NE(0u, size);
+  std::vector<std::uint8_t> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(cli.c_str(), 0, size, info.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &value, &length));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  EXPECT_EQ(std::vector<DWORD>({1, 0, 2, 0}),
+            std::vector<DWORD>({HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}));
+  EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+  EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+  for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), &value, &length));
+    EXPECT_EQ(std::wstring(L"1.0.2"), static_cast<const wchar_t*>(value));
+  }
+
+  const HMODULE image =
+      ::LoadLibraryExW(cli.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(nullptr, image);
+  for (const int pixels : {16, 32, 256}) {
+    const HANDLE icon = ::LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, pixels, pixels, 0);
+    EXPECT_NE(nullptr, icon) << pixels;
+    if (icon != nullptr) ::DestroyIcon(static_cast<HICON>(icon));
+  }
+  ::FreeLibrary(image);
 }
 
 }  // namespace
