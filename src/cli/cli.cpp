@@ -63,6 +63,28 @@ struct Job {
   Path output;
 };
 
+// Adapters from the platform's files to the format's streams, keeping the
+// system's reason for a failure.
+class FileSource : public format::ByteSource {
+ public:
+  explicit FileSource(platform::InputFile& file) : file_(file) {}
+  std::int64_t Read(std::span<std::uint8_t> buffer) override { return file_.Read(buffer, error); }
+  std::error_code error;
+
+ private:
+  platform::InputFile& file_;
+};
+
+class FileSink : public format::ByteSink {
+ public:
+  explicit FileSink(platform::AtomicOutput& out) : out_(out) {}
+  bool Write(std::span<const std::uint8_t> bytes) override { return out_.Write(bytes, error); }
+  std::error_code error;
+
+ private:
+  platform::AtomicOutput& out_;
+};
+
 class Cli {
  public:
   explicit Cli(Terminal& terminal) : terminal_(terminal) {}
@@ -90,6 +112,9 @@ class Cli {
   std::optional<int> ReadPassword(const Options& options, std::u16string& password);
   int Encrypt(const Job& job, const std::string& keyText, const Options& options);
   int Decrypt(const Job& job, const std::string& keyText, const Options& options);
+  int Finish(const Job& job, format::StreamResult result, platform::InputFile& in,
+             const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
+             const Options& options);
   format::ProgressFn Progress(const Options& options, const Path& source, std::uint64_t total);
   void EndProgress();
 
@@ -160,8 +185,9 @@ std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& opt
         return Usage("--password-file needs a file name");
       }
     } else if (arg == "-p" || arg.rfind("--password", 0) == 0) {
-      return Usage("passwords are not taken as arguments, where other users could see them; "
-                   "use --password-file");
+      return Usage(
+          "passwords are not taken as arguments, where other users could see them; "
+          "use --password-file");
     } else {
       return Usage("unknown option '" + arg + "'");
     }
@@ -215,7 +241,8 @@ format::ProgressFn Cli::Progress(const Options& options, const Path& source, std
   std::string name = PathForDisplay(source.filename());
   if (name.size() > 32) {
     std::size_t cut = 29;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;  // whole characters
     name = name.substr(0, cut) + "...";
   }
   return [this, name, total, last = -1](std::uint64_t done) mutable {
@@ -236,27 +263,27 @@ void Cli::EndProgress() {
   progressShown_ = false;
 }
 
-// Adapters from the platform's files to the format's streams, keeping the
-// system's reason for a failure.
-class FileSource : public format::ByteSource {
- public:
-  explicit FileSource(platform::InputFile& file) : file_(file) {}
-  std::int64_t Read(std::span<std::uint8_t> buffer) override { return file_.Read(buffer, error); }
+// After the payload has streamed: the outcome, and the output committed.
+int Cli::Finish(const Job& job, format::StreamResult result, platform::InputFile& in,
+                const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
+                const Options& options) {
+  EndProgress();
+  switch (result) {
+    case format::StreamResult::kOk:
+      break;
+    case format::StreamResult::kWriteFailed:
+      return FailIo(job.output, "cannot write", sink.error);
+    case format::StreamResult::kLengthChanged:
+      return Fail(kExitFailure, job.source, "the file changed while it was read");
+    default:
+      return FailIo(job.source, "cannot read", source.error);
+  }
+  // Windows does not replace a file that is still open, and the source may be the output.
+  in.Close();
   std::error_code error;
-
- private:
-  platform::InputFile& file_;
-};
-
-class FileSink : public format::ByteSink {
- public:
-  explicit FileSink(platform::AtomicOutput& out) : out_(out) {}
-  bool Write(std::span<const std::uint8_t> bytes) override { return out_.Write(bytes, error); }
-  std::error_code error;
-
- private:
-  platform::AtomicOutput& out_;
-};
+  if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
+  return kExitOk;
+}
 
 int Cli::Encrypt(const Job& job, const std::string& keyText, const Options& options) {
   platform::InputFile in;
@@ -269,20 +296,9 @@ int Cli::Encrypt(const Job& job, const std::string& keyText, const Options& opti
   FileSource source(in);
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(in.size());
-  const auto result = format::WriteProtected(source, length, sink, keyText,
-                                             Progress(options, job.source, length));
-  EndProgress();
-  switch (result) {
-    case format::StreamResult::kOk: break;
-    case format::StreamResult::kWriteFailed: return FailIo(job.output, "cannot write", sink.error);
-    case format::StreamResult::kLengthChanged:
-      return Fail(kExitFailure, job.source, "the file changed while it was read");
-    default: return FailIo(job.source, "cannot read", source.error);
-  }
-  // Windows does not replace a file that is still open, and the source may be the output.
-  in.Close();
-  if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
-  return kExitOk;
+  const auto result =
+      format::WriteProtected(source, length, sink, keyText, Progress(options, job.source, length));
+  return Finish(job, result, in, source, out, sink, options);
 }
 
 int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& options) {
@@ -292,8 +308,10 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
   FileSource source(in);
   StreamCipher cipher(keyText);
   switch (format::OpenProtected(source, in.size(), cipher)) {
-    case format::StreamResult::kOk: break;
-    case format::StreamResult::kEmpty: return Fail(kExitFailure, job.source, "the file is empty");
+    case format::StreamResult::kOk:
+      break;
+    case format::StreamResult::kEmpty:
+      return Fail(kExitFailure, job.source, "the file is empty");
     case format::StreamResult::kUnsupportedVersion:
       return Fail(kExitFailure, job.source, "not a protected file of a supported version");
     case format::StreamResult::kTooShort:
@@ -302,26 +320,16 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
       return Fail(kExitWrongPassword, job.source, "wrong password");
     case format::StreamResult::kLengthChanged:
       return Fail(kExitFailure, job.source, "the file changed while it was read");
-    default: return FailIo(job.source, "cannot read", source.error);
+    default:
+      return FailIo(job.source, "cannot read", source.error);
   }
   platform::AtomicOutput out;
   if (!out.Create(job.output, error)) return FailIo(job.output, "cannot create", error);
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(in.size()) - format::kPayloadOffset;
-  const auto result = format::TransformStream(source, length, sink, cipher,
-                                              Progress(options, job.source, length));
-  EndProgress();
-  switch (result) {
-    case format::StreamResult::kOk: break;
-    case format::StreamResult::kWriteFailed: return FailIo(job.output, "cannot write", sink.error);
-    case format::StreamResult::kLengthChanged:
-      return Fail(kExitFailure, job.source, "the file changed while it was read");
-    default: return FailIo(job.source, "cannot read", source.error);
-  }
-  // Windows does not replace a file that is still open, and the source may be the output.
-  in.Close();
-  if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
-  return kExitOk;
+  const auto result =
+      format::TransformStream(source, length, sink, cipher, Progress(options, job.source, length));
+  return Finish(job, result, in, source, out, sink, options);
 }
 
 int Cli::Main(const std::vector<std::string>& args) {
@@ -350,7 +358,8 @@ int Cli::Main(const std::vector<std::string>& args) {
   for (Job& job : jobs) {
     int code = kExitOk;
     if (!platform::Exists(job.source)) {
-      code = FailIo(job.source, "cannot open", std::make_error_code(std::errc::no_such_file_or_directory));
+      code = FailIo(job.source, "cannot open",
+                    std::make_error_code(std::errc::no_such_file_or_directory));
     } else if (!options.force && platform::Exists(job.output)) {
       code = FailIo(job.output, "cannot write", std::make_error_code(std::errc::file_exists));
     } else {
