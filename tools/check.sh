@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# the file reader's fuzzer. Installs what is missing first.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
+# file reader's fuzzer, and the Windows cross build under wine, which also
+# exchanges files with the debug build's zav-cli. Installs what is missing
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh "$@"
+tools/deps.sh --windows
 
 jobs=$(nproc)
 cmake --preset dev
@@ -23,5 +25,9 @@ trap 'rm -rf "$corpus"' EXIT
 cp fuzz/corpus/* "$corpus/"
 build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
   2>&1 | tail -n 3
+
+windows_start=$SECONDS
+tools/test_windows.sh build/dev/src/cli/zav-cli
+echo "Windows build and tests under wine: $((SECONDS - windows_start)) s"
 
 echo "All tests passed."
