@@ -68,13 +68,32 @@ function(zav_library name)
   zav_warnings(${name})
 endfunction()
 
+# Under wine every test needs the prefix's server and services running, and
+# started with their output elsewhere: the services of wine's first process
+# inherit its output and would hold ctest's pipes open. These two fixture
+# entries make a plain ctest safe; tools/test_windows.sh starts them earlier.
+function(zav_wine_fixture)
+  get_property(done GLOBAL PROPERTY ZAV_WINE_FIXTURE)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY ZAV_WINE_FIXTURE ON)
+  add_test(NAME wine_prefix_start
+    COMMAND sh -c "exec </dev/null >/dev/null 2>&1 && mkdir -p \"$WINEPREFIX\" && wineserver -p && wine cmd /c exit")
+  add_test(NAME wine_prefix_stop COMMAND sh -c "wineserver -k 2>/dev/null || true")
+  set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")
+  set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")
+endfunction()
+
 # zav_add_test(NAME name COMMAND ...): add_test with the environment the
 # build's tests need.
 function(zav_add_test)
   cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
   add_test(NAME ${ARG_NAME} ${ARG_UNPARSED_ARGUMENTS})
   if(ZAV_TEST_ENVIRONMENT)
+    zav_wine_fixture()
     set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ${ZAV_TEST_ENVIRONMENT})
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY FIXTURES_REQUIRED wine)
   endif()
 endfunction()
 
