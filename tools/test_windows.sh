@@ -5,8 +5,9 @@
 #
 # Wine's first process in a prefix starts services that inherit its output
 # and would hold ctest's pipes open, so a persistent server and one throwaway
-# process start them first, with the output elsewhere; the server is stopped
-# afterwards, also when a step fails.
+# process start them first, with the output elsewhere (ctest's fixture entries
+# do the same when ctest runs alone); the server is stopped afterwards, also
+# when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
