@@ -79,7 +79,7 @@ function(zav_wine_fixture)
   endif()
   set_property(GLOBAL PROPERTY ZAV_WINE_FIXTURE ON)
   add_test(NAME wine_prefix_start
-    COMMAND sh -c "exec </dev/null >/dev/null 2>&1 && mkdir -p \"$WINEPREFIX\" && wineserver -p && wine cmd /c exit")
+    COMMAND sh -c "exec </dev/null >/dev/null 2>&1 && mkdir -p \"$WINEPREFIX\" && (wineserver -p || true) && wine cmd /c exit")
   add_test(NAME wine_prefix_stop COMMAND sh -c "wineserver -k 2>/dev/null || true")
   set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")

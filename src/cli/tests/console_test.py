@@ -159,7 +159,12 @@ class InterruptTest(unittest.TestCase):
             run.wait(PATIENCE)
             self.assertTrue(writing)
             # Wine's own Ctrl+C handler ends the process with status 0, so only
-            # the folder tells: no output and no temporary file.
+            # the folder tells: no output and no temporary file. The file that
+            # was deleted while open goes when wine's server has closed the
+            # ended process's handles, which may come a moment later.
+            deadline = time.monotonic() + PATIENCE
+            while sorted(os.listdir(folder)) != ["big", "pw"] and time.monotonic() < deadline:
+                time.sleep(0.01)
             self.assertEqual(["big", "pw"], sorted(os.listdir(folder)))
         finally:
             shutil.rmtree(folder)
