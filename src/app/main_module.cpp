@@ -6,13 +6,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 #include "app/command_line.h"
+#include "app/command_line_win.h"
 #include "app/frm_main.h"
 #include "dialogs/ui.h"
 
@@ -61,8 +56,7 @@ int Main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
 #ifdef _WIN32
-  strCommandPath =
-      QString::fromStdWString(CommandPathFromArgumentText(ArgumentText(::GetCommandLineW())));
+  strCommandPath = QString::fromStdWString(CommandPathOfThisProcess());
 #else
   // Qt has taken its own options out of the list by now.
   std::vector<std::string> args;

@@ -1,4 +1,5 @@
 #include "dialogs/frm_about.h"
+#include "dialogs/sysinfo_win.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -42,9 +43,14 @@ frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
+#ifdef _WIN32
+      ownRegistry_(std::make_unique<sysinfo::WindowsRegistry>()),
+      ownStarter_(std::make_unique<sysinfo::WindowsProgramStarter>()),
+#else
       ownRegistry_(std::make_unique<sysinfo::StandInRegistry>(
           sysinfo::StandInRegistry::FindTool(qEnvironmentVariable("PATH").toStdString()))),
       ownStarter_(std::make_unique<QtProgramStarter>()),
+#endif
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
   setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
@@ -79,10 +85,10 @@ frmAbout::frmAbout(QWidget* owner)
   lblCopyright_ = new QLabel(QStringLiteral("Copyright (C) The ZAV developers"), this);
   lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
 
-  lblDisclaimer_ =
-      new QLabel(QStringLiteral("警告: この保護は内容を一見して読めなくするもので、"
-                                "強固な暗号化ではありません。重要なファイルには使わないでください。"),
-                 this);
+  lblDisclaimer_ = new QLabel(
+      QStringLiteral("警告: この保護は内容を一見して読めなくするもので、"
+                     "強固な暗号化ではありません。重要なファイルには使わないでください。"),
+      this);
   lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -32,7 +32,8 @@ bool GetKeyValue(RegistryReader& registry, KeyHandle keyRoot, const std::string&
                  const std::string& subKeyRef, std::string& keyVal) {
   KeyHandle key = 0;
   KeyCloser closer(registry, key);
-  if (!registry.OpenKey(keyRoot, keyName, kKeyAccess, key)) {
+  if (!registry.OpenKey(keyRoot, keyName, kKeyAccess, key) &&
+      !registry.OpenKey(keyRoot, keyName, kKeyRead, key)) {
     keyVal.clear();
     return false;
   }

@@ -20,6 +20,10 @@ inline constexpr KeyHandle kHkeyLocalMachine = 0x80000002;
 // Query and set values, create and enumerate sub-keys, notify, create link,
 // read control.
 inline constexpr std::uint32_t kKeyAccess = 0x2003F;
+// Query values, enumerate sub-keys, notify, read control: what the lookups
+// need, tried when the system refuses the wider rights above (a program
+// without administrator rights may not change the local machine's settings).
+inline constexpr std::uint32_t kKeyRead = 0x20019;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegDword = 4;

@@ -1,24 +1,13 @@
 #include "runs/runs.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <vector>
 
 #include "cipher/keystream.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
 #include "platform/file.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/memory.h"
 
 namespace zav::runs {
 namespace {
@@ -26,45 +15,12 @@ namespace {
 // Room the rest of the program needs beside a file held in memory.
 constexpr std::uint64_t kMemoryMargin = 64ull << 20;
 
-// A whole file in memory. Left uninitialised, since the file's bytes fill it
-// at once; on Linux aligned for huge pages, so that filling half a gigabyte
-// does not take a page fault per 4 KiB.
-class Buffer {
- public:
-  // False when the memory is not there; checked before the file is read,
-  // so that a huge file fails at once.
-  bool Allocate(std::size_t size) {
-    data_.reset();
-    size_ = 0;
-    if (static_cast<std::uint64_t>(size) + kMemoryMargin > AvailableMemory()) return false;
-#ifdef __linux__
-    constexpr std::size_t kHugePage = 2 << 20;
-    const std::size_t rounded =
-        (std::max<std::size_t>(size, 1) + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory != nullptr) ::madvise(memory, rounded, MADV_HUGEPAGE);
-#else
-    void* memory = std::malloc(std::max<std::size_t>(size, 1));
-#endif
-    if (memory == nullptr) return false;
-    data_.reset(static_cast<std::uint8_t*>(memory));
-    size_ = size;
-    return true;
-  }
-  std::size_t size() const {
-    return size_;
-  }
-  std::span<std::uint8_t> bytes() {
-    return {data_.get(), size_};
-  }
-
- private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t, Free> data_;
-  std::size_t size_ = 0;
-};
+// A buffer for the whole file, or false when the memory is not there. The
+// check comes before the file is read, so that a huge file fails at once.
+bool Allocate(platform::FileBuffer& buffer, std::size_t size) {
+  if (static_cast<std::uint64_t>(size) + kMemoryMargin > platform::AvailableMemory()) return false;
+  return buffer.Allocate(size);
+}
 
 bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uint8_t>> pieces) {
   // The old target stays as it was until the new content is whole on disk.
@@ -94,24 +50,6 @@ std::int16_t RunPass(RunHost& host, Pass pass) {
 
 }  // namespace
 
-std::uint64_t AvailableMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) return status.ullAvailPhys + status.ullAvailPageFile / 2;
-  return UINT64_MAX;
-#else
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  std::string unit;
-  while (meminfo >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return UINT64_MAX;  // not known here: let the allocation decide
-#endif
-}
-
 void EncryptFile(const Path& source, RunHost& host) {
   // Size, then the whole file in one read.
   platform::InputFile in;
@@ -120,8 +58,8 @@ void EncryptFile(const Path& source, RunHost& host) {
   const std::int64_t length = in.size();
   if (length == 0) return host.Message(text::kEmpty, Icon::kExclamation);
   if (length > kLargestSource) return host.Message(text::kTooLarge, Icon::kExclamation);
-  Buffer payload;
-  if (!payload.Allocate(static_cast<std::size_t>(length))) {
+  platform::FileBuffer payload;
+  if (!Allocate(payload, static_cast<std::size_t>(length))) {
     return host.Message(text::kTooLarge, Icon::kExclamation);
   }
   if (!in.ReadExactly(payload.bytes(), error))
@@ -185,7 +123,7 @@ void DecryptFile(const Path& source, RunHost& host) {
     }
   }
 
-  Buffer payload;
+  platform::FileBuffer payload;
   std::vector<std::uint8_t> check;
   std::int32_t payloadLength = 0;
   for (;;) {
@@ -217,7 +155,7 @@ void DecryptFile(const Path& source, RunHost& host) {
     payloadLength = static_cast<std::int32_t>(fileLength - checkLength - 4);
     check.resize(static_cast<std::size_t>(checkLength));
     if (payload.size() != static_cast<std::size_t>(payloadLength) &&
-        !payload.Allocate(static_cast<std::size_t>(payloadLength))) {
+        !Allocate(payload, static_cast<std::size_t>(payloadLength))) {
       return host.Message(text::kTooLarge, Icon::kExclamation);
     }
     if (!in.ReadExactly(check, error) || !in.ReadExactly(payload.bytes(), error)) {

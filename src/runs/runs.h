@@ -80,8 +80,4 @@ void EncryptFile(const Path& source, RunHost& host);
 // Restores the protected file `source` into a file the user names.
 void DecryptFile(const Path& source, RunHost& host);
 
-// Bytes of memory the system can still give (an estimate), so that a run can
-// refuse a file before it tries to hold it.
-std::uint64_t AvailableMemory();
-
 }  // namespace zav::runs

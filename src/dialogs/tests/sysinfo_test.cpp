@@ -32,12 +32,15 @@ class FakeRegistry : public RegistryReader {
   std::map<std::string, std::map<std::string, Value>> keys;
   std::vector<KeyHandle> closed;
   std::vector<std::uint32_t> accessMasks;
+  bool refuseWrite = false;  // as for a program without administrator rights
 
   bool OpenKey(KeyHandle root, const std::string& keyName, std::uint32_t access,
                KeyHandle& key) override {
     accessMasks.push_back(access);
     const auto it = keys.find(keyName);
     if (root != kHkeyLocalMachine || it == keys.end()) return false;
+    constexpr std::uint32_t kSetValue = 0x2, kCreateSubKey = 0x4, kCreateLink = 0x20;
+    if (refuseWrite && (access & (kSetValue | kCreateSubKey | kCreateLink)) != 0) return false;
     opened_.push_back(&it->second);
     key = opened_.size();  // 1-based, never 0
     return true;
@@ -100,9 +103,30 @@ TEST_P(StartSysInfoTest, StartsTheToolOrReportsItUnavailable) {
   EXPECT_EQ(StartSysInfo(registry, starter), c.result);
   EXPECT_EQ(starter.searched, c.searched);
   EXPECT_EQ(starter.started, c.started);
-  // One close per GetKeyValue call, also when it failed or threw.
-  EXPECT_EQ(registry.closed.size(), registry.accessMasks.size());
-  for (std::uint32_t mask : registry.accessMasks) EXPECT_EQ(mask, kKeyAccess);
+  // One close per GetKeyValue call, also when it failed or threw; each call
+  // asks for the full rights first and for reading only when refused.
+  const auto calls =
+      std::count(registry.accessMasks.begin(), registry.accessMasks.end(), kKeyAccess);
+  EXPECT_EQ(registry.closed.size(), static_cast<std::size_t>(calls));
+  for (std::size_t i = 0; i < registry.accessMasks.size(); ++i) {
+    if (registry.accessMasks[i] == kKeyRead) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(registry.accessMasks[i - 1], kKeyAccess);
+    } else {
+      EXPECT_EQ(registry.accessMasks[i], kKeyAccess);
+    }
+  }
+}
+
+TEST(StartSysInfo, ReadsTheRegistryWithoutAdministratorRights) {
+  FakeRegistry registry;
+  registry.refuseWrite = true;
+  registry.keys[kToolKey][kToolValue] = Sz("C:\\Tools\\info.exe");
+  FakeStarter starter;
+  EXPECT_TRUE(StartSysInfo(registry, starter));
+  EXPECT_EQ(starter.started, std::vector<std::string>{"C:\\Tools\\info.exe"});
+  EXPECT_EQ(registry.accessMasks, (std::vector<std::uint32_t>{kKeyAccess, kKeyRead}));
+  EXPECT_EQ(registry.closed.size(), 1u);
 }
 
 const std::string kTool = R"(C:\Program Files\Common Files\Microsoft Shared\MSInfo\msinfo32.exe)";
