@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """An independent model of the .zav format in plain Python, written from
-docs/FORMAT.md and kept apart from the C++ code. It produced the golden files
+docs/FORMAT.md and kept apart from the C++ code; it shares only the data of
+the code page table (src/digest/cp932_table.inc). It produced the golden files
 under tests/data and the expected digests of the tests; rerunning it must
 reproduce them byte for byte.
 
@@ -10,20 +11,28 @@ reproduce them byte for byte.
 """
 import hashlib
 import os
+import re
 import sys
 
 MASK64 = (1 << 64) - 1
 
 # --- code page 932 character codes ---------------------------------------
 
+def _load_cp932():
+    # The C++ build's own table (Windows' conversion, tools/gen_cp932.sh), so
+    # the codes have one owner; every unit it leaves out gives 63, "?".
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "digest",
+                        "cp932_table.inc")
+    with open(path, encoding="ascii") as f:
+        pairs = re.findall(r"\{0x([0-9A-F]{4}), (-?\d+)\}", f.read())
+    return {int(unit, 16): int(code) for unit, code in pairs}
+
+
+CP932 = _load_cp932()
+
+
 def ansi_code(unit):
-    if 0xD800 <= unit <= 0xDFFF:
-        return 63
-    try:
-        b = chr(unit).encode("cp932")
-    except UnicodeEncodeError:
-        return 63
-    return b[0] if len(b) == 1 else b[0] * 256 + b[1] - 65536
+    return CP932.get(unit, 63)
 
 
 def utf16_units(text):
@@ -179,4 +188,5 @@ def main(argv):
 if __name__ == "__main__":
     # sanity: codes 0..255 give standard MD5
     assert digest_hex("abc") == hashlib.md5(b"abc").hexdigest()
+    assert ansi_code(ord("髙")) == 0xFBFC - 65536 and ansi_code(ord("〜")) == 63
     main(sys.argv)

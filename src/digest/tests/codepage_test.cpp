@@ -9,14 +9,57 @@ TEST(AnsiCode, CodePage932) {
   const std::pair<char16_t, std::int16_t> cases[] = {
       {u'A', 65},
       {u'\0', 0},
-      {u'\uFF71', 0xB1},              // half-width katakana ｱ: one byte, positive
-      {u'\uFF9F', 0xDF},              // ﾟ, the last of them
-      {u'あ', 0x82A0 - 65536},         // double-byte: 256 * L + T, negative
+      {u'\uFF71', 0xB1},        // half-width katakana ｱ: one byte, positive
+      {u'\uFF9F', 0xDF},        // ﾟ, the last of them
+      {u'あ', 0x82A0 - 65536},  // double-byte: 256 * L + T, negative
       {u'ア', 0x8341 - 65536},
       {u'日', 0x93FA - 65536},
-      {u'\u3000', 0x8140 - 65536},    // ideographic space, the first lead byte
-      {u'€', 63},                     // not in the code page: "?"
+      {u'\u3000', 0x8140 - 65536},          // ideographic space, the first lead byte
+      {u'€', 63},                           // not in the code page: "?"
       {static_cast<char16_t>(0xD83D), 63},  // a lone surrogate
+      {static_cast<char16_t>(0xDC00), 63},
+      {u'\u0080', 0x80},  // a control unit Windows passes through as one byte
+      {u'\uF8F0', 0xA0},  // private use: the bytes A0, FD..FF
+      {u'\uF8F3', 0xFF},
+      {u'\uE000', 0xF040 - 65536},  // private use: the user-defined area
+  };
+  for (const auto& [unit, code] : cases) {
+    EXPECT_EQ(code, AnsiCode(unit)) << std::hex << static_cast<int>(unit);
+  }
+}
+
+// The characters where Windows' own conversion differs from the common cp932
+// codecs; their key texts follow Windows.
+TEST(AnsiCode, FollowsWindowsWhereTheCommonCodecsDiffer) {
+  const std::pair<char16_t, std::int16_t> cases[] = {
+      // Characters in both the NEC-selected (ED, EE) and the IBM (FA..FC)
+      // extensions: Windows writes the IBM code.
+      {u'髙', 0xFBFC - 65536},
+      {u'﨑', 0xFAB1 - 65536},
+      {u'＂', 0xFA57 - 65536},
+      {u'ⅰ', 0xFA40 - 65536},
+      {u'￢', 0x81CA - 65536},  // in both the JIS rows and IBM's: the JIS code
+      {u'∵', 0x81E6 - 65536},
+      // No code on Windows: "?", while the fullwidth forms have theirs.
+      {u'〜', 63},
+      {u'～', 0x8160 - 65536},
+      {u'‖', 63},
+      {u'∥', 0x8161 - 65536},
+      {u'−', 63},
+      {u'－', 0x817C - 65536},
+      {u'—', 63},
+      {u'―', 0x815C - 65536},
+      {u'‾', 63},
+      // Best-fit mappings of the conversion without flags.
+      {u'¥', 0x5C},
+      {u'¦', 0x7C},
+      {u'é', 0x65},
+      {u'Ä', 0x41},
+      {u'ß', 0x73},
+      {u'«', 0x81E1 - 65536},
+      {u'µ', 0x83CA - 65536},
+      {u'ゔ', 0x8394 - 65536},
+      {u'\u00A0', 63},  // no-break space: no best fit
   };
   for (const auto& [unit, code] : cases) {
     EXPECT_EQ(code, AnsiCode(unit)) << std::hex << static_cast<int>(unit);

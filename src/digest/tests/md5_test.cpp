@@ -59,6 +59,8 @@ TEST(DigestHex, CodePage932Texts) {
       {u"秘密のﾊﾟｽﾜｰﾄﾞ", "b7393896fa46b2303651e062935f245f"},
       // Not in the code page: digested as "?".
       {u"€", "d1457b72c3fb323a2671125aef3eab5d"},
+      // 髙 is FB FC as Windows writes it (the common codecs give EE E0).
+      {u"髙橋", "34fcc0e52ee96abf57e4a1cf5b6d8bb0"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.hex, DigestHex(c.text));
 }
@@ -74,6 +76,13 @@ TEST(DigestHex, DoubleByteCodesShareDigests) {
   EXPECT_NE(DigestHex(u"アxyz"), DigestHex(u"アpyz"));  // 0x70 OR 0x83 does not
 }
 
+// A character Windows cannot convert is digested as "?", so the wave dash and
+// "?" give one key text while the fullwidth tilde gives another.
+TEST(DigestHex, UnconvertibleCharactersAreQuestionMarks) {
+  EXPECT_EQ(DigestHex(u"〜髙橋"), DigestHex(u"?髙橋"));
+  EXPECT_NE(DigestHex(u"〜髙橋"), DigestHex(u"～髙橋"));
+}
+
 TEST(DigestHex, RepeatedCallsAgree) { EXPECT_EQ(DigestHex(u"日本語"), DigestHex(u"日本語")); }
 
 TEST(KeyText, IsTheDigestOfTheDigest) {
@@ -82,6 +91,7 @@ TEST(KeyText, IsTheDigestOfTheDigest) {
       {u"a", "d7afde3e7059cd0a0fe09eec4b0008cd"},
       {u"password", "696d29e0940a4957748fe3fc9efd22a3"},
       {u"秘密のﾊﾟｽﾜｰﾄﾞ", "87eb66cf243991cb9d66dbfd02719595"},
+      {u"髙橋〜﨑", "86ef00510e54029864cdbe113a237235"},  // the names golden file's
   };
   for (const auto& [password, key] : cases) EXPECT_EQ(key, KeyText(password));
 }
