@@ -159,6 +159,8 @@ GOLDEN_CASES = [
     ("ascii", "correct horse", b"The quick brown fox jumps over the lazy dog.\n"),
     ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ", "日本語のテキスト、ｶﾀｶﾅ、ASCII.\r\n".encode("utf-8")),
     ("chunks", "chunk", bytes((i * 7 + i // 251) & 0xFF for i in range(25000))),
+    # Characters whose codes differ between Windows and the common cp932 codecs.
+    ("names", "髙橋〜﨑", "髙橋、﨑山、＂ⅰ＂、〜と～、‖と−。\n".encode("utf-8")),
 ]
 
 

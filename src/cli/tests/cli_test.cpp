@@ -93,6 +93,15 @@ TEST_F(CliTest, EncryptWritesTheGoldenBytesAndDecryptRestoresThem) {
   Put(P("japanese.txt.ZAV"), Golden("japanese.txt.zav"));
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", P("japanese.txt.ZAV")})) << term_.err;
   EXPECT_EQ(Golden("japanese.txt"), Get(P("japanese.txt")));
+
+  // A password typed in UTF-8 whose characters Windows converts unlike the
+  // common codecs.
+  Put(P("names.txt"), Golden("names.txt"));
+  ASSERT_EQ(kExitOk, RunWith("髙橋〜﨑", {"encrypt", P("names.txt")})) << term_.err;
+  EXPECT_EQ(Golden("names.txt.zav"), Get(P("names.txt.zav")));
+  fs::remove(P("names.txt"));
+  ASSERT_EQ(kExitOk, RunWith("髙橋〜﨑", {"decrypt", P("names.txt.zav")})) << term_.err;
+  EXPECT_EQ(Golden("names.txt"), Get(P("names.txt")));
   EXPECT_TRUE(term_.err.empty()) << term_.err;
 }
 

@@ -20,7 +20,8 @@ if not NATIVE:
     sys.exit(77)
 EXE, NATIVE, DATA = (os.path.abspath(p) for p in (EXE, NATIVE, DATA))
 
-GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk")]
+GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk"),
+          ("names", "髙橋〜﨑")]
 
 
 class InteropTest(unittest.TestCase):

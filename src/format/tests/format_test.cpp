@@ -69,6 +69,7 @@ const Golden kGolden[] = {
     {"ascii", u"correct horse"},
     {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
     {"chunks", u"chunk"},  // 25000 bytes: two full chunks and a remainder
+    {"names", u"髙橋〜﨑"},  // codes of Windows' conversion, not of the common codecs
 };
 
 // Files written by earlier builds must stay readable, and new files must be

@@ -63,14 +63,20 @@ TEST(Stream, WritesTheGoldenBytesWhateverThePieces) {
 }
 
 TEST(Stream, ReadsTheGoldenBytes) {
-  const Bytes file = ReadData("japanese.txt.zav");
-  MemorySource source(file, 5);
-  StreamCipher cipher(KeyText(u"秘密のﾊﾟｽﾜｰﾄﾞ"));
-  const auto length = static_cast<std::int64_t>(file.size());
-  ASSERT_EQ(StreamResult::kOk, OpenProtected(source, length, cipher));
-  MemorySink sink;
-  EXPECT_EQ(StreamResult::kOk, TransformStream(source, file.size() - 36, sink, cipher));
-  EXPECT_EQ(ReadData("japanese.txt"), sink.data);
+  const std::pair<std::string, std::u16string> golden[] = {
+      {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
+      {"names", u"髙橋〜﨑"},
+  };
+  for (const auto& [name, password] : golden) {
+    const Bytes file = ReadData(name + ".txt.zav");
+    MemorySource source(file, 5);
+    StreamCipher cipher(KeyText(password));
+    const auto length = static_cast<std::int64_t>(file.size());
+    ASSERT_EQ(StreamResult::kOk, OpenProtected(source, length, cipher)) << name;
+    MemorySink sink;
+    EXPECT_EQ(StreamResult::kOk, TransformStream(source, file.size() - 36, sink, cipher)) << name;
+    EXPECT_EQ(ReadData(name + ".txt"), sink.data) << name;
+  }
 }
 
 TEST(Stream, ReaderChecksInOrder) {
