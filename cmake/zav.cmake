@@ -14,6 +14,9 @@ function(zav_find_gtest)
   set(BUILD_GMOCK OFF)
   set(INSTALL_GTEST OFF)
   add_subdirectory("${ZAV_GTEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  # Its own warnings are not ours to fix (GCC 12 finds a false -Wrestrict in
+  # the result streaming of the Linux builds).
+  target_compile_options(gtest PRIVATE -w)
   foreach(lib gtest gtest_main)
     if(NOT TARGET GTest::${lib})  # newer releases define the names themselves
       add_library(GTest::${lib} ALIAS ${lib})
@@ -128,4 +131,25 @@ function(zav_write_limit_test)
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${ARG_TARGET}> --gtest_filter=${ARG_FILTER})
   set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ZAV_FILE_SIZE_LIMIT=${limit})
   set_property(TEST ${ARG_TARGET} APPEND PROPERTY ENVIRONMENT GTEST_FILTER=-${ARG_FILTER})
+endfunction()
+
+# zav_program_path(var target): the path by which a test starts the program
+# `target`. In a build whose tests run under an emulator (qemu-user) the host
+# cannot start the target's programs itself, so this is a small script that
+# runs the program in the emulator.
+function(zav_program_path var target)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR WIN32)
+    set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    return()
+  endif()
+  set(command "")
+  foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+    string(APPEND command "'${word}' ")
+  endforeach()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}-emulated")
+  file(GENERATE OUTPUT "${script}"
+    CONTENT "#!/bin/sh\nexec ${command}'$<TARGET_FILE:${target}>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+  set(${var} "${script}" PARENT_SCOPE)
 endfunction()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
-# file reader's fuzzer, and the Windows cross build under wine, which also
-# exchanges files with the debug build's zav-cli. Installs what is missing
-# first.
+# file reader's fuzzer, the Windows cross build under wine, which also
+# exchanges files with the debug build's zav-cli, and the aarch64 and s390x
+# cross builds under qemu-user, which exchange files with it too. Installs
+# what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh --windows
+tools/deps.sh --windows --cross
 
 jobs=$(nproc)
 cmake --preset dev
@@ -29,5 +30,9 @@ build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=7
 windows_start=$SECONDS
 tools/test_windows.sh build/dev/src/cli/zav-cli
 echo "Windows build and tests under wine: $((SECONDS - windows_start)) s"
+
+cross_start=$SECONDS
+tools/test_cross.sh build/dev/src/cli/zav-cli
+echo "aarch64 and s390x builds, tests under qemu-user and the exchange: $((SECONDS - cross_start)) s"
 
 echo "All tests passed."

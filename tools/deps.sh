@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that building and testing ZAV needs,
-# only those that are missing. Pass "--windows" to add the cross compiler and
-# wine for the Windows build.
+# only those that are missing. Pass "--windows" (first) to add the cross
+# compiler and wine for the Windows build, and "--cross" to add the cross
+# compilers and qemu-user for the aarch64 and s390x builds.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+if [[ " $* " == *" --cross "* ]]; then
+  packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
 fi
 
 missing=()

@@ -74,17 +74,21 @@ void XorKeystreamBytewise(std::uint64_t& state, std::uint8_t* data, std::size_t 
 }
 
 // Eight interleaved lanes, each stepping eight draws at a time; the top bytes
-// of the lane states are the keystream indices in stream order.
+// of the lane states are the keystream indices in stream order. The indices
+// are packed where the word loaded from memory has byte j of the data, so
+// the path is the same on either byte order.
 void XorKeystreamLanes(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
-  const std::size_t whole = std::endian::native == std::endian::little ? size & ~std::size_t{7} : 0;
+  const std::size_t whole = size & ~std::size_t{7};
   if (whole != 0) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    static_assert(kLittle || std::endian::native == std::endian::big);
     std::uint64_t lane[8];
     for (std::size_t j = 0; j < 8; ++j) lane[j] = kSteps[j + 1](state);
     const AffineStep step = kSteps[8];
     for (std::size_t i = 0; i < whole; i += 8) {
       std::uint64_t n = 0;
       for (std::size_t j = 0; j < 8; ++j) {
-        n |= (lane[j] >> 56) << (8 * j);
+        n |= (lane[j] >> 56) << (kLittle ? 8 * j : 56 - 8 * j);
         lane[j] = step(lane[j]);
       }
       std::uint64_t word;
