@@ -28,7 +28,8 @@ for argument in sys.argv[2:]:
     words[-1] = os.path.abspath(words[-1])
     BUILDS.append((name, words))
 
-GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk")]
+GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk"),
+          ("names", "髙橋〜﨑")]
 
 
 def first_difference(a, b):
