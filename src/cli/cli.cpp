@@ -8,6 +8,7 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "version/version.h"
 
 namespace zav::cli {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using platform::Path;
 using platform::PathForDisplay;
 
-constexpr std::string_view kVersion = "1.0.2";
 // The window's password boxes take at most this many UTF-16 units; a longer
 // password would make files the window cannot open.
 constexpr std::size_t kMaxPasswordUnits = 1000;
@@ -138,7 +138,7 @@ std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& opt
     return kExitOk;
   }
   if (command == "--version") {
-    terminal_.Output("zav-cli " + std::string(kVersion) + "\n");
+    terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
     return kExitOk;
   }
   if (command == "encrypt") {
@@ -170,7 +170,7 @@ std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& opt
       terminal_.Output(kUsage);
       return kExitOk;
     } else if (arg == "--version") {
-      terminal_.Output("zav-cli " + std::string(kVersion) + "\n");
+      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
       return kExitOk;
     } else if (arg == "-f" || arg == "--force") {
       options.force = true;

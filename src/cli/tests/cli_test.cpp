@@ -9,6 +9,7 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "version/version.h"
 
 #ifdef _WIN32
 #include <cstdlib>
@@ -149,7 +150,7 @@ TEST_F(CliTest, UsageErrors) {
 
 TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(kExitOk, cli::Run({"--version"}, term_));
-  EXPECT_EQ("zav-cli 1.0.2\n", term_.out);
+  EXPECT_EQ("zav-cli " + std::string(version::kText) + "\n", term_.out);
   term_.out.clear();
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "--help"}, term_));
   EXPECT_NE(std::string::npos, term_.out.find("--password-file"));

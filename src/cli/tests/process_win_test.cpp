@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "version/version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,7 +141,7 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
 TEST_F(WindowsProcessTest, RedirectedStreamsGetUtf8) {
   Result r = RunCli({L"--version"});
   EXPECT_EQ(0u, r.code);
-  EXPECT_EQ("zav-cli 1.0.2\n", r.out);
+  EXPECT_EQ("zav-cli " + std::string(zav::version::kText) + "\n", r.out);
 
   Put(P(u8"pw"), "x\n");
   r = RunCli({L"decrypt", L"--password-file", P(u8"pw"), P(u8"無い.zav")});
@@ -179,7 +181,9 @@ TEST(WindowsResources, VersionInformationAndIcon) {
   UINT length = 0;
   ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &value, &length));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-  EXPECT_EQ(std::vector<DWORD>({1, 0, 2, 0}),
+  const auto part = [](int n) { return static_cast<DWORD>(n); };
+  EXPECT_EQ(std::vector<DWORD>({part(zav::version::kMajor), part(zav::version::kMinor),
+                                part(zav::version::kPatch), 0}),
             std::vector<DWORD>({HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}));
   EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
@@ -187,7 +191,8 @@ TEST(WindowsResources, VersionInformationAndIcon) {
   for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
     ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), &value, &length));
-    EXPECT_EQ(std::wstring(L"1.0.2"), static_cast<const wchar_t*>(value));
+    const std::string text = zav::version::kText;
+    EXPECT_EQ(std::wstring(text.begin(), text.end()), static_cast<const wchar_t*>(value));
   }
 
   const HMODULE image =
