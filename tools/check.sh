@@ -3,13 +3,14 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
 # file reader's fuzzer, and the Windows cross build under wine, which also
 # exchanges files with the debug build's zav-cli. Installs what is missing
-# first.
+# first. JOBS limits the parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh --windows
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
