@@ -54,7 +54,8 @@ constexpr void WriteInt16(std::span<std::uint8_t, 2> bytes, std::int16_t value) 
 using Prefix = std::array<std::uint8_t, kPayloadOffset>;
 
 // What the writer puts in front of the payload: the version, the length
-// field of the check block's length, and the check block.
+// field of the check block's length, and the check block (at most 32767
+// bytes, as the passes make it).
 std::vector<std::uint8_t> MakePrefix(std::span<const std::uint8_t> checkBlock);
 
 // The reader's checks, in their order:
