@@ -17,8 +17,9 @@ using Bytes = std::span<const std::uint8_t>;
 // Room the rest of the program needs beside a file held in memory.
 constexpr std::uint64_t kMemoryMargin = 64ull << 20;
 
-// Makes `buffer` hold `length` bytes, or false when the memory is not there. The
-// check comes before the file is read, so that a huge file fails at once.
+// Makes `buffer` hold `length` bytes; false when that is too large for the
+// passes or for the memory. The check comes before the file is read, so that
+// a huge file fails at once.
 bool Fit(platform::FileBuffer& buffer, std::int64_t length) {
   if (length > kLargestSource) return false;
   const auto size = static_cast<std::size_t>(length);
@@ -81,7 +82,9 @@ SaveSettings RestoredTarget(const Path& source) {
   return save;
 }
 
-bool Refuse(RunHost& host, std::string_view text) {
+// Closes the file before the message, as every step closes what it opened.
+bool Refuse(RunHost& host, platform::InputFile& in, std::string_view text) {
+  in.Close();
   host.Message(text, Icon::kExclamation);
   return false;
 }
@@ -90,11 +93,11 @@ bool Refuse(RunHost& host, std::string_view text) {
 bool ReadSource(const Path& source, platform::FileBuffer& payload, RunHost& host) {
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(source, error)) return Refuse(host, text::kCannotRead);
-  if (in.size() == 0) return Refuse(host, text::kEmpty);
-  if (!Fit(payload, in.size())) return Refuse(host, text::kTooLarge);
+  if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
+  if (in.size() == 0) return Refuse(host, in, text::kEmpty);
+  if (!Fit(payload, in.size())) return Refuse(host, in, text::kTooLarge);
   if (!ReadWhole(host, in, payload.bytes())) {
-    return Refuse(host, text::kCannotRead);
+    return Refuse(host, in, text::kCannotRead);
   }
   return true;
 }
@@ -105,23 +108,23 @@ bool ReadSource(const Path& source, platform::FileBuffer& payload, RunHost& host
 bool CheckBeforePassword(const Path& source, platform::FileBuffer& payload, RunHost& host) {
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(source, error)) return Refuse(host, text::kCannotRead);
+  if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
   std::array<std::uint8_t, format::kVersionSize> start{};
   const auto got = static_cast<std::size_t>(
       std::min<std::int64_t>(in.size(), static_cast<std::int64_t>(start.size())));
   if (!in.ReadExactly(std::span(start).first(got), error)) {
-    return Refuse(host, text::kCannotRead);
+    return Refuse(host, in, text::kCannotRead);
   }
   switch (format::CheckBeforePassword(in.size(), std::span(start).first(got))) {
     case format::Result::kOk:
       break;
     case format::Result::kEmpty:
-      return Refuse(host, text::kEmpty);
+      return Refuse(host, in, text::kEmpty);
     default:
-      return Refuse(host, text::kUnsupported);
+      return Refuse(host, in, text::kUnsupported);
   }
   if (!Fit(payload, format::PayloadLength(in.size()))) {
-    return Refuse(host, text::kTooLarge);
+    return Refuse(host, in, text::kTooLarge);
   }
   return true;
 }
@@ -134,19 +137,21 @@ enum class Attempt { kDone, kAskAgain, kEnded };
 // before it touches the (then unread) payload, so the dialogs are the same.
 Attempt TryKeyText(const Path& source, const std::string& keyText, platform::FileBuffer& payload,
                    RunHost& host) {
+  platform::InputFile in;
   const auto end = [&](std::string_view text, Icon icon, Attempt attempt) {
+    in.Close();  // before the message: the user may do anything with the file meanwhile
     host.Message(text, icon);
     return attempt;
   };
-  platform::InputFile in;
   std::error_code error;
   format::Prefix prefix{};
   if (!in.Open(source, error)) return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
   // The file may have changed since the checks before the password.
   const std::int64_t payloadLength = format::PayloadLength(in.size());
   if (payloadLength <= 0) return end(text::kUnsupported, Icon::kExclamation, Attempt::kEnded);
-  if (!Fit(payload, payloadLength))
+  if (!Fit(payload, payloadLength)) {
     return end(text::kTooLarge, Icon::kExclamation, Attempt::kEnded);
+  }
   if (!in.ReadExactly(prefix, error)) {
     return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
   }
