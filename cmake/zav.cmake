@@ -53,22 +53,77 @@ function(zav_windows_resources target)
   target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
 endfunction()
 
+option(ZAV_WERROR "Treat compiler warnings as errors" OFF)
+
 function(zav_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
+    if(ZAV_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor)
+    if(ZAV_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
 
-# zav_library(name SOURCES ... [DEPS ...]): one small static library per folder.
+# zav_headers(target FOLDER folder SCOPE scope): gives `target` an include
+# directory of its own in the build tree that holds exactly the headers of
+# `folder` (not its sub-folders), linked at <folder relative to src>/<name>.h.
+# Whoever links the target sees those headers and no others, so an include
+# against the direction of the dependencies fails to build. Where links
+# cannot be made, copies stand in (renewed when a header changes).
+function(zav_headers target)
+  cmake_parse_arguments(ARG "" "FOLDER;SCOPE" "" ${ARGN})
+  file(GLOB headers CONFIGURE_DEPENDS "${ARG_FOLDER}/*.h")
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/src" "${ARG_FOLDER}")
+  set(root "${PROJECT_BINARY_DIR}/include/${target}")
+  set(folder "${root}/${relative}")
+  file(MAKE_DIRECTORY "${folder}")
+  # Headers that have gone since the last configuration go too.
+  file(GLOB stale "${folder}/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(name "${header}" NAME)
+    list(REMOVE_ITEM stale "${folder}/${name}")
+    if(IS_SYMLINK "${folder}/${name}")
+      file(READ_SYMLINK "${folder}/${name}" current)
+      if(current STREQUAL header)
+        continue()
+      endif()
+      file(REMOVE "${folder}/${name}")
+    endif()
+    file(CREATE_LINK "${header}" "${folder}/${name}" RESULT failed SYMBOLIC)
+    if(failed)
+      configure_file("${header}" "${folder}/${name}" COPYONLY)
+    endif()
+  endforeach()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  target_include_directories(${target} ${ARG_SCOPE} "${root}")
+endfunction()
+
+# zav_library(name SOURCES ... [DEPS ...]): one small static library per
+# folder, publishing that folder's headers.
 function(zav_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  zav_headers(${name} FOLDER "${CMAKE_CURRENT_SOURCE_DIR}" SCOPE PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   zav_warnings(${name})
+endfunction()
+
+# zav_test_headers(name FOLDER folder [DEPS ...]): the helpers that a folder's
+# tests share with tests elsewhere (tests/*.h), as a library of headers, so
+# that they are included as "<folder>/tests/x.h" by what links them.
+function(zav_test_headers name)
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  zav_headers(${name} FOLDER "${ARG_FOLDER}" SCOPE INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
 endfunction()
 
 # Under wine every test needs the prefix's server and services running, and

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cipher/keystream.h"
 #include "cipher/passes.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
@@ -60,38 +59,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& key = keys[data[0] % 3];
   ++data, --size;
 
-  using zav::format::StreamResult;
+  namespace format = zav::format;
+  using format::Result;
+  const auto fileLength = static_cast<std::int64_t>(size);
   Source source(data, size);
   zav::StreamCipher cipher(key);
-  const auto opened = zav::format::OpenProtected(source, static_cast<std::int64_t>(size), cipher);
+  const auto opened = format::OpenProtected(source, fileLength, cipher);
   Sink streamed;
-  if (opened == StreamResult::kOk &&
-      zav::format::TransformStream(source, size - zav::format::kPayloadOffset, streamed, cipher) !=
-          StreamResult::kOk) {
+  if (opened == Result::kOk &&
+      format::TransformStream(source, static_cast<std::uint64_t>(format::PayloadLength(fileLength)),
+                              streamed, cipher) != Result::kOk) {
     std::abort();
   }
 
-  // The in-memory path of the window: checks, then the pass.
-  const auto before = zav::format::CheckBeforePassword(static_cast<std::int64_t>(size),
-                                                       std::span(data, std::min<std::size_t>(size, 2)));
-  if (before != zav::format::FileCheck::kOk) {
-    if (opened == StreamResult::kOk) std::abort();
+  // The in-memory path of the window: the checks, the check block judged
+  // before the payload is read, then the pass.
+  const auto before = format::CheckBeforePassword(
+      fileLength, std::span(data, std::min<std::size_t>(size, format::kVersionSize)));
+  if (before != Result::kOk) {
+    if (opened == Result::kOk) std::abort();
     return 0;
   }
-  const std::int16_t field = zav::format::ReadInt16(std::span<const std::uint8_t, 2>(data + 2, 2));
-  std::int16_t result = zav::kPassWrongPassword;
-  std::vector<std::uint8_t> payload(data + zav::format::kPayloadOffset, data + size);
-  if (zav::format::CheckLengthField(field) == zav::format::FileCheck::kOk) {
-    std::vector<std::uint8_t> check(data + zav::format::kHeaderSize,
-                                    data + zav::format::kPayloadOffset);
+  format::Prefix prefix{};
+  std::copy_n(data, prefix.size(), prefix.begin());
+  const auto payloadLength = static_cast<std::size_t>(format::PayloadLength(fileLength));
+  std::vector<std::uint8_t> payload(data + size - payloadLength, data + size);
+  zav::PassResult result = zav::PassResult::kWrongPassword;
+  if (format::CheckLengthField(prefix) == Result::kOk) {
+    const auto block = format::CheckBlock(prefix);
+    std::vector<std::uint8_t> check(block.begin(), block.end());
     Host host;
     std::int16_t checkLength = 0;
     const auto length = static_cast<std::int32_t>(payload.size());
     result = zav::DecryptBuffer(payload, key, check, length, checkLength, host);
     if (!host.stop || checkLength != 32) std::abort();
+    if (format::CheckBlockMatches(prefix, key) != (result != zav::PassResult::kWrongPassword)) {
+      std::abort();
+    }
   }
-  const bool accepted = result == zav::kPassDone;
-  if (accepted != (opened == StreamResult::kOk)) std::abort();
+  const bool accepted = result == zav::PassResult::kDone;
+  if (accepted != (opened == Result::kOk)) std::abort();
   if (accepted && payload != streamed.data) std::abort();
   return 0;
 }

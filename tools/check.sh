@@ -4,13 +4,15 @@
 # file reader's fuzzer, the Windows cross build under wine, which also
 # exchanges files with the debug build's zav-cli, and the aarch64 and s390x
 # cross builds under qemu-user, which exchange files with it too. Installs
-# what is missing first.
+# what is missing first. JOBS limits the parallel build and test jobs
+# (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh --windows --cross
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"

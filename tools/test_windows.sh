@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds ZAV for Windows with mingw-w64 and runs its test suite under
 # wine. Pass the Linux zav-cli as the first argument to test that the two
-# builds read each other's files.
+# builds read each other's files. JOBS limits the parallel jobs (default:
+# all cores).
 #
 # Wine's first process in a prefix starts services that inherit its output
 # and would hold ctest's pipes open, so a persistent server and one throwaway
@@ -12,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native_cli=${1:-}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 build=build/windows
 
 cmake --preset windows ${native_cli:+-DZAV_NATIVE_CLI="$(realpath "$native_cli")"}

@@ -6,8 +6,12 @@ under tests/data and the expected digests of the tests; rerunning it must
 reproduce them byte for byte.
 
     python3 tools/zavref.py digest TEXT          # DigestHex of TEXT
+    python3 tools/zavref.py keytext PASSWORD     # the key text of PASSWORD
     python3 tools/zavref.py encrypt PASSWORD IN OUT
     python3 tools/zavref.py golden DIR           # rewrite the golden files
+    python3 tools/zavref.py crosscheck ZAV_CLI [CASES]
+        # random files and passwords (Japanese ones too) through this model
+        # and zav-cli, both ways; ZAVREF_SEED repeats a run
 """
 import hashlib
 import os
@@ -173,8 +177,83 @@ def write_golden(directory):
         assert decrypt(password, encrypt(password, plain)) == plain
 
 
+# --- cross-check against zav-cli ----------------------------------------------
+
+# Characters for random passwords: ASCII, and Japanese ones whose code page
+# 932 code every common conversion agrees on.
+PASSWORD_CHARACTERS = (
+    [chr(c) for c in range(0x20, 0x7F)]
+    + [chr(c) for c in range(0x3041, 0x3094)]     # hiragana
+    + [chr(c) for c in range(0x30A1, 0x30F7)]     # katakana
+    + [chr(c) for c in range(0xFF66, 0xFFA0)]     # half-width katakana
+    + list("秘密鍵暗号日本語漢字東京大阪山田太郎花子本")
+)
+
+
+def crosscheck(cli, cases):
+    import random
+    import subprocess
+    import tempfile
+
+    seed = int(os.environ.get("ZAVREF_SEED") or random.randrange(1 << 32))
+    print(f"zavref crosscheck: {cases} cases, ZAVREF_SEED={seed}")
+    rng = random.Random(seed)
+
+    def run(*args):
+        return subprocess.run([cli, *args], capture_output=True, timeout=60).returncode
+
+    with tempfile.TemporaryDirectory() as folder:
+        def path(name):
+            return os.path.join(folder, name)
+
+        def read(name):
+            with open(path(name), "rb") as f:
+                return f.read()
+
+        def write(name, data):
+            with open(path(name), "wb") as f:
+                f.write(data)
+
+        for case in range(cases):
+            size = rng.choice([1, rng.randrange(1, 100), rng.randrange(9990, 10011),
+                               rng.randrange(1, 70000)])
+            plain = rng.randbytes(size)
+            password = "".join(rng.choice(PASSWORD_CHARACTERS)
+                               for _ in range(rng.randrange(1, 24)))
+            what = f"case {case}: {size} bytes, password {password!r}"
+            write("plain", plain)
+            write("pw", (password + "\n").encode("utf-8"))
+            write("wrong", (password + "x\n").encode("utf-8"))
+            for name in ("cli.zav", "back", "ref.zav", "ref.back"):
+                if os.path.exists(path(name)):
+                    os.remove(path(name))
+
+            expected = encrypt(password, plain)
+            if run("encrypt", "-q", "--password-file", path("pw"), "-o", path("cli.zav"),
+                   path("plain")) != 0:
+                raise SystemExit(f"{what}: zav-cli encrypt failed")
+            if read("cli.zav") != expected:
+                raise SystemExit(f"{what}: zav-cli wrote other bytes than the model")
+            if decrypt(password, read("cli.zav")) != plain:
+                raise SystemExit(f"{what}: the model cannot read zav-cli's file")
+
+            write("ref.zav", expected)
+            if run("decrypt", "-q", "--password-file", path("pw"), "-o", path("ref.back"),
+                   path("ref.zav")) != 0 or read("ref.back") != plain:
+                raise SystemExit(f"{what}: zav-cli cannot restore the model's file")
+            if run("decrypt", "-q", "--password-file", path("wrong"), "-o", path("back"),
+                   path("ref.zav")) != 3 or os.path.exists(path("back")):
+                raise SystemExit(f"{what}: zav-cli took a wrong password")
+    print("zavref crosscheck: all cases agree")
+
+
 def main(argv):
-    if argv[1] == "digest":
+    if len(argv) < 2:
+        print(__doc__.strip(), file=sys.stderr)
+        raise SystemExit(2)
+    if argv[1] == "crosscheck" and len(argv) in (3, 4):
+        crosscheck(argv[2], int(argv[3]) if len(argv) == 4 else 12)
+    elif argv[1] == "digest":
         print(digest_hex(argv[2]))
     elif argv[1] == "keytext":
         print(key_text(argv[2]))

@@ -10,6 +10,7 @@
 #include "app/command_line_win.h"
 #include "app/frm_main.h"
 #include "dialogs/ui.h"
+#include "version/version.h"
 
 namespace zav::MainModule {
 
@@ -44,7 +45,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (early.action == LaunchRequest::Action::kVersion) {
-    std::printf("zav %s\n", ZAV_VERSION);
+    std::printf("zav %s\n", version::kText);
     return 0;
   }
 #endif

@@ -30,11 +30,11 @@ std::int16_t EncodeCheckLength(const std::int16_t& length) {
   return static_cast<std::int16_t>(k ^ length);
 }
 
-std::int16_t VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored) {
+LengthCheck VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored) {
   Keystream stream;
   stream.SeedKeystream(HeaderSeed(length));
   const std::int16_t k = stream.NextKeystreamByte();
-  return (k ^ stored) == length ? 1 : 2;
+  return (k ^ stored) == length ? LengthCheck::kMatch : LengthCheck::kMismatch;
 }
 
 namespace detail {

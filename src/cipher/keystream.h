@@ -47,8 +47,10 @@ class Keystream {
 
 // C XOR the first byte of the header seed's stream. Only the low 8 bits change.
 std::int16_t EncodeCheckLength(const std::int16_t& length);
-// 1 when `stored` is EncodeCheckLength(length), otherwise 2.
-std::int16_t VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored);
+
+enum class LengthCheck : std::int16_t { kMatch = 1, kMismatch = 2 };
+// kMatch when `stored` is EncodeCheckLength(length).
+LengthCheck VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored);
 
 namespace detail {
 // The implementations behind XorKeystream; each advances `state` past the

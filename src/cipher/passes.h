@@ -21,30 +21,32 @@ class PassHost {
   virtual void Yield() = 0;
 };
 
-enum PassResult : std::int16_t {
-  kPassStopped = 0,        // stopped by the user, or nothing to do
-  kPassDone = 1,
-  kPassWrongPassword = 2,  // DecryptBuffer only
+enum class PassResult : std::int16_t {
+  kStopped = 0,  // stopped by the user, or nothing to do
+  kDone = 1,
+  kWrongPassword = 2,  // DecryptBuffer only
   // Arguments out of range: a key text over 32767 characters, or a payload
-  // length below 0 or beyond the buffer. The runs never pass such arguments.
-  kPassInvalid = -1,
+  // length below 0 or beyond the buffer. Nothing is transformed.
+  kError = -1,
 };
 
 inline constexpr std::int32_t kChunkSize = 10000;
 
+// Every return of a pass, the error included, leaves StopCommand True, so
+// that the progress window can be unloaded after it.
+
 // Builds the check block from the key text (its length into checkLength) and
-// encrypts payload[0, payloadLength) in place. Result 0 or 1.
-std::int16_t EncryptBuffer(std::span<std::uint8_t> payload, const std::string& keyText,
-                           std::vector<std::uint8_t>& checkBlock,
-                           const std::int32_t& payloadLength, std::int16_t& checkLength,
-                           PassHost& host);
+// encrypts payload[0, payloadLength) in place. Stopped, done or the error.
+PassResult EncryptBuffer(std::span<std::uint8_t> payload, const std::string& keyText,
+                         std::vector<std::uint8_t>& checkBlock, const std::int32_t& payloadLength,
+                         std::int16_t& checkLength, PassHost& host);
 
 // Decrypts the check block; a key text that does not match it gives 2 with the
-// payload untouched, otherwise the payload is decrypted in place. Result 0, 1 or 2.
-std::int16_t DecryptBuffer(std::span<std::uint8_t> payload, const std::string& keyText,
-                           std::vector<std::uint8_t>& checkBlock,
-                           const std::int32_t& payloadLength, std::int16_t& checkLength,
-                           PassHost& host);
+// payload untouched, otherwise the payload is decrypted in place. Stopped,
+// done, wrong password or the error.
+PassResult DecryptBuffer(std::span<std::uint8_t> payload, const std::string& keyText,
+                         std::vector<std::uint8_t>& checkBlock, const std::int32_t& payloadLength,
+                         std::int16_t& checkLength, PassHost& host);
 
 // The bar value after full chunk k (0-based): ((k + 1) * 10000 + 1) / length
 // * 100 in double precision, rounded to nearest, ties to even.

@@ -8,6 +8,7 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "version/version.h"
 
 namespace zav::cli {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using platform::Path;
 using platform::PathForDisplay;
 
-constexpr std::string_view kVersion = "1.0.2";
 // The window's password boxes take at most this many UTF-16 units; a longer
 // password would make files the window cannot open.
 constexpr std::size_t kMaxPasswordUnits = 1000;
@@ -112,7 +112,7 @@ class Cli {
   std::optional<int> ReadPassword(const Options& options, std::u16string& password);
   int Encrypt(const Job& job, const std::string& keyText, const Options& options);
   int Decrypt(const Job& job, const std::string& keyText, const Options& options);
-  int Finish(const Job& job, format::StreamResult result, platform::InputFile& in,
+  int Finish(const Job& job, format::Result result, platform::InputFile& in,
              const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
              const Options& options);
   format::ProgressFn Progress(const Options& options, const Path& source, std::uint64_t total);
@@ -138,7 +138,7 @@ std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& opt
     return kExitOk;
   }
   if (command == "--version") {
-    terminal_.Output("zav-cli " + std::string(kVersion) + "\n");
+    terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
     return kExitOk;
   }
   if (command == "encrypt") {
@@ -170,7 +170,7 @@ std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& opt
       terminal_.Output(kUsage);
       return kExitOk;
     } else if (arg == "--version") {
-      terminal_.Output("zav-cli " + std::string(kVersion) + "\n");
+      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
       return kExitOk;
     } else if (arg == "-f" || arg == "--force") {
       options.force = true;
@@ -264,16 +264,16 @@ void Cli::EndProgress() {
 }
 
 // After the payload has streamed: the outcome, and the output committed.
-int Cli::Finish(const Job& job, format::StreamResult result, platform::InputFile& in,
+int Cli::Finish(const Job& job, format::Result result, platform::InputFile& in,
                 const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
                 const Options& options) {
   EndProgress();
   switch (result) {
-    case format::StreamResult::kOk:
+    case format::Result::kOk:
       break;
-    case format::StreamResult::kWriteFailed:
+    case format::Result::kWriteFailed:
       return FailIo(job.output, "cannot write", sink.error);
-    case format::StreamResult::kLengthChanged:
+    case format::Result::kLengthChanged:
       return Fail(kExitFailure, job.source, "the file changed while it was read");
     default:
       return FailIo(job.source, "cannot read", source.error);
@@ -308,17 +308,17 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
   FileSource source(in);
   StreamCipher cipher(keyText);
   switch (format::OpenProtected(source, in.size(), cipher)) {
-    case format::StreamResult::kOk:
+    case format::Result::kOk:
       break;
-    case format::StreamResult::kEmpty:
+    case format::Result::kEmpty:
       return Fail(kExitFailure, job.source, "the file is empty");
-    case format::StreamResult::kUnsupportedVersion:
+    case format::Result::kUnsupportedVersion:
       return Fail(kExitFailure, job.source, "not a protected file of a supported version");
-    case format::StreamResult::kTooShort:
+    case format::Result::kTooShort:
       return Fail(kExitFailure, job.source, "too short to be a protected file");
-    case format::StreamResult::kWrongPassword:
+    case format::Result::kWrongPassword:
       return Fail(kExitWrongPassword, job.source, "wrong password");
-    case format::StreamResult::kLengthChanged:
+    case format::Result::kLengthChanged:
       return Fail(kExitFailure, job.source, "the file changed while it was read");
     default:
       return FailIo(job.source, "cannot read", source.error);
@@ -326,7 +326,7 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
   platform::AtomicOutput out;
   if (!out.Create(job.output, error)) return FailIo(job.output, "cannot create", error);
   FileSink sink(out);
-  const auto length = static_cast<std::uint64_t>(in.size()) - format::kPayloadOffset;
+  const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
   const auto result =
       format::TransformStream(source, length, sink, cipher, Progress(options, job.source, length));
   return Finish(job, result, in, source, out, sink, options);

@@ -10,6 +10,7 @@
 #include "dialogs/message_box.h"
 #include "dialogs/ui.h"
 #include "format/protected_file.h"
+#include "version/version.h"
 
 namespace zav {
 namespace {
@@ -77,7 +78,7 @@ frmAbout::frmAbout(QWidget* owner)
   lblTitle_->setPalette(black);
 
   lblVersion_[0] =
-      new QLabel(ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH), this);
+      new QLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
   lblVersion_[0]->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
   lblVersion_[1] = new QLabel(FormatVersionText(format::kVersion), this);
   lblVersion_[1]->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));

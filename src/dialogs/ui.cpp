@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "version/version.h"
+
 namespace zav {
 
 QStringList JapaneseFallbackFamilies() {
@@ -75,7 +77,7 @@ bool InstallQtTranslations(QApplication& app) {
 
 void SetUpApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("zav"));
-  QApplication::setApplicationVersion(QStringLiteral(ZAV_VERSION));
+  QApplication::setApplicationVersion(QString::fromLatin1(version::kText));
   QApplication::setWindowIcon(ApplicationIcon());
   // Texts without a named font use the system's, with Japanese glyphs from a
   // Japanese font rather than whichever CJK font the system tries first.

@@ -12,7 +12,7 @@ struct Mapping {
 };
 
 constexpr Mapping kCp932[] = {
-#include "digest/cp932_table.inc"
+#include "cp932_table.inc"  // beside this file; not part of the interface
 };
 
 constexpr std::int16_t kQuestionMark = 63;

@@ -1,27 +1,40 @@
 #include "format/protected_file.h"
 
+#include "cipher/check_block.h"
 #include "cipher/keystream.h"
 
 namespace zav::format {
 
-std::array<std::uint8_t, kHeaderSize> MakeHeader(std::int16_t lengthField) {
-  std::array<std::uint8_t, kHeaderSize> header{};
-  WriteInt16(std::span(header).first<2>(), kVersion);
-  WriteInt16(std::span(header).subspan<2, 2>(), lengthField);
-  return header;
+std::vector<std::uint8_t> MakePrefix(std::span<const std::uint8_t> checkBlock) {
+  std::vector<std::uint8_t> prefix(kHeaderSize);
+  const auto length = static_cast<std::int16_t>(checkBlock.size());
+  WriteInt16(std::span(prefix).first<2>(), kVersion);
+  WriteInt16(std::span(prefix).subspan<2, 2>(), EncodeCheckLength(length));
+  prefix.insert(prefix.end(), checkBlock.begin(), checkBlock.end());
+  return prefix;
 }
 
-FileCheck CheckBeforePassword(std::int64_t fileLength, std::span<const std::uint8_t> start) {
-  if (fileLength <= 0) return FileCheck::kEmpty;
-  if (fileLength < 2 || start.size() < 2) return FileCheck::kTooShort;
-  if (ReadInt16(start.first<2>()) != kVersion) return FileCheck::kUnsupportedVersion;
-  if (fileLength < kSmallestFile) return FileCheck::kTooShort;
-  return FileCheck::kOk;
+Result CheckBeforePassword(std::int64_t fileLength, std::span<const std::uint8_t> start) {
+  if (fileLength <= 0) return Result::kEmpty;
+  if (fileLength < 2 || start.size() < kVersionSize) return Result::kTooShort;
+  if (ReadInt16(start.first<2>()) != kVersion) return Result::kUnsupportedVersion;
+  if (fileLength < kSmallestFile) return Result::kTooShort;
+  return Result::kOk;
 }
 
-FileCheck CheckLengthField(std::int16_t lengthField) {
+Result CheckLengthField(const Prefix& prefix) {
   const std::int16_t length = kCheckLength;
-  return VerifyCheckLength(length, lengthField) == 1 ? FileCheck::kOk : FileCheck::kWrongPassword;
+  const std::int16_t stored = ReadInt16(std::span(prefix).subspan<2, 2>());
+  return VerifyCheckLength(length, stored) == LengthCheck::kMatch ? Result::kOk
+                                                                  : Result::kWrongPassword;
+}
+
+std::span<const std::uint8_t> CheckBlock(const Prefix& prefix) {
+  return std::span(prefix).subspan(kHeaderSize);
+}
+
+bool CheckBlockMatches(const Prefix& prefix, std::string_view keyText) {
+  return !keyText.empty() && zav::CheckBlockMatches(CheckBlock(prefix), keyText);
 }
 
 }  // namespace zav::format

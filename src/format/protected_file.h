@@ -8,11 +8,15 @@
 //                        that continues after the check block
 //
 // No magic, no stored length, no checksum: N is the file length minus 36.
+// This file is the only place that knows these positions; the runs, the
+// streaming reader and writer and the tool go through the functions below.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace zav::format {
 
@@ -21,6 +25,20 @@ inline constexpr std::int16_t kCheckLength = 32;
 inline constexpr std::size_t kHeaderSize = 4;
 inline constexpr std::size_t kPayloadOffset = kHeaderSize + kCheckLength;  // 36
 inline constexpr std::int64_t kSmallestFile = kPayloadOffset + 1;          // 37
+// What the checks before the password read: the version.
+inline constexpr std::size_t kVersionSize = 2;
+
+// The outcome of every check and of every streamed read or write.
+enum class Result {
+  kOk,
+  kEmpty,               // length 0
+  kUnsupportedVersion,  // the first 16-bit value is not 1
+  kTooShort,            // 1 to 36 bytes: no room for header, check block and payload
+  kWrongPassword,       // the length field or the check block does not verify
+  kReadFailed,
+  kWriteFailed,
+  kLengthChanged,  // the source grew or shrank while it was read
+};
 
 constexpr std::int16_t ReadInt16(std::span<const std::uint8_t, 2> bytes) {
   return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
@@ -32,22 +50,30 @@ constexpr void WriteInt16(std::span<std::uint8_t, 2> bytes, std::int16_t value) 
   bytes[1] = static_cast<std::uint8_t>(u >> 8);
 }
 
-// The version and the length field, as the writer puts them at offset 0.
-std::array<std::uint8_t, kHeaderSize> MakeHeader(std::int16_t lengthField);
+// The bytes in front of the payload: header and check block.
+using Prefix = std::array<std::uint8_t, kPayloadOffset>;
 
-enum class FileCheck {
-  kOk,
-  kEmpty,               // length 0
-  kUnsupportedVersion,  // the first 16-bit value is not 1
-  kTooShort,            // 1 to 36 bytes: no room for header, check block and payload
-  kWrongPassword,       // the length field or the check block does not verify
-};
+// What the writer puts in front of the payload: the version, the length
+// field of the check block's length, and the check block (at most 32767
+// bytes, as the passes make it).
+std::vector<std::uint8_t> MakePrefix(std::span<const std::uint8_t> checkBlock);
 
-// The checks made before any password is asked, from the file's length and
-// its first bytes (as many of the first two as the file has).
-FileCheck CheckBeforePassword(std::int64_t fileLength, std::span<const std::uint8_t> start);
+// The reader's checks, in their order:
+// 1, 2. Before any password, from the file's length and its first bytes (as
+//    many of the first kVersionSize as the file has).
+Result CheckBeforePassword(std::int64_t fileLength, std::span<const std::uint8_t> start);
+// 3. For each password: the length field against the check length of a key
+//    text (always 32).
+Result CheckLengthField(const Prefix& prefix);
+// 4. The check block against the key text (StreamCipher::AcceptCheckBlock and
+//    DecryptBuffer make the same judgement; CheckBlockMatches changes nothing).
+std::span<const std::uint8_t> CheckBlock(const Prefix& prefix);
+bool CheckBlockMatches(const Prefix& prefix, std::string_view keyText);
 
-// The length field against the check length of a key text (always 32).
-FileCheck CheckLengthField(std::int16_t lengthField);
+// The payload's length in a file of `fileLength` bytes; 0 or less when the
+// file is too short to hold one.
+constexpr std::int64_t PayloadLength(std::int64_t fileLength) {
+  return fileLength - static_cast<std::int64_t>(kPayloadOffset);
+}
 
 }  // namespace zav::format

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cipher/keystream.h"
-
 namespace zav::format {
 namespace {
 
@@ -29,9 +27,8 @@ bool ReadExactly(ByteSource& source, std::span<std::uint8_t> buffer, std::int64_
 // writes, so that the source and the disk are busy at the same time. The
 // prefix (header and check block) goes out with the first block, which keeps
 // every later write aligned to the block size.
-StreamResult Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                      StreamCipher& cipher, const ProgressFn& progress,
-                      std::span<const std::uint8_t> prefix) {
+Result Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink, StreamCipher& cipher,
+                const ProgressFn& progress, std::span<const std::uint8_t> prefix) {
   struct Block {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockSize);
     std::size_t size = 0;     // bytes to write
@@ -80,7 +77,7 @@ StreamResult Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink,
     changed.notify_all();
   });
 
-  StreamResult result = StreamResult::kOk;
+  Result result = Result::kOk;
   std::uint64_t done = 0;
   for (;;) {
     Block* block = nullptr;
@@ -88,7 +85,7 @@ StreamResult Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink,
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return readerDone || !filled.empty(); });
       if (filled.empty()) {
-        if (readFailed) result = StreamResult::kReadFailed;
+        if (readFailed) result = Result::kReadFailed;
         break;
       }
       block = filled.front();
@@ -103,51 +100,43 @@ StreamResult Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink,
       changed.notify_all();
     }
     if (!wrote) {
-      result = StreamResult::kWriteFailed;
+      result = Result::kWriteFailed;
       break;
     }
     if (progress) progress(done);
   }
   reader.join();
-  if (result == StreamResult::kOk && done != length) result = StreamResult::kLengthChanged;
+  if (result == Result::kOk && done != length) result = Result::kLengthChanged;
   return result;
 }
 
 }  // namespace
 
-StreamResult WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                            const std::string& keyText, const ProgressFn& progress) {
-  if (length == 0) return StreamResult::kEmpty;
+Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
+                      const std::string& keyText, const ProgressFn& progress) {
+  if (length == 0) return Result::kEmpty;
   StreamCipher cipher(keyText);
-  const std::vector<std::uint8_t> check = cipher.MakeCheckBlock();
-  const std::int16_t checkLength = static_cast<std::int16_t>(check.size());
-  const auto header = MakeHeader(EncodeCheckLength(checkLength));
-  std::vector<std::uint8_t> prefix(header.begin(), header.end());
-  prefix.insert(prefix.end(), check.begin(), check.end());
+  const std::vector<std::uint8_t> prefix = MakePrefix(cipher.MakeCheckBlock());
   return Pipeline(source, length, sink, cipher, progress, prefix);
 }
 
-StreamResult OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher) {
-  std::array<std::uint8_t, kPayloadOffset> start{};
+Result OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher) {
+  Prefix prefix{};
   std::int64_t got = 0;
-  if (fileLength > 0 && !ReadExactly(source, start, got)) return StreamResult::kReadFailed;
-  const auto prefix = std::span<const std::uint8_t>(start).first(static_cast<std::size_t>(got));
-  switch (CheckBeforePassword(fileLength, prefix)) {
-    case FileCheck::kEmpty: return StreamResult::kEmpty;
-    case FileCheck::kUnsupportedVersion: return StreamResult::kUnsupportedVersion;
-    case FileCheck::kTooShort: return StreamResult::kTooShort;
-    default: break;
+  if (fileLength > 0 && !ReadExactly(source, prefix, got)) return Result::kReadFailed;
+  const auto start = std::span<const std::uint8_t>(prefix).first(static_cast<std::size_t>(got));
+  if (const Result before = CheckBeforePassword(fileLength, start); before != Result::kOk) {
+    return before;
   }
-  if (got < static_cast<std::int64_t>(start.size())) return StreamResult::kLengthChanged;
-  if (CheckLengthField(ReadInt16(std::span(start).subspan<2, 2>())) != FileCheck::kOk ||
-      !cipher.AcceptCheckBlock(std::span(start).subspan(kHeaderSize))) {
-    return StreamResult::kWrongPassword;
+  if (got < static_cast<std::int64_t>(prefix.size())) return Result::kLengthChanged;
+  if (CheckLengthField(prefix) != Result::kOk || !cipher.AcceptCheckBlock(CheckBlock(prefix))) {
+    return Result::kWrongPassword;
   }
-  return StreamResult::kOk;
+  return Result::kOk;
 }
 
-StreamResult TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                             StreamCipher& cipher, const ProgressFn& progress) {
+Result TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
+                       StreamCipher& cipher, const ProgressFn& progress) {
   return Pipeline(source, length, sink, cipher, progress, {});
 }
 

@@ -25,33 +25,23 @@ class ByteSink {
   virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-enum class StreamResult {
-  kOk,
-  kEmpty,
-  kUnsupportedVersion,
-  kTooShort,
-  kWrongPassword,
-  kReadFailed,
-  kWriteFailed,
-  kLengthChanged,  // the source grew or shrank while it was read
-};
-
 // Called with the number of payload bytes done so far.
 using ProgressFn = std::function<void(std::uint64_t done)>;
 
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 // Header, check block and the encrypted payload of `length` source bytes.
-StreamResult WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                            const std::string& keyText, const ProgressFn& progress = {});
+Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
+                      const std::string& keyText, const ProgressFn& progress = {});
 
-// The reader's checks for a file of `fileLength` bytes, consuming its first
-// 36: version, length, then the length field and the check block against the
-// cipher's key text. On kOk, `cipher` stands at the first payload byte.
-StreamResult OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher);
+// The reader's checks for a file of `fileLength` bytes, consuming its prefix:
+// version, length, then the length field and the check block against the
+// cipher's key text. On kOk, `cipher` stands at the first payload byte and
+// the source at the payload, PayloadLength(fileLength) bytes.
+Result OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher);
 
 // Transforms `length` bytes from source to sink (the payload, either way).
-StreamResult TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                             StreamCipher& cipher, const ProgressFn& progress = {});
+Result TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
+                       StreamCipher& cipher, const ProgressFn& progress = {});
 
 }  // namespace zav::format

@@ -1,9 +1,9 @@
 #include "runs/runs.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
-#include "cipher/keystream.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
 #include "platform/file.h"
@@ -12,66 +12,190 @@
 namespace zav::runs {
 namespace {
 
+using Bytes = std::span<const std::uint8_t>;
+
 // Room the rest of the program needs beside a file held in memory.
 constexpr std::uint64_t kMemoryMargin = 64ull << 20;
 
-// A buffer for the whole file, or false when the memory is not there. The
-// check comes before the file is read, so that a huge file fails at once.
-bool Allocate(platform::FileBuffer& buffer, std::size_t size) {
+// Makes `buffer` hold `length` bytes; false when that is too large for the
+// passes or for the memory. The check comes before the file is read, so that
+// a huge file fails at once.
+bool Fit(platform::FileBuffer& buffer, std::int64_t length) {
+  if (length > kLargestSource) return false;
+  const auto size = static_cast<std::size_t>(length);
+  if (buffer.size() == size) return true;
   if (static_cast<std::uint64_t>(size) + kMemoryMargin > platform::AvailableMemory()) return false;
   return buffer.Allocate(size);
 }
 
-bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
+  host.SetBusy(true);
+  std::error_code error;
+  const bool read = in.ReadExactly(bytes, error);
+  host.SetBusy(false);
+  return read;
+}
+
+bool WriteAll(RunHost& host, const Path& target, std::initializer_list<Bytes> pieces) {
+  host.SetBusy(true);
   // The old target stays as it was until the new content is whole on disk.
   platform::AtomicOutput out;
   std::error_code error;
-  if (!out.Create(target, error)) return false;
-  for (const auto& piece : pieces) {
-    if (!out.Write(piece, error)) return false;
-  }
-  return out.Commit(true, error);
+  bool written = out.Create(target, error);
+  for (const auto& piece : pieces) written = written && out.Write(piece, error);
+  written = written && out.Commit(true, error);
+  host.SetBusy(false);
+  return written;
 }
 
 // The pass behind a fresh progress window, with the main window hidden and
 // Processing set for just that span.
 template <typename Pass>
-std::int16_t RunPass(RunHost& host, Pass pass) {
+PassResult RunPass(RunHost& host, Pass pass) {
   host.SetProcessing(true);
   PassHost& progress = host.ShowProgress();
   host.HideMain();
   host.Yield();
-  const std::int16_t result = pass(progress);
+  const PassResult result = pass(progress);
   host.ShowMain();
   host.UnloadProgress();
   host.SetProcessing(false);
   return result;
 }
 
-}  // namespace
-
-void EncryptFile(const Path& source, RunHost& host) {
-  // Size, then the whole file in one read.
-  platform::InputFile in;
-  std::error_code error;
-  if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
-  const std::int64_t length = in.size();
-  if (length == 0) return host.Message(text::kEmpty, Icon::kExclamation);
-  if (length > kLargestSource) return host.Message(text::kTooLarge, Icon::kExclamation);
-  platform::FileBuffer payload;
-  if (!Allocate(payload, static_cast<std::size_t>(length))) {
-    return host.Message(text::kTooLarge, Icon::kExclamation);
-  }
-  if (!in.ReadExactly(payload.bytes(), error))
-    return host.Message(text::kCannotRead, Icon::kExclamation);
-  in.Close();
-
+SaveSettings ProtectedTarget(const Path& source) {
   SaveSettings save;
   save.defaultExt = "zav";
   save.title = text::kSaveTitle;
   save.fileName = Path(source).concat(".zav");
   save.filter = text::kZavFilter;
-  const std::optional<Path> target = host.AskSaveTarget(save);
+  return save;
+}
+
+SaveSettings RestoredTarget(const Path& source) {
+  SaveSettings save;
+  save.defaultExt = "";
+  save.title = text::kSaveTitle;
+  const auto name = source.native();
+  save.fileName = Path(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
+  save.filter = text::kAllFilter;
+  return save;
+}
+
+// Closes the file before the message, as every step closes what it opened.
+bool Refuse(RunHost& host, platform::InputFile& in, std::string_view text) {
+  in.Close();
+  host.Message(text, Icon::kExclamation);
+  return false;
+}
+
+// The size check and the whole source in one read.
+bool ReadSource(const Path& source, platform::FileBuffer& payload, RunHost& host) {
+  platform::InputFile in;
+  std::error_code error;
+  if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
+  if (in.size() == 0) return Refuse(host, in, text::kEmpty);
+  if (!Fit(payload, in.size())) return Refuse(host, in, text::kTooLarge);
+  if (!ReadWhole(host, in, payload.bytes())) {
+    return Refuse(host, in, text::kCannotRead);
+  }
+  return true;
+}
+
+// The reader's checks before the first password, and the memory for the
+// payload, so that a file that cannot be restored is refused before the user
+// types anything. The file is open for this alone.
+bool CheckBeforePassword(const Path& source, platform::FileBuffer& payload, RunHost& host) {
+  platform::InputFile in;
+  std::error_code error;
+  if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
+  std::array<std::uint8_t, format::kVersionSize> start{};
+  const auto got = static_cast<std::size_t>(
+      std::min<std::int64_t>(in.size(), static_cast<std::int64_t>(start.size())));
+  if (!in.ReadExactly(std::span(start).first(got), error)) {
+    return Refuse(host, in, text::kCannotRead);
+  }
+  switch (format::CheckBeforePassword(in.size(), std::span(start).first(got))) {
+    case format::Result::kOk:
+      break;
+    case format::Result::kEmpty:
+      return Refuse(host, in, text::kEmpty);
+    default:
+      return Refuse(host, in, text::kUnsupported);
+  }
+  if (!Fit(payload, format::PayloadLength(in.size()))) {
+    return Refuse(host, in, text::kTooLarge);
+  }
+  return true;
+}
+
+enum class Attempt { kDone, kAskAgain, kEnded };
+
+// One password: the header and the check block, the payload only when the
+// check block can match the key text, then the pass. A wrong password is not
+// worth reading a whole file for; the pass still judges it, and answers 2
+// before it touches the (then unread) payload, so the dialogs are the same.
+Attempt TryKeyText(const Path& source, const std::string& keyText, platform::FileBuffer& payload,
+                   RunHost& host) {
+  platform::InputFile in;
+  const auto end = [&](std::string_view text, Icon icon, Attempt attempt) {
+    in.Close();  // before the message: the user may do anything with the file meanwhile
+    host.Message(text, icon);
+    return attempt;
+  };
+  std::error_code error;
+  format::Prefix prefix{};
+  if (!in.Open(source, error)) return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+  // The file may have changed since the checks before the password.
+  const std::int64_t payloadLength = format::PayloadLength(in.size());
+  if (payloadLength <= 0) return end(text::kUnsupported, Icon::kExclamation, Attempt::kEnded);
+  if (!Fit(payload, payloadLength)) {
+    return end(text::kTooLarge, Icon::kExclamation, Attempt::kEnded);
+  }
+  if (!in.ReadExactly(prefix, error)) {
+    return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+  }
+  if (format::CheckLengthField(prefix) != format::Result::kOk) {
+    return end(text::kWrongPassword, Icon::kExclamation, Attempt::kAskAgain);
+  }
+  if (format::CheckBlockMatches(prefix, keyText) && !ReadWhole(host, in, payload.bytes())) {
+    return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+  }
+  in.Close();
+
+  const auto block = format::CheckBlock(prefix);
+  std::vector<std::uint8_t> check(block.begin(), block.end());
+  std::int16_t checkLength = format::kCheckLength;
+  const auto length = static_cast<std::int32_t>(payloadLength);
+  const PassResult result = RunPass(host, [&](PassHost& progress) {
+    return DecryptBuffer(payload.bytes(), keyText, check, length, checkLength, progress);
+  });
+  host.Yield();
+  if (result == PassResult::kDone) return Attempt::kDone;
+  const PassEnd after = AfterPass(result, true);
+  return end(after.text, after.icon, after.endsRun ? Attempt::kEnded : Attempt::kAskAgain);
+}
+
+}  // namespace
+
+PassEnd AfterPass(PassResult result, bool decrypting) {
+  switch (result) {
+    case PassResult::kStopped:
+      return {decrypting ? text::kDecryptStopped : text::kEncryptStopped, Icon::kInformation, true};
+    case PassResult::kWrongPassword:
+      if (decrypting) return {text::kWrongPassword, Icon::kExclamation, false};
+      break;
+    default:
+      break;
+  }
+  return {text::kPassFailed, Icon::kExclamation, true};
+}
+
+void EncryptFile(const Path& source, RunHost& host) {
+  platform::FileBuffer payload;
+  if (!ReadSource(source, payload, host)) return;
+
+  const std::optional<Path> target = host.AskSaveTarget(ProtectedTarget(source));
   if (!target) return;
   host.Yield();
 
@@ -81,110 +205,38 @@ void EncryptFile(const Path& source, RunHost& host) {
 
   std::vector<std::uint8_t> check;
   std::int16_t checkLength = 0;
-  const auto payloadLength = static_cast<std::int32_t>(length);
-  const std::int16_t result = RunPass(host, [&](PassHost& progress) {
+  const auto length = static_cast<std::int32_t>(payload.size());
+  const PassResult result = RunPass(host, [&](PassHost& progress) {
     const std::string keyText = KeyText(*password);
-    return EncryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
+    return EncryptBuffer(payload.bytes(), keyText, check, length, checkLength, progress);
   });
-  if (result != kPassDone) return host.Message(text::kEncryptStopped, Icon::kInformation);
+  if (result != PassResult::kDone) {
+    const PassEnd after = AfterPass(result, false);
+    return host.Message(after.text, after.icon);
+  }
 
-  const auto header = format::MakeHeader(EncodeCheckLength(checkLength));
-  if (!WriteAll(*target, {header, check, payload.bytes()})) {
+  if (!WriteAll(host, *target, {format::MakePrefix(check), payload.bytes()})) {
     return host.Message(text::kCannotWrite, Icon::kExclamation);
   }
   host.Message(text::kEncrypted, Icon::kInformation);
 }
 
 void DecryptFile(const Path& source, RunHost& host) {
-  std::error_code error;
-  std::int64_t length = 0;
-  {
-    // Size and version; the file is open for this alone.
-    platform::InputFile in;
-    if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
-    length = in.size();
-    std::array<std::uint8_t, 2> version{};
-    std::size_t got = 0;
-    if (length >= 2) {
-      if (!in.ReadExactly(version, error))
-        return host.Message(text::kCannotRead, Icon::kExclamation);
-      got = version.size();
-    }
-    switch (format::CheckBeforePassword(length, std::span(version).first(got))) {
-      case format::FileCheck::kOk:
-        break;
-      case format::FileCheck::kEmpty:
-        return host.Message(text::kEmpty, Icon::kExclamation);
-      default:
-        return host.Message(text::kUnsupported, Icon::kExclamation);
-    }
-    if (length - static_cast<std::int64_t>(format::kPayloadOffset) > kLargestSource) {
-      return host.Message(text::kTooLarge, Icon::kExclamation);
-    }
-  }
-
   platform::FileBuffer payload;
-  std::vector<std::uint8_t> check;
-  std::int32_t payloadLength = 0;
-  for (;;) {
+  if (!CheckBeforePassword(source, payload, host)) return;
+  for (Attempt attempt = Attempt::kAskAgain; attempt != Attempt::kDone;) {
     const std::optional<std::u16string> password = host.AskPassword(false);
     if (!password) return;
     host.Yield();
-    const std::string keyText = KeyText(*password);
-    std::int16_t checkLength = static_cast<std::int16_t>(keyText.size());
-
-    // Each attempt reads the header, the check block and the payload anew.
-    platform::InputFile in;
-    std::array<std::uint8_t, format::kHeaderSize> header{};
-    if (!in.Open(source, error) || !in.ReadExactly(header, error)) {
-      return host.Message(text::kCannotRead, Icon::kExclamation);
-    }
-    const std::int16_t lengthField = format::ReadInt16(std::span(header).subspan<2, 2>());
-    if (VerifyCheckLength(checkLength, lengthField) != 1) {
-      in.Close();
-      host.Message(text::kWrongPassword, Icon::kExclamation);
-      continue;
-    }
-    const std::int64_t fileLength = in.size();
-    if (fileLength < format::kSmallestFile) {
-      return host.Message(text::kUnsupported, Icon::kExclamation);
-    }
-    if (fileLength - static_cast<std::int64_t>(format::kPayloadOffset) > kLargestSource) {
-      return host.Message(text::kTooLarge, Icon::kExclamation);
-    }
-    payloadLength = static_cast<std::int32_t>(fileLength - checkLength - 4);
-    check.resize(static_cast<std::size_t>(checkLength));
-    if (payload.size() != static_cast<std::size_t>(payloadLength) &&
-        !Allocate(payload, static_cast<std::size_t>(payloadLength))) {
-      return host.Message(text::kTooLarge, Icon::kExclamation);
-    }
-    if (!in.ReadExactly(check, error) || !in.ReadExactly(payload.bytes(), error)) {
-      return host.Message(text::kCannotRead, Icon::kExclamation);
-    }
-    in.Close();
-
-    const std::int16_t result = RunPass(host, [&](PassHost& progress) {
-      return DecryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
-    });
-    host.Yield();
-    if (result == kPassStopped) return host.Message(text::kDecryptStopped, Icon::kInformation);
-    if (result == kPassDone) break;
-    host.Message(text::kWrongPassword, Icon::kExclamation);
+    attempt = TryKeyText(source, KeyText(*password), payload, host);
+    if (attempt == Attempt::kEnded) return;
   }
-
   host.Message(text::kDecrypted, Icon::kInformation);
 
-  SaveSettings save;
-  save.defaultExt = "";
-  save.title = text::kSaveTitle;
-  const auto name = source.native();
-  save.fileName = Path(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
-  save.filter = text::kAllFilter;
-  const std::optional<Path> target = host.AskSaveTarget(save);
+  const std::optional<Path> target = host.AskSaveTarget(RestoredTarget(source));
   if (!target) return;
   host.Yield();
-
-  if (!WriteAll(*target, {std::span<const std::uint8_t>(payload.bytes())})) {
+  if (!WriteAll(host, *target, {payload.bytes()})) {
     host.Message(text::kCannotWrite, Icon::kExclamation);
   }
 }

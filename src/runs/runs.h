@@ -52,6 +52,8 @@ class RunHost {
   virtual void Message(std::string_view text, Icon icon) = 0;
   // Processes the pending window events once.
   virtual void Yield() = 0;
+  // The window shows that a whole file is being read or written (a busy cursor).
+  virtual void SetBusy(bool /*busy*/) {}
 };
 
 // The texts the runs show.
@@ -70,10 +72,21 @@ inline constexpr std::string_view kAllFilter = "すべてのﾌｧｲﾙ (*.*)|*
 inline constexpr std::string_view kCannotRead = "ファイルを読み込めません。";
 inline constexpr std::string_view kCannotWrite = "ファイルを書き込めません。";
 inline constexpr std::string_view kTooLarge = "ファイルサイズが大きすぎます。";
+inline constexpr std::string_view kPassFailed = "処理中にエラーが発生しました。";
 }  // namespace text
 
 // Sources of 2 GiB and more do not fit the passes' 32-bit lengths.
 inline constexpr std::int64_t kLargestSource = INT32_MAX;
+
+// What a run tells the user after a pass that did not finish, and whether
+// the run ends there: only a wrong password asks again. An error of the pass
+// ends the run with its own message, in either direction.
+struct PassEnd {
+  std::string_view text;
+  Icon icon;
+  bool endsRun;
+};
+PassEnd AfterPass(PassResult result, bool decrypting);
 
 // Protects `source` into a file the user names.
 void EncryptFile(const Path& source, RunHost& host);

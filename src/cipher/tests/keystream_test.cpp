@@ -131,16 +131,16 @@ TEST(CheckLength, EncodesTheSameForEveryFile) {
   EXPECT_EQ(0xA2, stored);  // 32 XOR 130, the first byte of the header stream
   EXPECT_EQ(0, stored >> 8);
   EXPECT_EQ(stored, EncodeCheckLength(length));
-  EXPECT_EQ(32, length);  // passed by reference, left unchanged
 }
 
 TEST(CheckLength, VerifiesOnlyTheEncodedValue) {
   const std::int16_t length = 32;
   const std::int16_t good = EncodeCheckLength(length);
-  EXPECT_EQ(1, VerifyCheckLength(length, good));
+  EXPECT_EQ(LengthCheck::kMatch, VerifyCheckLength(length, good));
   for (int stored = -32768; stored < 32768; ++stored) {
     if (stored == good) continue;
-    ASSERT_EQ(2, VerifyCheckLength(length, static_cast<std::int16_t>(stored))) << stored;
+    ASSERT_EQ(LengthCheck::kMismatch, VerifyCheckLength(length, static_cast<std::int16_t>(stored)))
+        << stored;
   }
 }
 

@@ -4,28 +4,15 @@
 #include <numeric>
 #include <vector>
 
+#include "cipher/check_block.h"
 #include "cipher/passes.h"
 #include "digest/md5.h"
+#include "testing/fake_progress.h"
 
 namespace zav {
 namespace {
 
-// The progress window as the passes see it; records what they do to it.
-class RecordingHost : public PassHost {
- public:
-  bool stop = false;
-  std::vector<int> progress;
-  int yields = 0;
-  std::function<void(RecordingHost&)> onYield;
-
-  bool StopCommand() const override { return stop; }
-  void SetStopCommand(bool value) override { stop = value; }
-  void SetProgressValue(int value) override { progress.push_back(value); }
-  void Yield() override {
-    ++yields;
-    if (onYield) onYield(*this);
-  }
-};
+using test::FakeProgress;
 
 std::vector<std::uint8_t> Bytes(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
@@ -36,12 +23,12 @@ std::vector<std::uint8_t> Bytes(std::size_t n) {
 struct Encrypted {
   std::vector<std::uint8_t> payload;
   std::vector<std::uint8_t> check;
-  std::int16_t result;
+  PassResult result;
 };
 
 Encrypted Encrypt(const std::string& key, const std::vector<std::uint8_t>& plain) {
-  Encrypted e{plain, {}, 0};
-  RecordingHost host;
+  Encrypted e{plain, {}, PassResult::kError};
+  FakeProgress host;
   std::int16_t checkLength = 0;
   const auto length = static_cast<std::int32_t>(plain.size());
   e.result = EncryptBuffer(e.payload, key, e.check, length, checkLength, host);
@@ -63,12 +50,12 @@ TEST(EncryptBuffer, ProgressAfterEachFullChunk) {
       {1, {}},
   };
   for (const auto& c : cases) {
-    RecordingHost host;
+    FakeProgress host;
     std::vector<std::uint8_t> payload = Bytes(c.length), check;
     std::int16_t checkLength = 0;
     const auto length = static_cast<std::int32_t>(c.length);
-    EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, length, checkLength, host));
-    EXPECT_EQ(c.bar, host.progress) << c.length;
+    EXPECT_EQ(PassResult::kDone, EncryptBuffer(payload, kKey, check, length, checkLength, host));
+    EXPECT_EQ(c.bar, host.bar) << c.length;
     EXPECT_TRUE(host.stop);
     // One yield after the check block, one per full chunk, one at the end.
     EXPECT_EQ(2 + static_cast<int>(c.length / 10000), host.yields) << c.length;
@@ -85,13 +72,13 @@ TEST(ProgressValue, RoundsTiesToEven) {
 TEST(Passes, RoundTripRestoresThePayload) {
   const auto plain = Bytes(34567);
   Encrypted e = Encrypt(kKey, plain);
-  ASSERT_EQ(kPassDone, e.result);
+  ASSERT_EQ(PassResult::kDone, e.result);
   EXPECT_NE(plain, e.payload);
 
-  RecordingHost host;
+  FakeProgress host;
   std::int16_t checkLength = 7;  // overwritten by the pass
   const auto length = static_cast<std::int32_t>(plain.size());
-  EXPECT_EQ(kPassDone, DecryptBuffer(e.payload, kKey, e.check, length, checkLength, host));
+  EXPECT_EQ(PassResult::kDone, DecryptBuffer(e.payload, kKey, e.check, length, checkLength, host));
   EXPECT_EQ(plain, e.payload);
   EXPECT_EQ(std::vector<std::uint8_t>(kKey.begin(), kKey.end()), e.check);
   EXPECT_EQ(32, checkLength);
@@ -106,22 +93,23 @@ TEST(DecryptBuffer, RefusesAWrongKeyTextBeforeThePayload) {
   std::string sameSeed = kKey;
   sameSeed[10] = sameSeed[10] == '0' ? '1' : '0';
   for (const std::string& wrong : {KeyText(u"Password"), sameSeed}) {
-    RecordingHost host;
+    FakeProgress host;
     std::vector<std::uint8_t> payload = e.payload, check = e.check;
     std::int16_t checkLength = 0;
-    EXPECT_EQ(kPassWrongPassword, DecryptBuffer(payload, wrong, check, 25000, checkLength, host));
+    EXPECT_EQ(PassResult::kWrongPassword,
+              DecryptBuffer(payload, wrong, check, 25000, checkLength, host));
     EXPECT_EQ(e.payload, payload);
     EXPECT_TRUE(host.stop);
     EXPECT_EQ(0, host.yields);
-    EXPECT_TRUE(host.progress.empty());
+    EXPECT_TRUE(host.bar.empty());
   }
 }
 
 TEST(DecryptBuffer, ResizesTheCheckBlockToTheKeyText) {
   std::vector<std::uint8_t> payload = Bytes(10), check(5, 0xAA);
-  RecordingHost host;
+  FakeProgress host;
   std::int16_t checkLength = 5;
-  EXPECT_EQ(kPassWrongPassword, DecryptBuffer(payload, kKey, check, 10, checkLength, host));
+  EXPECT_EQ(PassResult::kWrongPassword, DecryptBuffer(payload, kKey, check, 10, checkLength, host));
   EXPECT_EQ(32u, check.size());
   EXPECT_EQ(32, checkLength);
 }
@@ -130,19 +118,19 @@ TEST(Passes, NothingToDoReturnsZeroAndLeavesTheStopFlagSet) {
   std::vector<std::uint8_t> payload = Bytes(100), check = {1, 2, 3};
   std::int16_t checkLength = 3;
   {
-    RecordingHost host;
-    EXPECT_EQ(kPassStopped, EncryptBuffer(payload, "", check, 100, checkLength, host));
+    FakeProgress host;
+    EXPECT_EQ(PassResult::kStopped, EncryptBuffer(payload, "", check, 100, checkLength, host));
     EXPECT_TRUE(host.stop);
     EXPECT_EQ(0, host.yields);
   }
   {
-    RecordingHost host;
-    EXPECT_EQ(kPassStopped, DecryptBuffer(payload, kKey, check, 0, checkLength, host));
+    FakeProgress host;
+    EXPECT_EQ(PassResult::kStopped, DecryptBuffer(payload, kKey, check, 0, checkLength, host));
     EXPECT_TRUE(host.stop);
   }
   {
-    RecordingHost host;
-    EXPECT_EQ(kPassStopped, DecryptBuffer(payload, "", check, 100, checkLength, host));
+    FakeProgress host;
+    EXPECT_EQ(PassResult::kStopped, DecryptBuffer(payload, "", check, 100, checkLength, host));
   }
   EXPECT_EQ(Bytes(100), payload);
   EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), check);
@@ -151,9 +139,9 @@ TEST(Passes, NothingToDoReturnsZeroAndLeavesTheStopFlagSet) {
 
 TEST(EncryptBuffer, EmptyPayloadStillBuildsTheCheckBlock) {
   std::vector<std::uint8_t> payload, check;
-  RecordingHost host;
+  FakeProgress host;
   std::int16_t checkLength = 0;
-  EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, 0, checkLength, host));
+  EXPECT_EQ(PassResult::kDone, EncryptBuffer(payload, kKey, check, 0, checkLength, host));
   EXPECT_EQ(32u, check.size());
 }
 
@@ -164,13 +152,13 @@ TEST(Passes, StopIsSeenAtTheNextChunkBoundary) {
   const auto plain = Bytes(45000);
   const Encrypted reference = Encrypt(kKey, plain);
   for (const auto& [at, transformed] : cases) {
-    RecordingHost host;
-    host.onYield = [at = at](RecordingHost& h) {
+    FakeProgress host;
+    host.onYield = [at = at](FakeProgress& h) {
       if (h.yields == at) h.stop = true;
     };
     std::vector<std::uint8_t> payload = plain, check;
     std::int16_t checkLength = 0;
-    EXPECT_EQ(kPassStopped, EncryptBuffer(payload, kKey, check, 45000, checkLength, host));
+    EXPECT_EQ(PassResult::kStopped, EncryptBuffer(payload, kKey, check, 45000, checkLength, host));
     const auto split = static_cast<std::ptrdiff_t>(transformed);
     EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + split, reference.payload.begin()));
     EXPECT_TRUE(std::equal(payload.begin() + split, payload.end(), plain.begin() + split));
@@ -180,31 +168,76 @@ TEST(Passes, StopIsSeenAtTheNextChunkBoundary) {
 
 TEST(Passes, StopIsNotSeenWithoutAFurtherFullChunk) {
   for (std::size_t length : {9999u, 20500u}) {
-    RecordingHost host;
-    host.onYield = [](RecordingHost& h) { h.stop = true; };  // pressed at every chance
+    FakeProgress host;
+    host.onYield = [](FakeProgress& h) { h.stop = true; };  // pressed at every chance
     std::vector<std::uint8_t> payload = Bytes(length), check;
     std::int16_t checkLength = 0;
     const auto n = static_cast<std::int32_t>(length);
-    const auto expected = length < 10000 ? kPassDone : kPassStopped;
+    const auto expected = length < 10000 ? PassResult::kDone : PassResult::kStopped;
     EXPECT_EQ(expected, EncryptBuffer(payload, kKey, check, n, checkLength, host)) << length;
   }
   // Pressed only during the yield after the last full chunk: the pass finishes.
-  RecordingHost host;
-  host.onYield = [](RecordingHost& h) {
+  FakeProgress host;
+  host.onYield = [](FakeProgress& h) {
     if (h.yields == 3) h.stop = true;
   };
   std::vector<std::uint8_t> payload = Bytes(20500), check;
   std::int16_t checkLength = 0;
-  EXPECT_EQ(kPassDone, EncryptBuffer(payload, kKey, check, 20500, checkLength, host));
+  EXPECT_EQ(PassResult::kDone, EncryptBuffer(payload, kKey, check, 20500, checkLength, host));
 }
 
-TEST(Passes, RefuseLengthsOutsideTheBuffer) {
-  std::vector<std::uint8_t> payload = Bytes(10), check;
-  RecordingHost host;
+// Arguments out of range end the pass with the error, transform nothing, and
+// leave the stop flag set like every other return.
+TEST(Passes, ArgumentsOutOfRangeAreAnError) {
+  const std::string tooLong(32768, 'a');
+  struct Case {
+    const char* what;
+    std::string key;
+    std::int32_t length;
+  };
+  const Case cases[] = {
+      {"length beyond the buffer", kKey, 11},
+      {"negative length", kKey, -1},
+      {"key text of 32768 characters", tooLong, 10},
+      {"key text of 40000 characters", std::string(40000, '7'), 10},
+  };
+  for (const auto& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      std::vector<std::uint8_t> payload = Bytes(10), check = {1, 2, 3};
+      FakeProgress host;
+      std::int16_t checkLength = 3;
+      const PassResult result =
+          encrypt ? EncryptBuffer(payload, c.key, check, c.length, checkLength, host)
+                  : DecryptBuffer(payload, c.key, check, c.length, checkLength, host);
+      EXPECT_EQ(PassResult::kError, result) << c.what << (encrypt ? " encrypt" : " decrypt");
+      EXPECT_TRUE(host.stop) << c.what;
+      EXPECT_EQ(0, host.yields) << c.what;
+      EXPECT_EQ(Bytes(10), payload) << c.what;
+      EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), check) << c.what;
+      EXPECT_EQ(3, checkLength) << c.what;
+    }
+  }
+}
+
+// The longest key text the 16-bit check length holds: its counters must not
+// wrap (they did once, and wrote before the check block).
+TEST(Passes, KeyTextOfTheLargestCheckLength) {
+  std::string key(32767, '0');
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = "0123456789abcdef"[(i * 7) % 16];
+  const auto plain = Bytes(12345);
+  Encrypted e = Encrypt(key, plain);
+  ASSERT_EQ(PassResult::kDone, e.result);
+  EXPECT_EQ(32767u, e.check.size());
+
+  FakeProgress host;
   std::int16_t checkLength = 0;
-  EXPECT_EQ(kPassInvalid, EncryptBuffer(payload, kKey, check, 11, checkLength, host));
-  EXPECT_EQ(kPassInvalid, DecryptBuffer(payload, kKey, check, -1, checkLength, host));
-  EXPECT_EQ(Bytes(10), payload);
+  EXPECT_EQ(PassResult::kDone, DecryptBuffer(e.payload, key, e.check, 12345, checkLength, host));
+  EXPECT_EQ(32767, checkLength);
+  EXPECT_EQ(plain, e.payload);
+  EXPECT_EQ(std::vector<std::uint8_t>(key.begin(), key.end()), e.check);
+  // A yield after every 100 check-block bytes, after the block, after the
+  // one full chunk and at the end.
+  EXPECT_EQ(327 + 1 + 1 + 1, host.yields);
 }
 
 }  // namespace
@@ -214,6 +247,26 @@ TEST(Passes, RefuseLengthsOutsideTheBuffer) {
 
 namespace zav {
 namespace {
+
+// A check block judged on its own, before the payload is read, gives the
+// pass's answer and leaves the stored block as it was.
+TEST(CheckBlockMatches, AgreesWithTheDecryptionPass) {
+  const Encrypted e = Encrypt(kKey, Bytes(100));
+  std::string sameSeed = kKey;
+  sameSeed[5] = sameSeed[5] == 'a' ? 'b' : 'a';
+  for (const std::string& key : {kKey, KeyText(u"other"), sameSeed, std::string("x")}) {
+    const std::vector<std::uint8_t> stored = e.check;
+    const bool matches = CheckBlockMatches(stored, key);
+    EXPECT_EQ(e.check, stored);
+    std::vector<std::uint8_t> payload = e.payload, check = e.check;
+    FakeProgress host;
+    std::int16_t checkLength = 0;
+    const PassResult result = DecryptBuffer(payload, key, check, 100, checkLength, host);
+    EXPECT_EQ(matches, result == PassResult::kDone) << key;
+    EXPECT_EQ(!matches, result == PassResult::kWrongPassword) << key;
+  }
+  EXPECT_TRUE(CheckBlockMatches(e.check, kKey));
+}
 
 // Files too large for memory are transformed piecewise; the bytes must be
 // those of the passes.

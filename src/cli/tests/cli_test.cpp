@@ -9,14 +9,9 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
-
-#ifdef _WIN32
-#include <cstdlib>
-#else
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
+#include "testing/file_size_limit.h"
+#include "testing/scratch_folder.h"
+#include "version/version.h"
 
 namespace zav::cli {
 namespace {
@@ -45,21 +40,12 @@ class FakeTerminal : public Terminal {
   void Output(std::string_view text) override { out += text; }
 };
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::ScratchFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("zav-cli-test-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Paths as the tool takes them: UTF-8 (on Windows, where the system's
   // names are UTF-16, too).
   std::string P(const std::string& name) const {
-    return platform::PathForDisplay(dir_ / platform::PathFromArgument(name));
+    return platform::PathForDisplay(folder() / platform::PathFromArgument(name));
   }
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(platform::PathFromArgument(path), std::ios::binary) << bytes;
@@ -68,12 +54,7 @@ class CliTest : public ::testing::Test {
     std::ifstream in(platform::PathFromArgument(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static std::string Golden(const std::string& name) {
-    return Get(std::string(ZAV_TEST_DATA_DIR) + "/" + name);
-  }
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
-  }
+  static std::string Golden(const std::string& name) { return TestData(name); }
   // Runs the tool with the password in a file of its own.
   int RunWith(const std::string& password, std::vector<std::string> args) {
     Put(P("pw"), password + "\n");
@@ -81,7 +62,6 @@ class CliTest : public ::testing::Test {
     return cli::Run(args, term_);
   }
 
-  fs::path dir_;
   FakeTerminal term_;
 };
 
@@ -158,7 +138,7 @@ TEST_F(CliTest, UsageErrors) {
 
 TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(kExitOk, cli::Run({"--version"}, term_));
-  EXPECT_EQ("zav-cli 1.0.2\n", term_.out);
+  EXPECT_EQ("zav-cli " + std::string(version::kText) + "\n", term_.out);
   term_.out.clear();
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "--help"}, term_));
   EXPECT_NE(std::string::npos, term_.out.find("--password-file"));
@@ -241,7 +221,7 @@ TEST_F(CliTest, EmptyPasswordOnlyForDecryption) {
       }
       std::ofstream& o_;
     } sink(out);
-    ASSERT_EQ(format::StreamResult::kOk, format::WriteProtected(src, 1, sink, key));
+    ASSERT_EQ(format::Result::kOk, format::WriteProtected(src, 1, sink, key));
   }
   ASSERT_EQ(kExitOk, RunWith("", {"decrypt", P("e.zav")})) << term_.err;
   EXPECT_EQ("Z", Get(P("e")));
@@ -316,9 +296,9 @@ TEST_F(CliTest, JapaneseFileNames) {
   Put(plain, Golden("japanese.txt"));
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"encrypt", plain})) << term_.err;
   // The names on disk are those characters, not their UTF-8 bytes in another code page.
-  EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"日本語の文書.txt.zav")));
+  EXPECT_TRUE(fs::exists(folder() / fs::path(u8"日本語の文書.txt.zav")));
   EXPECT_EQ(Golden("japanese.txt.zav"), Get(plain + ".zav"));
-  fs::remove(dir_ / fs::path(u8"日本語の文書.txt"));
+  fs::remove(folder() / fs::path(u8"日本語の文書.txt"));
 
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", plain + ".zav"})) << term_.err;
   EXPECT_EQ(Golden("japanese.txt"), Get(plain));
@@ -332,39 +312,24 @@ TEST_F(CliTest, JapaneseFileNames) {
       << term_.err;
 }
 
-#ifdef _WIN32
-// Under wine the host's file size limit, which the ctest entry
-// cli_tests_write_limit sets, makes WriteFile fail midway as a full disk would.
+// A write the system refuses midway, as on a full disk.
 TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
-  const char* limit = std::getenv("ZAV_FILE_SIZE_LIMIT");
-  if (limit == nullptr) GTEST_SKIP() << "needs ZAV_FILE_SIZE_LIMIT and that file size limit in force";
-  Put(P("big"), std::string(std::stoul(limit), 'b'));  // its protected file is 36 bytes longer
   Put(P("big.zav"), "old output");
-  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", "-f", P("big")}));
+  Put(P("pw"), "pw\n");
+  test::FileSizeLimit limit(1 << 20);
+  if (!limit.bytes()) GTEST_SKIP() << "no file size limit in force";
+  Put(P("big"), std::string(*limit.bytes(), 'b'));  // its protected file is 36 bytes longer
+  const int code = cli::Run({"encrypt", "--password-file", P("pw"), "-f", P("big")}, term_);
+  limit.Lift();
+  EXPECT_EQ(kExitFailure, code);
   EXPECT_NE(std::string::npos, term_.err.find("big.zav: cannot write: ")) << term_.err;
+#ifndef _WIN32
+  EXPECT_NE(std::string::npos, term_.err.find("File too large")) << term_.err;
+#endif
   EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
   EXPECT_EQ("old output", Get(P("big.zav")));
   EXPECT_EQ(3u, Entries());
 }
-#else
-// A write the system refuses midway (the file size limit holds for root too).
-TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
-  Put(P("big"), std::string(5 << 20, 'b'));
-  Put(P("big.zav"), "old output");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1 << 20;
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-  const int code = RunWith("pw", {"encrypt", "-f", P("big")});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_EQ(kExitFailure, code);
-  EXPECT_NE(std::string::npos, term_.err.find("big.zav: cannot write: File too large")) << term_.err;
-  EXPECT_EQ("old output", Get(P("big.zav")));
-  EXPECT_EQ(3u, Entries());
-}
-#endif
 
 }  // namespace
 }  // namespace zav::cli

@@ -13,22 +13,16 @@
 #include <string>
 #include <thread>
 
+#include "testing/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public zav::test::ScratchFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("zav-process-test-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string P(const char* name) const { return (dir_ / name).string(); }
+  std::string P(const char* name) const { return (folder() / name).string(); }
 
   // Runs zav-cli on a new pseudo-terminal, answering each prompt with the next
   // line. Returns the exit status; `screen` gets all the terminal showed.
@@ -60,8 +54,6 @@ class ProcessTest : public ::testing::Test {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
@@ -104,7 +96,7 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
   bool writing = false;
   for (auto until = std::chrono::steady_clock::now() + 20s;
        !writing && std::chrono::steady_clock::now() < until;) {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(folder())) {
       std::error_code ignored;
       if (entry.path().extension() == ".tmp" && fs::file_size(entry, ignored) > (8u << 20)) {
         writing = true;
@@ -117,7 +109,7 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(writing);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-  EXPECT_EQ(2, std::distance(fs::directory_iterator(dir_), {}));  // big and pw only
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(folder()), {}));  // big and pw only
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "testing/scratch_folder.h"
+#include "version/version.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,28 +97,10 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   return result;
 }
 
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string Golden(const std::string& name) { return Get(fs::path(ZAV_TEST_DATA_DIR) / name); }
-
-class WindowsProcessTest : public ::testing::Test {
+class WindowsProcessTest : public zav::test::ScratchFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("zav-process-test-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::wstring P(const char8_t* name) const { return (dir_ / fs::path(name)).native(); }
-
-  fs::path dir_;
+  std::wstring P(const char8_t* name) const { return (folder() / fs::path(name)).native(); }
+  static std::string Golden(const std::string& name) { return TestData(name); }
 };
 
 TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
@@ -128,7 +113,7 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
            P(u8"日本語 の文書.txt.zav")});
   EXPECT_EQ(1u, r.code);  // no such folder
-  fs::create_directories(dir_ / fs::path(u8"出力"));
+  fs::create_directories(folder() / fs::path(u8"出力"));
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
            P(u8"日本語 の文書.txt.zav")});
   ASSERT_EQ(0u, r.code) << r.err;
@@ -139,12 +124,13 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
 TEST_F(WindowsProcessTest, RedirectedStreamsGetUtf8) {
   Result r = RunCli({L"--version"});
   EXPECT_EQ(0u, r.code);
-  EXPECT_EQ("zav-cli 1.0.2\n", r.out);
+  EXPECT_EQ("zav-cli " + std::string(zav::version::kText) + "\n", r.out);
 
   Put(P(u8"pw"), "x\n");
   r = RunCli({L"decrypt", L"--password-file", P(u8"pw"), P(u8"無い.zav")});
   EXPECT_EQ(1u, r.code);
-  const std::string path = reinterpret_cast<const char*>((dir_ / fs::path(u8"無い.zav")).u8string().c_str());
+  const std::string path =
+      reinterpret_cast<const char*>((folder() / fs::path(u8"無い.zav")).u8string().c_str());
   EXPECT_EQ(0u, r.err.rfind("zav-cli: " + path + ": cannot open: ", 0)) << r.err;
   EXPECT_EQ('\n', r.err.back());
   EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
@@ -179,7 +165,9 @@ TEST(WindowsResources, VersionInformationAndIcon) {
   UINT length = 0;
   ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &value, &length));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-  EXPECT_EQ(std::vector<DWORD>({1, 0, 2, 0}),
+  const auto part = [](int n) { return static_cast<DWORD>(n); };
+  EXPECT_EQ(std::vector<DWORD>({part(zav::version::kMajor), part(zav::version::kMinor),
+                                part(zav::version::kPatch), 0}),
             std::vector<DWORD>({HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)}));
   EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
@@ -187,7 +175,8 @@ TEST(WindowsResources, VersionInformationAndIcon) {
   for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
     const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
     ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), &value, &length));
-    EXPECT_EQ(std::wstring(L"1.0.2"), static_cast<const wchar_t*>(value));
+    const std::string text = zav::version::kText;
+    EXPECT_EQ(std::wstring(text.begin(), text.end()), static_cast<const wchar_t*>(value));
   }
 
   const HMODULE image =

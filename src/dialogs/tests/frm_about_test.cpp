@@ -9,6 +9,7 @@
 #include "dialogs/frm_about.h"
 #include "dialogs/message_box.h"
 #include "dialogs/tests/modal.h"
+#include "version/version.h"
 
 namespace zav {
 
@@ -67,7 +68,8 @@ class FrmAboutTest : public QObject {
     QVERIFY(d.lblTitle()->font().bold());
     QCOMPARE(d.lblTitle()->font().pointSizeF(), 15.75);
     QCOMPARE(d.lblTitle()->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
-    QCOMPARE(d.lblVersion(0)->text(), QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.1.0.2"));
+    QCOMPARE(d.lblVersion(0)->text(), QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
+                                          QString::fromLatin1(version::kText));
     QCOMPARE(d.lblVersion(1)->text(), QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"));
     QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
     QCOMPARE(d.cmdSysInfo()->text(), QStringLiteral("ｼｽﾃﾑ情報(&S)..."));

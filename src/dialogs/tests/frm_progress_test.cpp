@@ -107,9 +107,9 @@ class FrmProgressTest : public QObject {
     QTest::addColumn<bool>("byClose");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("transformed");
-    QTest::newRow("stop button") << 30000 << false << int(kPassStopped) << 10000;
-    QTest::newRow("close box") << 30000 << true << int(kPassStopped) << 10000;
-    QTest::newRow("short pass is not stopped") << 9999 << false << int(kPassDone) << 9999;
+    QTest::newRow("stop button") << 30000 << false << int(PassResult::kStopped) << 10000;
+    QTest::newRow("close box") << 30000 << true << int(PassResult::kStopped) << 10000;
+    QTest::newRow("short pass is not stopped") << 9999 << false << int(PassResult::kDone) << 9999;
   }
 
   void stopReachesThePass() {
@@ -158,7 +158,7 @@ class FrmProgressTest : public QObject {
     std::int16_t checkLength = 0;
     const std::int32_t payloadLength = 25000;
     QCOMPARE(int(EncryptBuffer(payload, kKeyText, check, payloadLength, checkLength, p)),
-             int(kPassDone));
+             int(PassResult::kDone));
     QCOMPARE(p.ProgressBar()->value(), 80);
     QVERIFY(p.isVisible());
     QVERIFY(p.StopCommand());

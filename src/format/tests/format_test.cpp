@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher/keystream.h"
 #include "cipher/passes.h"
 #include "cipher/stream_cipher.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
+#include "testing/fake_progress.h"
 
 namespace zav::format {
 namespace {
@@ -22,38 +22,34 @@ Bytes ReadFile(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class SilentHost : public PassHost {
- public:
-  bool stop = false;
-  bool StopCommand() const override { return stop; }
-  void SetStopCommand(bool value) override { stop = value; }
-  void SetProgressValue(int) override {}
-  void Yield() override {}
-};
-
 // What the encryption run writes: header, check block, payload.
 Bytes Protect(const std::u16string& password, Bytes payload) {
   const std::string key = KeyText(password);
-  SilentHost host;
+  test::FakeProgress host;
   Bytes check;
   std::int16_t checkLength = 0;
   const auto length = static_cast<std::int32_t>(payload.size());
-  EXPECT_EQ(kPassDone, EncryptBuffer(payload, key, check, length, checkLength, host));
-  const auto header = MakeHeader(EncodeCheckLength(checkLength));
-  Bytes file(header.size() + check.size() + payload.size());
-  auto at = std::copy(header.begin(), header.end(), file.begin());
-  at = std::copy(check.begin(), check.end(), at);
-  std::copy(payload.begin(), payload.end(), at);
+  EXPECT_EQ(PassResult::kDone, EncryptBuffer(payload, key, check, length, checkLength, host));
+  Bytes file = MakePrefix(check);
+  file.insert(file.end(), payload.begin(), payload.end());
   return file;
 }
 
+Prefix PrefixOf(const Bytes& file) {
+  Prefix prefix{};
+  std::copy_n(file.begin(), prefix.size(), prefix.begin());
+  return prefix;
+}
+
 // What the decryption run does after the checks before the password.
-std::int16_t Restore(const std::u16string& password, const Bytes& file, Bytes& restored) {
-  if (CheckLengthField(ReadInt16(std::span(file).subspan<2, 2>())) != FileCheck::kOk) return 2;
+PassResult Restore(const std::u16string& password, const Bytes& file, Bytes& restored) {
+  const Prefix prefix = PrefixOf(file);
+  if (CheckLengthField(prefix) != Result::kOk) return PassResult::kWrongPassword;
   const std::string key = KeyText(password);
-  Bytes check(file.begin() + kHeaderSize, file.begin() + kPayloadOffset);
-  restored.assign(file.begin() + kPayloadOffset, file.end());
-  SilentHost host;
+  const auto block = CheckBlock(prefix);
+  Bytes check(block.begin(), block.end());
+  restored.assign(file.end() - PayloadLength(static_cast<std::int64_t>(file.size())), file.end());
+  test::FakeProgress host;
   std::int16_t checkLength = 0;
   const auto length = static_cast<std::int32_t>(restored.size());
   return DecryptBuffer(restored, key, check, length, checkLength, host);
@@ -85,7 +81,8 @@ TEST(GoldenFiles, EncryptByteForByte) {
 TEST(GoldenFiles, DecryptByteForByte) {
   for (const auto& g : kGolden) {
     Bytes restored;
-    EXPECT_EQ(kPassDone, Restore(g.password, ReadFile(std::string(g.name) + ".txt.zav"), restored))
+    EXPECT_EQ(PassResult::kDone,
+              Restore(g.password, ReadFile(std::string(g.name) + ".txt.zav"), restored))
         << g.name;
     EXPECT_EQ(ReadFile(std::string(g.name) + ".txt"), restored) << g.name;
   }
@@ -96,12 +93,8 @@ TEST(GoldenFiles, StreamingGivesTheSameBytes) {
     const Bytes file = ReadFile(std::string(g.name) + ".txt.zav");
     Bytes payload = ReadFile(std::string(g.name) + ".txt");
     StreamCipher cipher(KeyText(g.password));
-    const auto header = MakeHeader(EncodeCheckLength(kCheckLength));
-    const Bytes check = cipher.MakeCheckBlock();
+    Bytes written = MakePrefix(cipher.MakeCheckBlock());
     cipher.Transform(payload);
-    Bytes written(header.begin(), header.end());
-    written.reserve(file.size());
-    written.insert(written.end(), check.begin(), check.end());
     written.insert(written.end(), payload.begin(), payload.end());
     EXPECT_EQ(file, written) << g.name;
   }
@@ -117,12 +110,29 @@ TEST(Format, EveryFileStartsWithTheSameFourBytes) {
 
 TEST(Format, ChecksBeforeThePassword) {
   const Bytes v1 = {0x01, 0x00}, v2 = {0x02, 0x00}, one = {0x01};
-  EXPECT_EQ(FileCheck::kEmpty, CheckBeforePassword(0, {}));
-  EXPECT_EQ(FileCheck::kTooShort, CheckBeforePassword(1, one));
-  EXPECT_EQ(FileCheck::kUnsupportedVersion, CheckBeforePassword(2, v2));
-  EXPECT_EQ(FileCheck::kUnsupportedVersion, CheckBeforePassword(1000, v2));
-  EXPECT_EQ(FileCheck::kTooShort, CheckBeforePassword(36, v1));
-  EXPECT_EQ(FileCheck::kOk, CheckBeforePassword(37, v1));
+  EXPECT_EQ(Result::kEmpty, CheckBeforePassword(0, {}));
+  EXPECT_EQ(Result::kTooShort, CheckBeforePassword(1, one));
+  EXPECT_EQ(Result::kUnsupportedVersion, CheckBeforePassword(2, v2));
+  EXPECT_EQ(Result::kUnsupportedVersion, CheckBeforePassword(1000, v2));
+  EXPECT_EQ(Result::kTooShort, CheckBeforePassword(36, v1));
+  EXPECT_EQ(Result::kOk, CheckBeforePassword(37, v1));
+}
+
+// The checks for each password, on the prefix alone: the length field does
+// not depend on the password, the check block does.
+TEST(Format, ChecksForEachPassword) {
+  const Bytes file = ReadFile("ascii.txt.zav");
+  Prefix prefix = PrefixOf(file);
+  EXPECT_EQ(Result::kOk, CheckLengthField(prefix));
+  EXPECT_TRUE(CheckBlockMatches(prefix, KeyText(u"correct horse")));
+  EXPECT_FALSE(CheckBlockMatches(prefix, KeyText(u"Correct horse")));
+  EXPECT_FALSE(CheckBlockMatches(prefix, ""));
+  EXPECT_EQ(PrefixOf(file), prefix);  // judged without changing it
+  EXPECT_EQ(static_cast<std::int64_t>(file.size()) - 36,
+            PayloadLength(static_cast<std::int64_t>(file.size())));
+
+  prefix[3] = 1;
+  EXPECT_EQ(Result::kWrongPassword, CheckLengthField(prefix));
 }
 
 TEST(Format, AlteredLengthFieldIsAWrongPasswordForEveryPassword) {
@@ -130,7 +140,7 @@ TEST(Format, AlteredLengthFieldIsAWrongPasswordForEveryPassword) {
   file[2] ^= 0x01;
   Bytes restored;
   for (const std::u16string password : {u"secret", u"", u"other"}) {
-    EXPECT_EQ(kPassWrongPassword, Restore(password, file, restored));
+    EXPECT_EQ(PassResult::kWrongPassword, Restore(password, file, restored));
   }
 }
 
@@ -140,7 +150,7 @@ TEST(Format, PayloadDamagePassesIntoTheRestoredFile) {
   file[kPayloadOffset + 10] ^= 0xFF;
   file.push_back(0x00);  // an appended byte lengthens the payload
   Bytes restored;
-  ASSERT_EQ(kPassDone, Restore(u"pw", file, restored));
+  ASSERT_EQ(PassResult::kDone, Restore(u"pw", file, restored));
   ASSERT_EQ(plain.size() + 1, restored.size());
   for (std::size_t i = 0; i < plain.size(); ++i) {
     EXPECT_EQ(i == 10 ? 0xAA : 0x55, restored[i]) << i;

@@ -57,7 +57,7 @@ TEST(Stream, WritesTheGoldenBytesWhateverThePieces) {
   for (std::size_t piece : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
     MemorySource source(plain, piece);
     MemorySink sink;
-    EXPECT_EQ(StreamResult::kOk, WriteProtected(source, plain.size(), sink, kChunkKey));
+    EXPECT_EQ(Result::kOk, WriteProtected(source, plain.size(), sink, kChunkKey));
     EXPECT_EQ(ReadData("chunks.txt.zav"), sink.data) << piece;
   }
 }
@@ -72,9 +72,11 @@ TEST(Stream, ReadsTheGoldenBytes) {
     MemorySource source(file, 5);
     StreamCipher cipher(KeyText(password));
     const auto length = static_cast<std::int64_t>(file.size());
-    ASSERT_EQ(StreamResult::kOk, OpenProtected(source, length, cipher)) << name;
+    ASSERT_EQ(Result::kOk, OpenProtected(source, length, cipher)) << name;
     MemorySink sink;
-    EXPECT_EQ(StreamResult::kOk, TransformStream(source, file.size() - 36, sink, cipher)) << name;
+    EXPECT_EQ(Result::kOk, TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)),
+                                           sink, cipher))
+        << name;
     EXPECT_EQ(ReadData(name + ".txt"), sink.data) << name;
   }
 }
@@ -89,18 +91,17 @@ TEST(Stream, ReaderChecksInOrder) {
     const char* what;
     Bytes file;
     std::u16string password;
-    StreamResult expected;
+    Result expected;
   };
   const Case cases[] = {
-      {"empty", {}, u"correct horse", StreamResult::kEmpty},
-      {"one byte", {0x01}, u"correct horse", StreamResult::kTooShort},
-      {"36 bytes", Bytes(good.begin(), good.begin() + 36), u"correct horse",
-       StreamResult::kTooShort},
-      {"version 2", version2, u"correct horse", StreamResult::kUnsupportedVersion},
-      {"short version 2", {0x02, 0x00, 0x00}, u"x", StreamResult::kUnsupportedVersion},
-      {"length field", alteredLength, u"correct horse", StreamResult::kWrongPassword},
-      {"password", good, u"Correct horse", StreamResult::kWrongPassword},
-      {"good", good, u"correct horse", StreamResult::kOk},
+      {"empty", {}, u"correct horse", Result::kEmpty},
+      {"one byte", {0x01}, u"correct horse", Result::kTooShort},
+      {"36 bytes", Bytes(good.begin(), good.begin() + 36), u"correct horse", Result::kTooShort},
+      {"version 2", version2, u"correct horse", Result::kUnsupportedVersion},
+      {"short version 2", {0x02, 0x00, 0x00}, u"x", Result::kUnsupportedVersion},
+      {"length field", alteredLength, u"correct horse", Result::kWrongPassword},
+      {"password", good, u"Correct horse", Result::kWrongPassword},
+      {"good", good, u"correct horse", Result::kOk},
   };
   for (const auto& c : cases) {
     MemorySource source(c.file);
@@ -116,12 +117,12 @@ TEST(Stream, ReportsFailuresOfSourceAndSink) {
   {
     MemorySource source(plain, 1 << 20, 2 << 20);
     MemorySink sink;
-    EXPECT_EQ(StreamResult::kReadFailed, WriteProtected(source, plain.size(), sink, kChunkKey));
+    EXPECT_EQ(Result::kReadFailed, WriteProtected(source, plain.size(), sink, kChunkKey));
   }
   for (std::size_t failAfter : {std::size_t{0}, std::size_t{10}, std::size_t{36} + (1 << 20)}) {
     MemorySource source(plain);
     MemorySink sink(failAfter);
-    EXPECT_EQ(StreamResult::kWriteFailed, WriteProtected(source, plain.size(), sink, kChunkKey))
+    EXPECT_EQ(Result::kWriteFailed, WriteProtected(source, plain.size(), sink, kChunkKey))
         << failAfter;
   }
 }
@@ -130,9 +131,9 @@ TEST(Stream, NoticesASourceThatChangedLength) {
   const Bytes plain(1000, 1);
   MemorySource source(plain);
   MemorySink sink;
-  EXPECT_EQ(StreamResult::kLengthChanged, WriteProtected(source, 999, sink, kChunkKey));
+  EXPECT_EQ(Result::kLengthChanged, WriteProtected(source, 999, sink, kChunkKey));
   MemorySource empty(Bytes{});
-  EXPECT_EQ(StreamResult::kEmpty, WriteProtected(empty, 0, sink, kChunkKey));
+  EXPECT_EQ(Result::kEmpty, WriteProtected(empty, 0, sink, kChunkKey));
 }
 
 }  // namespace

@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "testing/file_size_limit.h"
+#include "testing/scratch_folder.h"
 
-#ifdef _WIN32
-#include <cstdlib>
-#else
-#include <sys/resource.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-
-#include <csignal>
 #endif
 
 namespace zav::platform {
@@ -22,36 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class FileTest : public ::testing::Test {
+class FileTest : public test::ScratchFolder {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zav-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  static void Put(const Path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static std::string Get(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::size_t EntryCount() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), {}));
-  }
   static std::span<const std::uint8_t> View(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
-
-  Path folder_;
 };
 
 TEST_F(FileTest, CommitReplacesTheTargetWhole) {
-  const Path target = folder_ / "target";
+  const Path target = folder() / "target";
   Put(target, "an older and much longer content");
   AtomicOutput out;
   std::error_code error;
@@ -60,25 +36,25 @@ TEST_F(FileTest, CommitReplacesTheTargetWhole) {
   EXPECT_EQ("an older and much longer content", Get(target));  // untouched until commit
   ASSERT_TRUE(out.Commit(true, error)) << error.message();
   EXPECT_EQ("new", Get(target));
-  EXPECT_EQ(1u, EntryCount());
+  EXPECT_EQ(1u, Entries());
 }
 
 TEST_F(FileTest, DiscardLeavesNothingBehind) {
-  const Path target = folder_ / "target";
+  const Path target = folder() / "target";
   Put(target, "keep me");
   {
     AtomicOutput out;
     std::error_code error;
     ASSERT_TRUE(out.Create(target, error));
     ASSERT_TRUE(out.Write(View("partial"), error));
-    EXPECT_EQ(2u, EntryCount());
+    EXPECT_EQ(2u, Entries());
   }  // destroyed without a commit
   EXPECT_EQ("keep me", Get(target));
-  EXPECT_EQ(1u, EntryCount());
+  EXPECT_EQ(1u, Entries());
 }
 
 TEST_F(FileTest, CommitWithoutReplaceKeepsAnOutputThatAppeared) {
-  const Path target = folder_ / "target";
+  const Path target = folder() / "target";
   AtomicOutput out;
   std::error_code error;
   ASSERT_TRUE(out.Create(target, error));
@@ -87,35 +63,35 @@ TEST_F(FileTest, CommitWithoutReplaceKeepsAnOutputThatAppeared) {
   EXPECT_FALSE(out.Commit(false, error));
   EXPECT_EQ(std::errc::file_exists, error);
   EXPECT_EQ("someone else's", Get(target));
-  EXPECT_EQ(1u, EntryCount());
+  EXPECT_EQ(1u, Entries());
 
   AtomicOutput fresh;
-  ASSERT_TRUE(fresh.Create(folder_ / "new", error));
+  ASSERT_TRUE(fresh.Create(folder() / "new", error));
   ASSERT_TRUE(fresh.Commit(false, error)) << error.message();
-  EXPECT_TRUE(Exists(folder_ / "new"));
+  EXPECT_TRUE(Exists(folder() / "new"));
 }
 
 TEST_F(FileTest, CreateFailsInAMissingFolder) {
   AtomicOutput out;
   std::error_code error;
-  EXPECT_FALSE(out.Create(folder_ / "missing" / "target", error));
+  EXPECT_FALSE(out.Create(folder() / "missing" / "target", error));
   EXPECT_EQ(std::errc::no_such_file_or_directory, error);
 }
 
 TEST_F(FileTest, InputRefusesFoldersAndMissingFiles) {
   InputFile in;
   std::error_code error;
-  EXPECT_FALSE(in.Open(folder_, error));
+  EXPECT_FALSE(in.Open(folder(), error));
   EXPECT_EQ(std::errc::is_a_directory, error);
-  EXPECT_FALSE(in.Open(folder_ / "missing", error));
+  EXPECT_FALSE(in.Open(folder() / "missing", error));
   EXPECT_EQ(std::errc::no_such_file_or_directory, error);
 }
 
 TEST_F(FileTest, InputReadsToTheEnd) {
-  Put(folder_ / "source", "0123456789");
+  Put(folder() / "source", "0123456789");
   InputFile in;
   std::error_code error;
-  ASSERT_TRUE(in.Open(folder_ / "source", error));
+  ASSERT_TRUE(in.Open(folder() / "source", error));
   EXPECT_EQ(10, in.size());
   std::uint8_t buffer[4];
   ASSERT_TRUE(in.ReadExactly(buffer, error));
@@ -125,19 +101,19 @@ TEST_F(FileTest, InputReadsToTheEnd) {
 }
 
 TEST_F(FileTest, SameFileFollowsNames) {
-  Put(folder_ / "a", "x");
-  Put(folder_ / "b", "x");
-  EXPECT_TRUE(SameFile(folder_ / "a", folder_ / "." / "a"));
-  EXPECT_FALSE(SameFile(folder_ / "a", folder_ / "b"));
-  EXPECT_FALSE(SameFile(folder_ / "a", folder_ / "missing"));
+  Put(folder() / "a", "x");
+  Put(folder() / "b", "x");
+  EXPECT_TRUE(SameFile(folder() / "a", folder() / "." / "a"));
+  EXPECT_FALSE(SameFile(folder() / "a", folder() / "b"));
+  EXPECT_FALSE(SameFile(folder() / "a", folder() / "missing"));
 }
 
 // Names reach the platform as UTF-8 (program arguments) and must name the
 // file whose name is those characters, on Windows too, where names are UTF-16.
 TEST_F(FileTest, JapaneseNames) {
   const std::string name = "日本語の名前 ﾌｧｲﾙ.txt";
-  const Path target = folder_ / PathFromArgument(name);
-  EXPECT_EQ(folder_ / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt"), target);
+  const Path target = folder() / PathFromArgument(name);
+  EXPECT_EQ(folder() / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt"), target);
   EXPECT_EQ(name, PathForDisplay(target.filename()));
 #ifdef _WIN32
   EXPECT_EQ(L"日本語の名前 ﾌｧｲﾙ.txt", target.filename().native());
@@ -150,10 +126,10 @@ TEST_F(FileTest, JapaneseNames) {
   ASSERT_TRUE(out.Write(View("内容"), error));
   ASSERT_TRUE(out.Commit(false, error)) << ErrorMessage(error);
   EXPECT_TRUE(Exists(target));
-  EXPECT_TRUE(SameFile(target, folder_ / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt")));
+  EXPECT_TRUE(SameFile(target, folder() / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt")));
   EXPECT_EQ("内容", Get(target));
-  ASSERT_EQ(1u, EntryCount());
-  EXPECT_EQ(target.filename(), fs::directory_iterator(folder_)->path().filename());
+  ASSERT_EQ(1u, Entries());
+  EXPECT_EQ(target.filename(), fs::directory_iterator(folder())->path().filename());
 
   InputFile in;
   ASSERT_TRUE(in.Open(target, error)) << ErrorMessage(error);
@@ -163,35 +139,38 @@ TEST_F(FileTest, JapaneseNames) {
 TEST_F(FileTest, ErrorMessagesAreOneLine) {
   InputFile in;
   std::error_code error;
-  ASSERT_FALSE(in.Open(folder_ / "missing", error));
+  ASSERT_FALSE(in.Open(folder() / "missing", error));
   const std::string text = ErrorMessage(error);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
   EXPECT_NE('.', text.back()) << text;
 }
 
-#ifdef _WIN32
-// Under wine the host's file size limit, which the ctest entry
-// platform_tests_write_limit sets, makes WriteFile fail partway as a full
-// disk would.
+// A write that the system refuses must surface as an error and leave no trace.
 TEST_F(FileTest, RefusedWriteIsReported) {
-  const char* limit = std::getenv("ZAV_FILE_SIZE_LIMIT");
-  if (limit == nullptr) GTEST_SKIP() << "needs ZAV_FILE_SIZE_LIMIT and that file size limit in force";
-  const Path target = folder_ / "target";
+  const Path target = folder() / "target";
   Put(target, "keep me");
+  test::FileSizeLimit limit(4096);
+  if (!limit.bytes()) GTEST_SKIP() << "no file size limit in force";
   AtomicOutput out;
   std::error_code error;
   ASSERT_TRUE(out.Create(target, error));
-  const std::string big(std::stoul(limit) + 4096, 'x');
-  EXPECT_FALSE(out.Write(View(big), error));
+  const std::string big(*limit.bytes() + 4096, 'x');
+  const bool wrote = out.Write(View(big), error);
+  limit.Lift();
+  EXPECT_FALSE(wrote);
   EXPECT_TRUE(error);
+#ifndef _WIN32
+  EXPECT_EQ(std::errc::file_too_large, error);
+#endif
   out.Discard();
   EXPECT_EQ("keep me", Get(target));
-  EXPECT_EQ(1u, EntryCount());
+  EXPECT_EQ(1u, Entries());
 }
-#else
+
+#ifndef _WIN32
 TEST_F(FileTest, ReplacedTargetKeepsItsPermissions) {
-  const Path target = folder_ / "target";
+  const Path target = folder() / "target";
   Put(target, "old");
   ::chmod(target.c_str(), 0640);
   AtomicOutput out;
@@ -201,30 +180,6 @@ TEST_F(FileTest, ReplacedTargetKeepsItsPermissions) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(target.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
-}
-
-// A write that the system refuses (here: over the file size limit, which
-// holds for root too) must surface as an error and leave no trace.
-TEST_F(FileTest, RefusedWriteIsReported) {
-  const Path target = folder_ / "target";
-  Put(target, "keep me");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-  AtomicOutput out;
-  std::error_code error;
-  ASSERT_TRUE(out.Create(target, error));
-  const std::string big(10000, 'x');
-  const bool wrote = out.Write(View(big), error);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_FALSE(wrote);
-  EXPECT_EQ(std::errc::file_too_large, error);
-  out.Discard();
-  EXPECT_EQ("keep me", Get(target));
-  EXPECT_EQ(1u, EntryCount());
 }
 #endif
 

@@ -7,33 +7,16 @@
 #include <iterator>
 
 #include "runs/runs.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
+#include "testing/fake_progress.h"
+#include "testing/file_size_limit.h"
+#include "testing/scratch_folder.h"
 
 namespace zav::runs {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The progress window as the pass sees it; `stopAt` presses the stop button
-// during that yield of the pass.
-class FakeProgress : public PassHost {
- public:
-  bool stop = false;
-  int yields = 0;
-  int stopAt = 0;
-  std::vector<int> bar;
-  bool StopCommand() const override { return stop; }
-  void SetStopCommand(bool value) override { stop = value; }
-  void SetProgressValue(int value) override { bar.push_back(value); }
-  void Yield() override {
-    if (++yields == stopAt) stop = true;
-  }
-};
+using test::FakeProgress;
 
 // The window: answers the dialogs from scripts and logs every call in order.
 class FakeWindow : public RunHost {
@@ -89,36 +72,17 @@ class FakeWindow : public RunHost {
     log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(icon)));
   }
   void Yield() override { log.push_back("yield"); }
+  void SetBusy(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
 };
 
-class RunsTest : public ::testing::Test {
+class RunsTest : public test::ScratchFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (std::string("zav-runs-test-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Path P(const std::string& name) const { return dir_ / name; }
-  static void Put(const Path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Get(const Path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static std::string Golden(const std::string& name) { return Get(Path(ZAV_TEST_DATA_DIR) / name); }
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
-  }
+  Path P(const std::string& name) const { return folder() / name; }
+  static std::string Golden(const std::string& name) { return TestData(name); }
   static std::string Msg(std::string_view text, Icon icon) {
     return std::string(text) + "/" + std::to_string(static_cast<int>(icon));
   }
 
-  Path dir_;
   FakeWindow window_;
 };
 
@@ -130,10 +94,11 @@ TEST_F(RunsTest, EncryptionInTheOrderOfItsSteps) {
   window_.passwords = {u"correct horse"};
   EncryptFile(P("ascii.txt"), window_);
 
-  const Log expected = {"save",   "yield",      "password twice",
-                        "yield",  "processing", "progress",
-                        "hide",   "yield",      "show",
-                        "unload", "idle",       Msg(text::kEncrypted, Icon::kInformation)};
+  const Log expected = {
+      "busy",           "not busy", "save",       "yield",
+      "password twice", "yield",    "processing", "progress",
+      "hide",           "yield",    "show",       "unload",
+      "idle",           "busy",     "not busy",   Msg(text::kEncrypted, Icon::kInformation)};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("out.zav")));
 
@@ -152,18 +117,16 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   DecryptFile(P("japanese.txt.ZAV"), window_);
 
   const std::string wrong = Msg(text::kWrongPassword, Icon::kExclamation);
-  const Log expected = {"password",   "yield",
-                        "processing", "progress",
-                        "hide",       "yield",
-                        "show",       "unload",
-                        "idle",       "yield",
-                        wrong,        "password",
-                        "yield",      "processing",
-                        "progress",   "hide",
-                        "yield",      "show",
-                        "unload",     "idle",
-                        "yield",      Msg(text::kDecrypted, Icon::kInformation),
-                        "save",       "yield"};
+  // The wrong password's attempt does not read the payload (no busy cursor),
+  // yet shows the same windows as the right one's.
+  const Log expected = {
+      "password", "yield", "processing", "progress",
+      "hide",     "yield", "show",       "unload",
+      "idle",     "yield", wrong,        "password",
+      "yield",    "busy",  "not busy",   "processing",
+      "progress", "hide",  "yield",      "show",
+      "unload",   "idle",  "yield",      Msg(text::kDecrypted, Icon::kInformation),
+      "save",     "yield", "busy",       "not busy"};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("japanese.txt"), Get(P("restored")));
   EXPECT_EQ(2u, window_.passes.size());  // each attempt a fresh progress window
@@ -186,14 +149,14 @@ TEST_F(RunsTest, CancelledDialogsWriteNothing) {
 
   window_.saveAnswers = {std::nullopt};
   EncryptFile(P("plain"), window_);
-  EXPECT_EQ(Log{"save"}, window_.log);
+  EXPECT_EQ((Log{"busy", "not busy", "save"}), window_.log);
   untouched();
 
   window_.log.clear();
   window_.saveAnswers = {P("target")};
   window_.passwords = {std::nullopt};
   EncryptFile(P("plain"), window_);
-  EXPECT_EQ((Log{"save", "yield", "password twice"}), window_.log);
+  EXPECT_EQ((Log{"busy", "not busy", "save", "yield", "password twice"}), window_.log);
   untouched();
 
   window_.log.clear();
@@ -242,6 +205,12 @@ TEST_F(RunsTest, FilesRefusedBeforeAnyDialog) {
   Put(P("short.zav"), Golden("one-byte.txt.zav").substr(0, 36));
   Put(P("tiny.zav"), "\x01");
   fs::create_directories(P("folder.zav"));
+  // Too large for the passes' 32-bit lengths (sparse, so they take no room):
+  // refused before the whole file is read, and before the first password.
+  Put(P("huge"), "x");
+  fs::resize_file(P("huge"), std::uintmax_t{1} << 31);
+  Put(P("huge.zav"), Golden("ascii.txt.zav"));
+  fs::resize_file(P("huge.zav"), (std::uintmax_t{1} << 31) + 36);
   struct Case {
     const char* name;
     bool decrypt;
@@ -252,14 +221,15 @@ TEST_F(RunsTest, FilesRefusedBeforeAnyDialog) {
       {"v2.zav", true, text::kUnsupported},     {"short.zav", true, text::kUnsupported},
       {"tiny.zav", true, text::kUnsupported},   {"missing", false, text::kCannotRead},
       {"missing.zav", true, text::kCannotRead}, {"folder.zav", false, text::kCannotRead},
-      {"folder.zav", true, text::kCannotRead},
+      {"folder.zav", true, text::kCannotRead},  {"huge", false, text::kTooLarge},
+      {"huge.zav", true, text::kTooLarge},
   };
   for (const auto& c : cases) {
     window_.log.clear();
     c.decrypt ? DecryptFile(P(c.name), window_) : EncryptFile(P(c.name), window_);
     EXPECT_EQ(Log{Msg(c.message, Icon::kExclamation)}, window_.log) << c.name;
   }
-  EXPECT_EQ(6u, Entries());
+  EXPECT_EQ(8u, Entries());
 }
 
 TEST_F(RunsTest, AlteredLengthFieldIsAlwaysAWrongPassword) {
@@ -289,27 +259,51 @@ TEST_F(RunsTest, TargetsReplacedWhole) {
   EXPECT_EQ(2u, Entries());
 }
 
-#ifndef _WIN32
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
-  Put(P("big"), std::string(300000, 'b'));
   Put(P("target"), "existing target");
   window_.saveAnswers = {P("target")};
   window_.passwords = {u"pw"};
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  test::FileSizeLimit limit(100000);
+  if (!limit.bytes()) GTEST_SKIP() << "no file size limit in force";
+  Put(P("big"), std::string(*limit.bytes(), 'b'));  // its protected file is 36 bytes longer
   EncryptFile(P("big"), window_);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
+  limit.Lift();
   EXPECT_EQ(Msg(text::kCannotWrite, Icon::kExclamation), window_.log.back());
+  EXPECT_EQ("busy", window_.log.end()[-3]);  // the busy cursor is gone again
+  EXPECT_EQ("not busy", window_.log.end()[-2]);
   EXPECT_EQ("existing target", Get(P("target")));
   EXPECT_EQ(2u, Entries());
   EXPECT_TRUE(window_.mainVisible);
   EXPECT_FALSE(window_.processing);
 }
-#endif
 
+// What the user is told when a pass has not finished. A pass that fails is
+// an error that ends the run: never a stop, never a wrong password that asks
+// again (which would ask forever).
+TEST(AfterPass, EveryResultThatIsNotDone) {
+  struct Case {
+    PassResult result;
+    bool decrypting;
+    std::string_view text;
+    Icon icon;
+    bool endsRun;
+  };
+  const Case cases[] = {
+      {PassResult::kStopped, false, text::kEncryptStopped, Icon::kInformation, true},
+      {PassResult::kStopped, true, text::kDecryptStopped, Icon::kInformation, true},
+      {PassResult::kWrongPassword, true, text::kWrongPassword, Icon::kExclamation, false},
+      {PassResult::kError, false, text::kPassFailed, Icon::kExclamation, true},
+      {PassResult::kError, true, text::kPassFailed, Icon::kExclamation, true},
+      {PassResult::kWrongPassword, false, text::kPassFailed, Icon::kExclamation, true},
+  };
+  for (const auto& c : cases) {
+    const PassEnd end = AfterPass(c.result, c.decrypting);
+    const auto row =
+        std::to_string(static_cast<int>(c.result)) + (c.decrypting ? " decrypting" : "");
+    EXPECT_EQ(c.text, end.text) << row;
+    EXPECT_EQ(c.icon, end.icon) << row;
+    EXPECT_EQ(c.endsRun, end.endsRun) << row;
+  }
+}
 }  // namespace
 }  // namespace zav::runs
