@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
-# file reader's fuzzer, and the Windows cross build under wine, which also
-# exchanges files with the debug build's zav-cli. Installs what is missing
-# first.
+# file reader's fuzzer, the Debian package's checks, and the Windows cross
+# build under wine, which also exchanges files with the debug build's
+# zav-cli. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,12 @@ trap 'rm -rf "$corpus"' EXIT
 cp fuzz/corpus/* "$corpus/"
 build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
   2>&1 | tail -n 3
+
+# The Debian package from the release build, checked as a user gets it.
+cmake --preset release
+rm -f build/release/zav_*.deb
+cmake --build --preset release -j "$jobs" --target package
+dist/tests/deb_test.sh build/release/zav_*.deb
 
 windows_start=$SECONDS
 tools/test_windows.sh build/dev/src/cli/zav-cli
