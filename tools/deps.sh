@@ -12,7 +12,7 @@ packages=(
   librsvg2-bin man-db lintian appstream xdg-utils
 )
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fi
 
 missing=()
