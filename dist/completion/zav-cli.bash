@@ -4,15 +4,15 @@
 
 _zav_cli_files() {
   # $1: "zav" for protected files and folders only; anything else for all files.
-  local IFS=$'\n' name
+  local name
   local -a found
   if [[ $1 == zav ]]; then
-    found=($(compgen -d -- "$cur"))
-    for name in $(compgen -f -- "$cur"); do
+    mapfile -t found < <(compgen -d -- "$cur")
+    while IFS= read -r name; do
       [[ ! -d $name && ${name,,} == *.zav ]] && found+=("$name")
-    done
+    done < <(compgen -f -- "$cur")
   else
-    found=($(compgen -f -- "$cur"))
+    mapfile -t found < <(compgen -f -- "$cur")
   fi
   COMPREPLY+=("${found[@]}")
 }
@@ -22,7 +22,7 @@ _zav_cli() {
   COMPREPLY=()
 
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'encrypt decrypt --help --version' -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W 'encrypt decrypt --help --version' -- "$cur")
     return
   fi
   local command=${COMP_WORDS[1]}
@@ -52,7 +52,7 @@ _zav_cli() {
     [[ ${COMP_WORDS[i]} == -- ]] && break
   done
   if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-o --output -f --force --password-file -q --quiet -h --help --version' -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W '-o --output -f --force --password-file -q --quiet -h --help --version' -- "$cur")
     return
   fi
   if [[ $command == decrypt ]]; then

@@ -8,7 +8,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir sub
-touch a.txt b.zav C.ZAV 'with space.Zav' -- -dash.txt
+touch a.txt b.zav C.ZAV 'with space.Zav' '*.zav' -- -dash.txt
 # shellcheck source=/dev/null
 source "$script"
 
@@ -41,9 +41,10 @@ check '--force|--help|--output|--password-file|--quiet|--version' encrypt --
 check '--force|--help|--output|--password-file|--quiet|--version|-f|-h|-o|-q' decrypt -
 check '--password-file' decrypt --pass
 # Every file to encrypt; only .zav files (any case) and folders to decrypt.
-check '-dash.txt|C.ZAV|a.txt|b.zav|sub|with space.Zav' encrypt ''
-check 'C.ZAV|b.zav|sub|with space.Zav' decrypt ''
-check 'C.ZAV|b.zav|sub|with space.Zav' decrypt -f b.zav ''
+# A name with a pattern character is offered as it is, not expanded.
+check '*.zav|-dash.txt|C.ZAV|a.txt|b.zav|sub|with space.Zav' encrypt ''
+check '*.zav|C.ZAV|b.zav|sub|with space.Zav' decrypt ''
+check '*.zav|C.ZAV|b.zav|sub|with space.Zav' decrypt -f b.zav ''
 check 'b.zav' decrypt b
 # An option's value is any file, also while decrypting, and - for the password.
 check 'a.txt' decrypt -o a
