@@ -67,6 +67,7 @@ echo "== bash completion"
 offers=$(bash -c 'source "$1" && COMP_WORDS=(zav-cli de) COMP_CWORD=1 && _zav_cli && echo "${COMPREPLY[*]}"' \
   bash "$share/bash-completion/completions/zav-cli")
 [[ $offers == decrypt ]] || fail "installed completion offers '$offers' for 'zav-cli de'"
+[[ -f $share/zsh/vendor-completions/_zav-cli ]] || fail "no zsh completion"
 
 echo "== dependencies"
 # Resolving only: apt-get -s installs nothing.
