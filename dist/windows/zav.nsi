@@ -33,8 +33,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The ZAV develope
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The licence asks nothing of someone who only runs the programs, so there
+; is no page to accept it; it is installed as LICENSE.txt.
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zav.exe"
-!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
