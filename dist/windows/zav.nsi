@@ -1,7 +1,7 @@
 ; The ZAV installer: for the current user only, without administrator
 ; rights. The build passes the version and the files to pack with -D
-; (dist/CMakeLists.txt): VERSION, VERSION_QUAD, ZAV_EXE, ZAV_CLI_EXE,
-; README, LICENSE, ICON and OUTFILE.
+; (dist/CMakeLists.txt): VERSION, VERSION_QUAD, COPYRIGHT, ZAV_EXE,
+; ZAV_CLI_EXE, README, LICENSE, ICON and OUTFILE.
 ; A 64-bit installer for 64-bit programs; it also runs where wine has no
 ; 32-bit side.
 Target amd64-unicode
@@ -29,7 +29,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "ZAV ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "The ZAV developers"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The ZAV developers"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
