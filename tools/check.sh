@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
-# file reader's fuzzer, the Windows cross build under wine, which also
-# exchanges files with the debug build's zav-cli, and the aarch64 and s390x
-# cross builds under qemu-user, which exchange files with it too. Installs
-# what is missing first. JOBS limits the parallel build and test jobs
-# (default: all cores).
+# file reader's fuzzer, the Debian package's checks, the Windows cross build
+# under wine, which also exchanges files with the debug build's zav-cli, and
+# the aarch64 and s390x cross builds under qemu-user, which exchange files
+# with it too. Installs what is missing first. JOBS limits the parallel build
+# and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +28,12 @@ trap 'rm -rf "$corpus"' EXIT
 cp fuzz/corpus/* "$corpus/"
 build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
   2>&1 | tail -n 3
+
+# The Debian package from the release build, checked as a user gets it.
+cmake --preset release
+rm -f build/release/zav_*.deb
+cmake --build --preset release -j "$jobs" --target package
+dist/tests/deb_test.sh build/release/zav_*.deb
 
 windows_start=$SECONDS
 tools/test_windows.sh build/dev/src/cli/zav-cli

@@ -10,9 +10,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
+  librsvg2-bin man-db lintian appstream xdg-utils zsh
 )
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fi
 if [[ " $* " == *" --cross "* ]]; then
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
