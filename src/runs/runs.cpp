@@ -22,11 +22,13 @@ bool Allocate(platform::FileBuffer& buffer, std::size_t size) {
   return buffer.Allocate(size);
 }
 
-bool WriteAll(const Path& target, std::initializer_list<std::span<const std::uint8_t>> pieces) {
+// `permissions`: the source's, for a target that is new.
+bool WriteAll(const Path& target, unsigned permissions,
+              std::initializer_list<std::span<const std::uint8_t>> pieces) {
   // The old target stays as it was until the new content is whole on disk.
   platform::AtomicOutput out;
   std::error_code error;
-  if (!out.Create(target, error)) return false;
+  if (!out.Create(target, error, permissions)) return false;
   for (const auto& piece : pieces) {
     if (!out.Write(piece, error)) return false;
   }
@@ -56,6 +58,7 @@ void EncryptFile(const Path& source, RunHost& host) {
   std::error_code error;
   if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
   const std::int64_t length = in.size();
+  const unsigned permissions = in.permissions();
   if (length == 0) return host.Message(text::kEmpty, Icon::kExclamation);
   if (length > kLargestSource) return host.Message(text::kTooLarge, Icon::kExclamation);
   platform::FileBuffer payload;
@@ -75,7 +78,7 @@ void EncryptFile(const Path& source, RunHost& host) {
   if (!target) return;
   host.Yield();
 
-  const std::optional<std::u16string> password = host.AskPassword(true);
+  std::optional<std::u16string> password = host.AskPassword(true);
   if (!password) return;
   host.Yield();
 
@@ -83,13 +86,17 @@ void EncryptFile(const Path& source, RunHost& host) {
   std::int16_t checkLength = 0;
   const auto payloadLength = static_cast<std::int32_t>(length);
   const std::int16_t result = RunPass(host, [&](PassHost& progress) {
-    const std::string keyText = KeyText(*password);
-    return EncryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
+    std::string keyText = KeyText(*password);
+    platform::Wipe(*password);  // the key text is all the pass needs
+    const std::int16_t passResult =
+        EncryptBuffer(payload.bytes(), keyText, check, payloadLength, checkLength, progress);
+    platform::Wipe(keyText);
+    return passResult;
   });
   if (result != kPassDone) return host.Message(text::kEncryptStopped, Icon::kInformation);
 
   const auto header = format::MakeHeader(EncodeCheckLength(checkLength));
-  if (!WriteAll(*target, {header, check, payload.bytes()})) {
+  if (!WriteAll(*target, permissions, {header, check, payload.bytes()})) {
     return host.Message(text::kCannotWrite, Icon::kExclamation);
   }
   host.Message(text::kEncrypted, Icon::kInformation);
@@ -98,11 +105,13 @@ void EncryptFile(const Path& source, RunHost& host) {
 void DecryptFile(const Path& source, RunHost& host) {
   std::error_code error;
   std::int64_t length = 0;
+  unsigned permissions = 0;
   {
     // Size and version; the file is open for this alone.
     platform::InputFile in;
     if (!in.Open(source, error)) return host.Message(text::kCannotRead, Icon::kExclamation);
     length = in.size();
+    permissions = in.permissions();
     std::array<std::uint8_t, 2> version{};
     std::size_t got = 0;
     if (length >= 2) {
@@ -127,10 +136,15 @@ void DecryptFile(const Path& source, RunHost& host) {
   std::vector<std::uint8_t> check;
   std::int32_t payloadLength = 0;
   for (;;) {
-    const std::optional<std::u16string> password = host.AskPassword(false);
+    std::optional<std::u16string> password = host.AskPassword(false);
     if (!password) return;
     host.Yield();
-    const std::string keyText = KeyText(*password);
+    std::string keyText = KeyText(*password);
+    platform::Wipe(*password);
+    struct WipeKey {
+      std::string& key;
+      ~WipeKey() { platform::Wipe(key); }
+    } wipeKey{keyText};
     std::int16_t checkLength = static_cast<std::int16_t>(keyText.size());
 
     // Each attempt reads the header, the check block and the payload anew.
@@ -184,7 +198,7 @@ void DecryptFile(const Path& source, RunHost& host) {
   if (!target) return;
   host.Yield();
 
-  if (!WriteAll(*target, {std::span<const std::uint8_t>(payload.bytes())})) {
+  if (!WriteAll(*target, permissions, {std::span<const std::uint8_t>(payload.bytes())})) {
     host.Message(text::kCannotWrite, Icon::kExclamation);
   }
 }
