@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
-# file reader's fuzzer, and the Windows cross build under wine, which also
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each
+# fuzzer, and the Windows cross build under wine, which also
 # exchanges files with the debug build's zav-cli. Installs what is missing
 # first.
 set -euo pipefail
@@ -20,11 +20,18 @@ ctest --preset asan -j "$jobs"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-cp fuzz/corpus/* "$corpus/"
-build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
-  2>&1 | tail -n 3
+# Every fuzzer for a share of ZAV_FUZZ_SECONDS; the reader starts from the
+# corpus of protected files, the others from nothing.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fuzzers=(fuzz_reader fuzz_stream fuzz_cli fuzz_digest)
+share=$(( ${ZAV_FUZZ_SECONDS:-60} / ${#fuzzers[@]} ))
+for fuzzer in "${fuzzers[@]}"; do
+  mkdir -p "$work/$fuzzer"
+  [ "$fuzzer" = fuzz_reader ] && cp fuzz/corpus/* "$work/$fuzzer/"
+  echo "$fuzzer, $share s:"
+  build/fuzz/fuzz/$fuzzer -max_total_time="$share" -max_len=70000 "$work/$fuzzer" 2>&1 | tail -n 2
+done
 
 windows_start=$SECONDS
 tools/test_windows.sh build/dev/src/cli/zav-cli
