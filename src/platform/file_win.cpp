@@ -166,8 +166,13 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned) 
   if (folder_ == INVALID_HANDLE_VALUE) folder_ = nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // The whole name within the 255 characters a name may have.
+    std::wstring base = target.filename().native().substr(0, 255 - 16);
+    if (!base.empty() && base.size() < target.filename().native().size() && base.back() >= 0xD800 &&
+        base.back() <= 0xDBFF) {
+      base.pop_back();  // not half a surrogate pair
+    }
     std::wstring name = L".";
-    name += target.filename().native().substr(0, 255 - 16);
+    name += base;
     name += L'.';
     name += RandomSuffix();
     name += L".tmp";

@@ -230,19 +230,20 @@ TEST_F(FileTest, RefusedWriteIsReported) {
 }
 #endif
 
+#ifndef _WIN32
 // Names of up to the longest a folder takes, also in Japanese (three bytes a
 // character in UTF-8), though the temporary file's name adds 16 bytes.
+// (On Windows such names pass the 260 characters a whole path may have.)
 TEST_F(FileTest, LongestNamesCanBeWritten) {
   std::string japanese;
   for (int i = 0; i < 85; ++i) japanese += "\xE3\x81\x82";  // 255 bytes of "あ"
   for (const std::string& name : {std::string(255, 'n'), std::string(240, 'n'), japanese}) {
-    const Path target = folder_ / name;
+    const Path target = folder_ / PathFromArgument(name);
     AtomicOutput out;
     std::error_code error;
     ASSERT_TRUE(out.Create(target, error)) << name.size() << ": " << error.message();
-    // Cut at a character's start: the shortened name is still valid text.
-    const std::string temporary = out.temporary().filename().string();
-    EXPECT_LE(temporary.size(), 255u);
+    // Bytes here, UTF-16 units on Windows: the unit of the system's limit.
+    EXPECT_LE(out.temporary().filename().native().size(), 255u);
     ASSERT_TRUE(out.Write(View("x"), error));
     ASSERT_TRUE(out.Commit(true, error)) << error.message();
     EXPECT_EQ("x", Get(target));
@@ -251,7 +252,6 @@ TEST_F(FileTest, LongestNamesCanBeWritten) {
   EXPECT_EQ(0u, EntryCount());
 }
 
-#ifndef _WIN32
 // The output stays with its folder: renamed while it is written, the folder
 // receives the target, and a discarded output leaves nothing in it.
 TEST_F(FileTest, FolderRenamedDuringTheWriteTakesTheOutputAlong) {
