@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the
-# file reader's fuzzer, the Debian package's checks, the Windows cross build
-# under wine, which also exchanges files with the debug build's zav-cli, and
-# the aarch64 and s390x cross builds under qemu-user, which exchange files
-# with it too. Installs what is missing first. JOBS limits the parallel build
-# and test jobs (default: all cores).
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each
+# fuzzer, the Debian package's checks, the Windows cross build under wine,
+# which also exchanges files with the debug build's zav-cli, and the aarch64
+# and s390x cross builds under qemu-user, which exchange files with it too.
+# Installs what is missing first. JOBS limits the parallel build and test jobs
+# (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,11 +23,18 @@ ctest --preset asan -j "$jobs"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-cp fuzz/corpus/* "$corpus/"
-build/fuzz/fuzz/fuzz_reader -max_total_time="${ZAV_FUZZ_SECONDS:-60}" -max_len=70000 "$corpus" \
-  2>&1 | tail -n 3
+# Every fuzzer for a share of ZAV_FUZZ_SECONDS; the reader starts from the
+# corpus of protected files, the others from nothing.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fuzzers=(fuzz_reader fuzz_stream fuzz_cli fuzz_digest)
+share=$(( ${ZAV_FUZZ_SECONDS:-60} / ${#fuzzers[@]} ))
+for fuzzer in "${fuzzers[@]}"; do
+  mkdir -p "$work/$fuzzer"
+  [ "$fuzzer" = fuzz_reader ] && cp fuzz/corpus/* "$work/$fuzzer/"
+  echo "$fuzzer, $share s:"
+  build/fuzz/fuzz/$fuzzer -max_total_time="$share" -max_len=70000 "$work/$fuzzer" 2>&1 | tail -n 2
+done
 
 # The Debian package from the release build, checked as a user gets it.
 cmake --preset release

@@ -10,6 +10,8 @@
 #include "app/command_line_win.h"
 #include "app/frm_main.h"
 #include "dialogs/ui.h"
+#include "platform/file.h"
+#include "platform/memory.h"
 #include "version/version.h"
 
 namespace zav::MainModule {
@@ -37,6 +39,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  // As in zav-cli: passwords stay out of core dumps, and an interrupted run
+  // leaves no temporary file.
+  platform::KeepMemoryPrivate();
+  platform::InstallInterruptCleanup();
 #ifndef _WIN32
   // Answered before any window system is needed.
   const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "digest/codepage.h"
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "version/version.h"
 
 namespace zav::cli {
@@ -47,20 +50,12 @@ constexpr std::string_view kUsage =
     "A .zav file hides its content from casual reading; it is not strong\n"
     "encryption and has no integrity check.\n";
 
-enum class Mode { kEncrypt, kDecrypt };
-
-struct Options {
-  Mode mode = Mode::kEncrypt;
-  std::optional<std::string> output;
-  std::optional<std::string> passwordFile;
-  bool force = false;
-  bool quiet = false;
-  std::vector<std::string> sources;
-};
-
 struct Job {
   Path source;
   Path output;
+  // A failure found before the password was asked, reported in its turn.
+  int refused = kExitOk;
+  std::string refusal;
 };
 
 // Adapters from the platform's files to the format's streams, keeping the
@@ -95,8 +90,11 @@ class Cli {
     terminal_.Error("zav-cli: " + std::string(problem) + "\nTry 'zav-cli --help'.\n");
     return kExitUsage;
   }
+  static std::string Line(const Path& path, std::string_view what) {
+    return "zav-cli: " + Printable(PathForDisplay(path)) + ": " + std::string(what) + "\n";
+  }
   int Fail(int code, const Path& path, std::string_view what) {
-    terminal_.Error("zav-cli: " + PathForDisplay(path) + ": " + std::string(what) + "\n");
+    terminal_.Error(Line(path, what));
     return code;
   }
   int FailIo(const Path& path, std::string_view action, const std::error_code& error) {
@@ -108,14 +106,15 @@ class Cli {
     return platform::ErrorMessage(error);
   }
 
-  std::optional<int> Parse(const std::vector<std::string>& args, Options& options);
-  std::optional<int> ReadPassword(const Options& options, std::u16string& password);
-  int Encrypt(const Job& job, const std::string& keyText, const Options& options);
-  int Decrypt(const Job& job, const std::string& keyText, const Options& options);
+  std::optional<int> Overlap(const std::vector<Job>& jobs);
+  void Refuse(Job& job, const Command& command);
+  std::optional<int> ReadPassword(const Command& command, std::u16string& password);
+  int Encrypt(const Job& job, const std::string& keyText, const Command& command);
+  int Decrypt(const Job& job, const std::string& keyText, const Command& command);
   int Finish(const Job& job, format::Result result, platform::InputFile& in,
              const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
-             const Options& options);
-  format::ProgressFn Progress(const Options& options, const Path& source, std::uint64_t total);
+             const Command& command);
+  format::ProgressFn Progress(const Command& command, const Path& source, std::uint64_t total);
   void EndProgress();
 
   Terminal& terminal_;
@@ -130,98 +129,43 @@ bool EndsWithZav(std::string_view name) {
   return tail == ".zav";
 }
 
-std::optional<int> Cli::Parse(const std::vector<std::string>& args, Options& options) {
-  if (args.empty()) return Usage("missing command (encrypt or decrypt)");
-  const std::string& command = args[0];
-  if (command == "-h" || command == "--help" || command == "help") {
-    terminal_.Output(kUsage);
-    return kExitOk;
+// Wipes the secret texts of a scope on every way out of it.
+template <typename... Strings>
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(Strings&... secrets) : secrets_(secrets...) {}
+  ~WipeOnExit() {
+    std::apply([](auto&... secret) { (platform::Wipe(secret), ...); }, secrets_);
   }
-  if (command == "--version") {
-    terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
-    return kExitOk;
-  }
-  if (command == "encrypt") {
-    options.mode = Mode::kEncrypt;
-  } else if (command == "decrypt") {
-    options.mode = Mode::kDecrypt;
-  } else {
-    return Usage("unknown command '" + command + "'");
-  }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
 
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      options.sources.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const auto value = [&](std::string_view name) -> std::optional<std::string> {
-      const std::string prefix = std::string(name) + "=";
-      if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    if (arg == "-h" || arg == "--help") {
-      terminal_.Output(kUsage);
-      return kExitOk;
-    } else if (arg == "--version") {
-      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
-      return kExitOk;
-    } else if (arg == "-f" || arg == "--force") {
-      options.force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      options.output = value("--output");
-      if (!options.output || options.output->empty()) return Usage("-o needs a file name");
-    } else if (arg == "--password-file" || arg.rfind("--password-file=", 0) == 0) {
-      options.passwordFile = value("--password-file");
-      if (!options.passwordFile || options.passwordFile->empty()) {
-        return Usage("--password-file needs a file name");
-      }
-    } else if (arg == "-p" || arg.rfind("--password", 0) == 0) {
-      return Usage(
-          "passwords are not taken as arguments, where other users could see them; "
-          "use --password-file");
-    } else {
-      return Usage("unknown option '" + arg + "'");
-    }
-  }
-  if (options.sources.empty()) return Usage("no SOURCE given");
-  if (options.output && options.sources.size() > 1) return Usage("-o takes one SOURCE only");
-  return std::nullopt;
-}
+ private:
+  std::tuple<Strings&...> secrets_;
+};
 
-std::optional<int> Cli::ReadPassword(const Options& options, std::u16string& password) {
-  const bool confirm = options.mode == Mode::kEncrypt;
-  std::string utf8;
-  if (options.passwordFile) {
-    std::string data;
-    if (*options.passwordFile == "-") {
-      data = terminal_.ReadStdin(kPasswordFileLimit);
+std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& password) {
+  const bool confirm = command.encrypt;
+  std::string utf8, again, data;
+  WipeOnExit wipe(utf8, again, data);
+  const bool fromStdin = command.passwordFile && *command.passwordFile == "-";
+  if (command.passwordFile && !(fromStdin && terminal_.StdinIsTerminal())) {
+    if (fromStdin) {
+      data = terminal_.ReadStdinLine(kPasswordFileLimit);
     } else {
-      const Path path = platform::PathFromArgument(*options.passwordFile);
-      platform::InputFile file;
+      const Path path = platform::PathFromArgument(*command.passwordFile);
       std::error_code error;
-      if (!file.Open(path, error)) return FailIo(path, "cannot read the password file", error);
-      data.resize(kPasswordFileLimit);
-      auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
-      const std::int64_t n = file.Read(std::span(bytes, data.size()), error);
-      if (n < 0) return FailIo(path, "cannot read the password file", error);
-      data.resize(static_cast<std::size_t>(n));
+      bool othersCanRead = false;
+      if (!platform::ReadFirstLine(path, kPasswordFileLimit, data, othersCanRead, error)) {
+        return FailIo(path, "cannot read the password file", error);
+      }
+      if (othersCanRead) terminal_.Error(Line(path, "warning: other users can read it"));
     }
-    utf8 = data.substr(0, data.find('\n'));
-    if (!utf8.empty() && utf8.back() == '\r') utf8.pop_back();
-    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);  // a byte order mark is not typed
+    utf8 = PasswordFromLine(data);
   } else if (terminal_.StdinIsTerminal()) {
+    // Also for "--password-file -" typed on a terminal: not echoed.
     if (!terminal_.ReadSecretLine("Password: ", utf8)) return Usage("no password entered");
     if (confirm) {
-      std::string again;
       if (!terminal_.ReadSecretLine("Repeat password: ", again)) {
         return Usage("no password entered");
       }
@@ -233,12 +177,21 @@ std::optional<int> Cli::ReadPassword(const Options& options, std::u16string& pas
   password = Utf8ToUtf16(utf8);
   if (confirm && password.empty()) return Usage("the password is empty");
   if (password.size() > kMaxPasswordUnits) return Usage("the password is over 1000 characters");
+  // The key is made from each character's code in code page 932, where all
+  // the characters it lacks count as "?": such a password would be one of
+  // many that open the file.
+  if (confirm && std::any_of(password.begin(), password.end(),
+                             [](char16_t unit) { return unit != u'?' && AnsiCode(unit) == '?'; })) {
+    return Usage(
+        "the password has characters that code page 932 cannot hold (they would all count as "
+        "'?'); choose another");
+  }
   return std::nullopt;
 }
 
-format::ProgressFn Cli::Progress(const Options& options, const Path& source, std::uint64_t total) {
-  if (options.quiet || !terminal_.StderrIsTerminal() || total == 0) return {};
-  std::string name = PathForDisplay(source.filename());
+format::ProgressFn Cli::Progress(const Command& command, const Path& source, std::uint64_t total) {
+  if (command.quiet || !terminal_.StderrIsTerminal() || total == 0) return {};
+  std::string name = Printable(PathForDisplay(source.filename()));
   if (name.size() > 32) {
     std::size_t cut = 29;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
@@ -266,7 +219,7 @@ void Cli::EndProgress() {
 // After the payload has streamed: the outcome, and the output committed.
 int Cli::Finish(const Job& job, format::Result result, platform::InputFile& in,
                 const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
-                const Options& options) {
+                const Command& command) {
   EndProgress();
   switch (result) {
     case format::Result::kOk:
@@ -281,27 +234,29 @@ int Cli::Finish(const Job& job, format::Result result, platform::InputFile& in,
   // Windows does not replace a file that is still open, and the source may be the output.
   in.Close();
   std::error_code error;
-  if (!out.Commit(options.force, error)) return FailIo(job.output, "cannot write", error);
+  if (!out.Commit(command.force, error)) return FailIo(job.output, "cannot write", error);
   return kExitOk;
 }
 
-int Cli::Encrypt(const Job& job, const std::string& keyText, const Options& options) {
+int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& command) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(job.source, error)) return FailIo(job.source, "cannot open", error);
   if (in.size() == 0) return Fail(kExitFailure, job.source, "the file is empty");
   platform::AtomicOutput out;
-  if (!out.Create(job.output, error)) return FailIo(job.output, "cannot create", error);
+  if (!out.Create(job.output, error, in.permissions())) {
+    return FailIo(job.output, "cannot create", error);
+  }
 
   FileSource source(in);
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(in.size());
   const auto result =
-      format::WriteProtected(source, length, sink, keyText, Progress(options, job.source, length));
-  return Finish(job, result, in, source, out, sink, options);
+      format::WriteProtected(source, length, sink, keyText, Progress(command, job.source, length));
+  return Finish(job, result, in, source, out, sink, command);
 }
 
-int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& options) {
+int Cli::Decrypt(const Job& job, const std::string& keyText, const Command& command) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(job.source, error)) return FailIo(job.source, "cannot open", error);
@@ -324,64 +279,244 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Options& opti
       return FailIo(job.source, "cannot read", source.error);
   }
   platform::AtomicOutput out;
-  if (!out.Create(job.output, error)) return FailIo(job.output, "cannot create", error);
+  if (!out.Create(job.output, error, in.permissions())) {
+    return FailIo(job.output, "cannot create", error);
+  }
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
   const auto result =
-      format::TransformStream(source, length, sink, cipher, Progress(options, job.source, length));
-  return Finish(job, result, in, source, out, sink, options);
+      format::TransformStream(source, length, sink, cipher, Progress(command, job.source, length));
+  return Finish(job, result, in, source, out, sink, command);
+}
+
+// One command that wrote an output another of its jobs reads, or two jobs
+// onto one output, would lose data; compared by name and by file.
+std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
+  struct Names {
+    Path path;
+    std::optional<platform::FileId> id;
+  };
+  const auto names = [](const Path& path) {
+    std::error_code ignored;
+    Path full =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    if (full.empty()) full = path.lexically_normal();
+    return Names{full, platform::Identify(path)};
+  };
+  std::vector<Names> sources, outputs;
+  for (const Job& job : jobs) {
+    sources.push_back(names(job.source));
+    outputs.push_back(names(job.output));
+  }
+  const auto same = [](const Names& a, const Names& b) {
+    return a.path == b.path || (a.id && b.id && *a.id == *b.id);
+  };
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+      if (i == j) continue;
+      const std::string output = Printable(PathForDisplay(jobs[i].output));
+      if (same(outputs[i], sources[j])) {
+        return Usage(output + " would be written as the output of " +
+                     Printable(PathForDisplay(jobs[i].source)) + " and read as a source");
+      }
+      if (j > i && same(outputs[i], outputs[j])) {
+        return Usage(output + " would be written as the output of two sources");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// What can be refused without the password: a source that cannot be opened,
+// an output that may not be written.
+void Cli::Refuse(Job& job, const Command& command) {
+  std::error_code error;
+  {
+    platform::InputFile in;
+    if (!in.Open(job.source, error)) {
+      job.refused = kExitFailure;
+      job.refusal = Line(job.source, "cannot open: " + Reason(error));
+      return;
+    }
+  }
+  bool exists = false;
+  if (!platform::CheckOutput(job.output, exists, error)) {
+    job.refused = kExitFailure;
+    job.refusal = Line(job.output, "cannot write: " + Reason(error));
+  } else if (exists && !command.force) {
+    job.refused = kExitFailure;
+    job.refusal =
+        Line(job.output, "cannot write: " + Reason(std::make_error_code(std::errc::file_exists)));
+  }
 }
 
 int Cli::Main(const std::vector<std::string>& args) {
-  Options options;
-  if (const auto code = Parse(args, options)) return *code;
+  const Command command = ParseArguments(args);
+  switch (command.action) {
+    case Command::Action::kUsage:
+      return Usage(command.problem);
+    case Command::Action::kHelp:
+      terminal_.Output(kUsage);
+      return kExitOk;
+    case Command::Action::kVersion:
+      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
+      return kExitOk;
+    case Command::Action::kRun:
+      break;
+  }
 
   std::vector<Job> jobs;
-  for (const std::string& arg : options.sources) {
-    Job job{platform::PathFromArgument(arg), {}};
-    if (options.output) {
-      job.output = platform::PathFromArgument(*options.output);
-    } else if (options.mode == Mode::kEncrypt) {
+  for (const std::string& arg : command.sources) {
+    Job job;
+    job.source = platform::PathFromArgument(arg);
+    if (command.output) {
+      job.output = platform::PathFromArgument(*command.output);
+    } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
     } else if (EndsWithZav(arg) && arg.size() > 4 && arg[arg.size() - 5] != '/' &&
                arg[arg.size() - 5] != '\\') {
       job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     } else {
-      return Usage("cannot tell the output name of '" + arg + "' (no .zav ending); use -o");
+      return Usage("cannot tell the output name of '" + Printable(arg) +
+                   "' (no .zav ending); use -o");
     }
     jobs.push_back(std::move(job));
   }
+  if (const auto code = Overlap(jobs)) return *code;
 
-  // What can be refused without the password is refused before asking for it.
-  int status = kExitOk;
-  std::vector<Job> ready;
-  for (Job& job : jobs) {
-    int code = kExitOk;
-    if (!platform::Exists(job.source)) {
-      code = FailIo(job.source, "cannot open",
-                    std::make_error_code(std::errc::no_such_file_or_directory));
-    } else if (!options.force && platform::Exists(job.output)) {
-      code = FailIo(job.output, "cannot write", std::make_error_code(std::errc::file_exists));
-    } else {
-      ready.push_back(std::move(job));
-    }
-    if (status == kExitOk) status = code;
+  // What can be refused without the password is found before asking for it,
+  // and reported in the order of the sources.
+  for (Job& job : jobs) Refuse(job, command);
+  const bool anyReady =
+      std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.refused == kExitOk; });
+
+  std::string keyText;
+  WipeOnExit wipeKey(keyText);
+  if (anyReady) {
+    std::u16string password;
+    WipeOnExit wipePassword(password);
+    if (const auto code = ReadPassword(command, password)) return *code;
+    keyText = KeyText(password);
   }
-  if (ready.empty()) return status;
 
-  std::u16string password;
-  if (const auto code = ReadPassword(options, password)) return *code;
-  const std::string keyText = KeyText(password);
-
-  for (const Job& job : ready) {
-    const int code = options.mode == Mode::kEncrypt ? Encrypt(job, keyText, options)
-                                                    : Decrypt(job, keyText, options);
+  int status = kExitOk;
+  for (const Job& job : jobs) {
+    int code = job.refused;
+    if (code != kExitOk) {
+      terminal_.Error(job.refusal);
+    } else {
+      code = command.encrypt ? Encrypt(job, keyText, command) : Decrypt(job, keyText, command);
+    }
     if (status == kExitOk) status = code;
   }
   return status;
 }
 
 }  // namespace
+
+Command ParseArguments(const std::vector<std::string>& args) {
+  Command command;
+  const auto refuse = [&command](std::string problem) {
+    command.action = Command::Action::kUsage;
+    command.problem = std::move(problem);
+    return command;
+  };
+  if (args.empty()) return refuse("missing command (encrypt or decrypt)");
+  const std::string& name = args[0];
+  if (name == "-h" || name == "--help" || name == "help") {
+    command.action = Command::Action::kHelp;
+    return command;
+  }
+  if (name == "--version") {
+    command.action = Command::Action::kVersion;
+    return command;
+  }
+  if (name == "encrypt") {
+    command.encrypt = true;
+  } else if (name == "decrypt") {
+    command.encrypt = false;
+  } else {
+    return refuse("unknown command '" + Printable(name) + "'");
+  }
+
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      command.sources.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const auto value = [&](std::string_view option) -> std::optional<std::string> {
+      const std::string prefix = std::string(option) + "=";
+      if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+      if (i + 1 < args.size()) return args[++i];
+      return std::nullopt;
+    };
+    if (arg == "-h" || arg == "--help") {
+      command.action = Command::Action::kHelp;
+      return command;
+    } else if (arg == "--version") {
+      command.action = Command::Action::kVersion;
+      return command;
+    } else if (arg == "-f" || arg == "--force") {
+      command.force = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      command.quiet = true;
+    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      command.output = value("--output");
+      if (!command.output || command.output->empty()) return refuse("-o needs a file name");
+    } else if (arg == "--password-file" || arg.rfind("--password-file=", 0) == 0) {
+      command.passwordFile = value("--password-file");
+      if (!command.passwordFile || command.passwordFile->empty()) {
+        return refuse("--password-file needs a file name");
+      }
+    } else if (arg == "-p" || arg.rfind("--password", 0) == 0) {
+      return refuse(
+          "passwords are not taken as arguments, where other users could see them; "
+          "use --password-file");
+    } else {
+      return refuse("unknown option '" + Printable(arg) + "'");
+    }
+  }
+  if (command.sources.empty()) return refuse("no SOURCE given");
+  if (command.output && command.sources.size() > 1) return refuse("-o takes one SOURCE only");
+  command.action = Command::Action::kRun;
+  return command;
+}
+
+std::string PasswordFromLine(std::string_view data) {
+  std::string_view line = data.substr(0, data.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark is not typed
+  return std::string(line);
+}
+
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown.push_back(c);
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown.push_back(kHex[byte >> 4]);
+      shown.push_back(kHex[byte & 15]);
+    }
+  }
+  return shown;
+}
 
 int Run(const std::vector<std::string>& args, Terminal& terminal) {
   Cli cli(terminal);

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -11,7 +12,9 @@ class SystemTerminal : public zav::cli::Terminal {
   bool ReadSecretLine(std::string_view prompt, std::string& line) override {
     return zav::platform::ReadSecretLine(prompt, line);
   }
-  std::string ReadStdin(std::size_t limit) override { return zav::platform::ReadStdin(limit); }
+  std::string ReadStdinLine(std::size_t limit) override {
+    return zav::platform::ReadStdinLine(limit);
+  }
   void Error(std::string_view text) override { zav::platform::WriteError(text); }
   void Output(std::string_view text) override { zav::platform::WriteOutput(text); }
 };
@@ -19,6 +22,7 @@ class SystemTerminal : public zav::cli::Terminal {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zav::platform::KeepMemoryPrivate();
   zav::platform::InstallInterruptCleanup();
   SystemTerminal terminal;
   return zav::cli::Run(zav::platform::Arguments(argc, argv), terminal);

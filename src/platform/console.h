@@ -15,8 +15,10 @@ bool StderrIsTerminal();
 // back in UTF-8 without its line end; false at end of input.
 bool ReadSecretLine(std::string_view prompt, std::string& line);
 
-// Raw bytes of standard input, up to `limit` (less at its end).
-std::string ReadStdin(std::size_t limit);
+// Raw bytes of standard input up to its first line end (included), its end
+// or `limit` bytes, whichever comes first; nothing after the line end is
+// waited for.
+std::string ReadStdinLine(std::size_t limit);
 
 // The program's arguments after its name: UTF-8 on Windows (whatever the
 // console's code page), the system's bytes elsewhere.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/console.h"
 
@@ -38,13 +39,15 @@ bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool ReadSecretLine(std::string_view prompt, std::string& line) {
   // Echo goes off before the prompt shows, so nothing typed at it is echoed.
   const bool terminal = ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
-  struct sigaction action {}, oldInt {}, oldTerm {}, oldHup {};
+  struct sigaction action {
+  }, oldInt{}, oldTerm{}, oldHup{}, oldQuit{};
   if (terminal) {
     action.sa_handler = RestoreAndReraise;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
     ::sigaction(SIGHUP, &action, &oldHup);
+    ::sigaction(SIGQUIT, &action, &oldQuit);
     termios quiet = g_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
@@ -68,20 +71,24 @@ bool ReadSecretLine(std::string_view prompt, std::string& line) {
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
     ::sigaction(SIGHUP, &oldHup, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
   }
   return gotLine;
 }
 
-std::string ReadStdin(std::size_t limit) {
+std::string ReadStdinLine(std::size_t limit) {
   std::string data;
-  char buffer[4096];
-  while (data.size() < limit) {
+  char buffer[512];
+  // Stops at the line end, not at the end of input: the writer of a pipe
+  // may keep it open.
+  while (data.size() < limit && data.find('\n') == std::string::npos) {
     const std::size_t want = std::min(sizeof buffer, limit - data.size());
     const ssize_t n = ::read(STDIN_FILENO, buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
+  std::fill(std::begin(buffer), std::end(buffer), '\0');
   return data;
 }
 

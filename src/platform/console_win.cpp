@@ -135,19 +135,19 @@ bool ReadSecretLine(std::string_view prompt, std::string& line) {
   return gotLine;
 }
 
-std::string ReadStdin(std::size_t limit) {
+std::string ReadStdinLine(std::size_t limit) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (IsConsole(input, mode)) {
     std::wstring wide;
-    ReadConsoleText(input, false, limit, wide);
+    ReadConsoleText(input, true, limit, wide);
     std::string data = Narrow(wide);
     if (data.size() > limit) data.resize(limit);
     return data;
   }
   std::string data;
   char buffer[4096];
-  while (data.size() < limit) {
+  while (data.size() < limit && data.find('\n') == std::string::npos) {
     DWORD n = 0;
     const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - data.size()));
     if (!::ReadFile(input, buffer, want, &n, nullptr) || n == 0) break;  // end, or a closed pipe

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zav::platform {
@@ -18,8 +20,28 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
-// A regular file opened for reading. Opening a folder fails with
-// std::errc::is_a_directory.
+// Reasons of this layer's own for refusing a file, beside the system's.
+enum class FileError {
+  kNotRegular = 1,  // a device, a FIFO, a socket: no file of bytes to protect or replace
+  kSymbolicLink,    // an output that is a link: neither the link nor its target is replaced
+  kUnknownLength,   // a system file that tells no length (/proc): not an empty file
+};
+const std::error_category& FileCategory();
+inline std::error_code make_error_code(FileError e) {
+  return {static_cast<int>(e), FileCategory()};
+}
+
+// Which file a name stands for, after links.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> Identify(const Path& path);
+
+// A regular file opened for reading, without waiting for a writer or taking
+// a terminal. Opening a folder fails with std::errc::is_a_directory, anything
+// else that is not a regular file with FileError::kNotRegular.
 class InputFile {
  public:
   InputFile() = default;
@@ -30,6 +52,8 @@ class InputFile {
   bool Open(const Path& path, std::error_code& error);
   // The length at the time of opening.
   std::int64_t size() const { return size_; }
+  // The permission bits, which a new output made from this file takes.
+  unsigned permissions() const { return permissions_; }
   // Up to buffer.size() bytes; 0 at the end of the file, -1 on failure.
   std::int64_t Read(std::span<std::uint8_t> buffer, std::error_code& error);
   // Exactly buffer.size() bytes, or false (a short file is std::errc::io_error).
@@ -40,11 +64,19 @@ class InputFile {
   NativeHandle handle_{};
   bool open_ = false;
   std::int64_t size_ = 0;
+  unsigned permissions_ = 0666;
 };
+
+// Whether `target` may be written: nothing stands there and its folder exists,
+// or a regular file stands there (`exists`). A symbolic link, a device or a
+// folder there is refused.
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error);
 
 // Writes a temporary file beside the target and, on Commit, flushes it to
 // disk and renames it over the target in one step. Until then the target is
-// untouched; a discarded or destroyed output removes its temporary file.
+// untouched; a discarded or destroyed output removes its temporary file. The
+// folder is held open, so that a folder renamed meanwhile takes the output
+// along and keeps no temporary file.
 class AtomicOutput {
  public:
   AtomicOutput() = default;
@@ -52,10 +84,15 @@ class AtomicOutput {
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-  bool Create(const Path& target, std::error_code& error);
+  // A new target gets `newPermissions` within the umask; a replaced one keeps
+  // its own permissions and, as far as allowed, its owner and group. The
+  // temporary file is readable by its owner alone until its content is whole.
+  // The target must pass CheckOutput.
+  bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
-  // the commit fails with std::errc::file_exists.
+  // the commit fails with std::errc::file_exists. A folder that cannot be
+  // flushed after the rename fails the commit too, with the new file in place.
   bool Commit(bool replace, std::error_code& error);
   void Discard();
 
@@ -68,11 +105,20 @@ class AtomicOutput {
   bool open_ = false;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // handed to the disk so far
+#ifndef _WIN32
+  int folder_ = -1;
+  bool replacing_ = false;
+  unsigned mode_ = 0600;
+  unsigned owner_ = 0, group_ = 0;
+#else
+  NativeHandle folder_ = nullptr;
+#endif
 };
 
-// Removes the temporary file of the output being written when the process is
-// interrupted (Ctrl+C, a terminal hang-up, a termination request), so that an
-// interrupted tool leaves nothing behind. Call once at start-up.
+// Signals for a tool that writes files, set up once at start-up: an interrupt,
+// a hang-up, a termination or quit request removes the temporary file of the
+// output being written before the process ends; a closed pipe and the file
+// size limit become write errors instead of ending the process.
 void InstallInterruptCleanup();
 
 // A path from a program argument (UTF-8 on Windows, the system's bytes
@@ -89,4 +135,25 @@ bool Exists(const Path& path);
 // True when both name the same file (after links); false when either is missing.
 bool SameFile(const Path& a, const Path& b);
 
+// The first line of a file holding a secret, without its line end, reading
+// no further than that line (a pipe's writer need not close it) and no more
+// than `limit` bytes. FIFOs and standard input's /dev names are read too.
+// `othersCanRead` tells whether users beside the owner may read the file.
+bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool& othersCanRead,
+                   std::error_code& error);
+
+// A seam for tests: the calls of this layer that touch files (open, read,
+// write, flush, rename, close...) are counted, and the nth one from now can
+// be made to fail as a failing disk would.
+namespace fault {
+// n >= 1 fails the nth call from now; 0 fails none. Resets the count.
+void FailCall(std::int64_t n);
+std::int64_t CallsMade();
+// The name of the call that was made to fail, empty while none was.
+std::string_view FailedCall();
+}  // namespace fault
+
 }  // namespace zav::platform
+
+template <>
+struct std::is_error_code_enum<zav::platform::FileError> : std::true_type {};

@@ -1,9 +1,9 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,29 +12,48 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_seam.h"
 
 namespace zav::platform {
 namespace {
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
+// A failure the seam asks for looks like a failing disk.
+bool Fail(const char* call) {
+  if (!InjectFailure(call)) return false;
+  errno = EIO;
+  return true;
+}
+
+int OpenAt(const char* call, int folder, const char* name, int flags, mode_t mode = 0) {
+  if (Fail(call)) return -1;
+  for (;;) {
+    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int Fstat(int fd, struct stat& st) {
+  return Fail("fstat") ? -1 : ::fstat(fd, &st);
+}
+
+// Linux closes the descriptor whatever close() reports, so a failed close
+// still closes it.
+int Close(const char* call, int fd) {
+  const int result = ::close(fd);
+  return Fail(call) ? -1 : result;
+}
+
 std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer, std::error_code& error) {
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = Fail("read") ? -1 : ::read(fd, buffer.data(), buffer.size());
     if (n >= 0) return n;
     if (errno != EINTR) {
       error = LastError();
       return -1;
     }
   }
-}
-
-// Makes a rename or a new file durable: the folder's entry must reach the disk too.
-void SyncFolder(const Path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 std::string RandomSuffix() {
@@ -45,9 +64,27 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-bool RenameNoReplace(const Path& from, const Path& to, std::error_code& error) {
+// "." + base + "." + 10 random characters + ".tmp", with the base cut (at a
+// character's start) so that the whole fits the folder's longest name.
+std::string TemporaryName(const std::string& base, int folder) {
+  const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  constexpr std::size_t kAdded = 16;
+  std::size_t keep = std::min(base.size(), longest > kAdded ? longest - kAdded : 0);
+  while (keep > 0 && keep < base.size() &&
+         (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return "." + base.substr(0, keep) + "." + RandomSuffix() + ".tmp";
+}
+
+bool RenameNoReplace(int folder, const char* from, const char* to, std::error_code& error) {
+  if (Fail("rename")) {
+    error = LastError();
+    return false;
+  }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) {
     error = LastError();
     return false;
@@ -55,42 +92,65 @@ bool RenameNoReplace(const Path& from, const Path& to, std::error_code& error) {
 #endif
   // A hard link fails if the name is taken; file systems without links get
   // the best check there is.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(folder, from, folder, to, 0) == 0) {
+    ::unlinkat(folder, from, 0);
     return true;
   }
   if (errno == EEXIST) {
     error = LastError();
     return false;
   }
-  if (Exists(to)) {
+  struct stat st {};
+  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     error = std::make_error_code(std::errc::file_exists);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (::renameat(folder, from, folder, to) != 0) {
     error = LastError();
     return false;
   }
   return true;
 }
 
-// The temporary file of the output being written, for the interrupt handler.
-// Signal handlers may only read plain memory, so the name sits in a fixed buffer.
-char g_pendingTemporary[4096];
-std::atomic<bool> g_pendingSet{false};
-
-void SetPending(const Path& temporary) {
-  g_pendingSet = false;
-  const std::string& name = temporary.native();
-  if (name.size() >= sizeof g_pendingTemporary) return;
-  std::memcpy(g_pendingTemporary, name.c_str(), name.size() + 1);
-  g_pendingSet = true;
+// What stands at `name` in `folder` (not following a link) as a reason to
+// refuse writing there, or nothing.
+std::error_code RefusedOutput(int folder, const char* name, bool& exists, struct stat& st) {
+  exists = false;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? std::error_code() : LastError();
+  }
+  if (S_ISLNK(st.st_mode)) return FileError::kSymbolicLink;
+  if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+  if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
+  exists = true;
+  return {};
 }
 
-void ClearPending() { g_pendingSet = false; }
+std::string FolderOf(const Path& target) {
+  const Path folder = target.parent_path();
+  return folder.empty() ? "." : folder.native();
+}
+
+// The temporary file of the output being written, for the signal handler,
+// which may only read plain memory: the folder's descriptor and the name in
+// a fixed buffer.
+char g_pendingName[NAME_MAX + 1];
+volatile std::sig_atomic_t g_pendingFolder = -1;
+
+void SetPending(int folder, const std::string& name) {
+  g_pendingFolder = -1;
+  if (name.size() >= sizeof g_pendingName) return;
+  std::memcpy(g_pendingName, name.c_str(), name.size() + 1);
+  g_pendingFolder = folder;
+}
+
+void ClearPending() {
+  g_pendingFolder = -1;
+}
 
 extern "C" void RemovePendingAndReraise(int signal) {
-  if (g_pendingSet) ::unlink(g_pendingTemporary);
+  const int folder = g_pendingFolder;
+  if (folder >= 0) ::unlinkat(folder, g_pendingName, 0);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -98,7 +158,7 @@ extern "C" void RemovePendingAndReraise(int signal) {
 }  // namespace
 
 void InstallInterruptCleanup() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction action {}, old {};
     ::sigaction(signal, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;  // keep what nohup and friends asked for
@@ -106,31 +166,48 @@ void InstallInterruptCleanup() {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
+  // A write past the file size limit then fails with EFBIG, and one to a
+  // closed pipe with EPIPE, through the usual reports and clean-up.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::optional<FileId> Identify(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const Path& path, std::error_code& error) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a FIFO with no writer cannot hold the tool, and
+  // without making a terminal the process's own.
+  const int fd = OpenAt("open", AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = LastError();
     return false;
   }
+  const auto refuse = [&](std::error_code reason) {
+    error = reason;
+    ::close(fd);
+    return false;
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = LastError();
-    ::close(fd);
-    return false;
+  if (Fstat(fd, st) != 0) return refuse(LastError());
+  if (S_ISDIR(st.st_mode)) return refuse(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return refuse(FileError::kNotRegular);
+  if (st.st_size == 0) {
+    // Files of /proc and /sys report 0 and yet have content.
+    char probe = 0;
+    if (::pread(fd, &probe, 1, 0) > 0) return refuse(FileError::kUnknownLength);
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = std::make_error_code(std::errc::is_a_directory);
-    ::close(fd);
-    return false;
-  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   open_ = true;
-  size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  size_ = static_cast<std::int64_t>(st.st_size);
+  permissions_ = st.st_mode & 0777;
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -159,33 +236,79 @@ void InputFile::Close() {
   open_ = false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error) {
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+  exists = false;
+  const std::string folderName = FolderOf(target);
+  struct stat st {};
+  if (::stat(folderName.c_str(), &st) != 0) {
+    error = LastError();
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+    return false;
+  }
+  if (::fstatat(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    error = LastError();
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    error = FileError::kSymbolicLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = FileError::kNotRegular;
+  } else {
+    exists = true;
+    return true;
+  }
+  return false;
+}
+
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned newPermissions) {
   Discard();
   target_ = target;
-  const Path folder = target.parent_path();
-  // An existing target keeps its permissions; a new one gets the usual ones.
+  // One handle of the folder for every step, so that a folder renamed or
+  // replaced meanwhile cannot send the steps to different places.
+  folder_ = OpenAt("open folder", AT_FDCWD, FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder_ < 0) {
+    error = LastError();
+    return false;
+  }
+  const std::string name = target.filename().native();
   struct stat existing {};
-  const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), replacing_, existing)) {
+    error = refused;
+    Discard();
+    return false;
+  }
+  if (replacing_) {
+    mode_ = existing.st_mode & 07777;
+    owner_ = existing.st_uid;
+    group_ = existing.st_gid;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_ = newPermissions & 0777 & ~mask;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += target.filename().native();
-    name += '.';
-    name += RandomSuffix();
-    name += ".tmp";
-    temporary_ = folder / name;
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string temporary = TemporaryName(name, folder_);
+    // Readable by its owner alone while it fills: others may see the name,
+    // never the content before its final permissions are set.
+    const int fd = OpenAt("create", folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
-      if (replacing) ::fchmod(fd, existing.st_mode & 07777);
+      temporary_ = target.parent_path() / temporary;
       handle_ = fd;
       open_ = true;
       written_ = flushed_ = 0;
-      SetPending(temporary_);
+      SetPending(folder_, temporary);
       return true;
     }
     if (errno != EEXIST) break;
   }
   error = LastError();
-  temporary_.clear();
+  Discard();
   return false;
 }
 
@@ -200,7 +323,8 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // kernels than the same bytes in pieces of a few MiB.
   constexpr std::size_t kPiece = 16 << 20;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));
+    const ssize_t n =
+        Fail("write") ? -1 : ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));
     if (n < 0) {
       if (errno == EINTR) continue;
       error = LastError();
@@ -226,24 +350,48 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
-  if (::fsync(handle_) != 0 || ::close(handle_) != 0) {
+  const auto fail = [&] {
     error = LastError();
-    open_ = false;
+    Discard();
+    return false;
+  };
+  // The owner first: changing it clears the set-user-ID bits that the mode
+  // then puts back. Who may not give the file away keeps it, and the group
+  // where allowed.
+  if (replacing_ && ::fchown(handle_, owner_, group_) != 0) {
+    (void)!::fchown(handle_, static_cast<uid_t>(-1), group_);
+  }
+  if (Fail("fchmod") || ::fchmod(handle_, mode_) != 0) return fail();
+  if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
+  open_ = false;
+  if (Close("close", handle_) != 0) return fail();
+
+  const std::string name = target_.filename().native();
+  const std::string temporary = temporary_.filename().native();
+  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
+  bool exists = false;
+  struct stat st {};
+  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), exists, st)) {
+    error = refused;
     Discard();
     return false;
   }
-  open_ = false;
-  const bool renamed = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
-                               : RenameNoReplace(temporary_, target_, error);
-  if (!renamed) {
-    if (replace) error = LastError();
+  if (replace) {
+    if (Fail("rename") || ::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
+      return fail();
+    }
+  } else if (!RenameNoReplace(folder_, temporary.c_str(), name.c_str(), error)) {
     Discard();
     return false;
   }
   ClearPending();
   temporary_.clear();
-  SyncFolder(target_.parent_path());
-  return true;
+  // The rename lasts only once the folder's entry is on disk too. Some file
+  // systems cannot flush a folder (EINVAL) and need not.
+  const bool synced = !Fail("fsync folder") ? ::fsync(folder_) == 0 || errno == EINVAL : false;
+  if (!synced) error = LastError();
+  Discard();
+  return synced;
 }
 
 void AtomicOutput::Discard() {
@@ -251,9 +399,11 @@ void AtomicOutput::Discard() {
   open_ = false;
   if (!temporary_.empty()) {
     ClearPending();
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_, temporary_.filename().c_str(), 0);
   }
   temporary_.clear();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
 }
 
 std::string ErrorMessage(const std::error_code& error) { return error.message(); }
@@ -267,9 +417,45 @@ bool Exists(const Path& path) {
 }
 
 bool SameFile(const Path& a, const Path& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  const auto ia = Identify(a), ib = Identify(b);
+  return ia && ib && *ia == *ib;
+}
+
+bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool& othersCanRead,
+                   std::error_code& error) {
+  line.clear();
+  othersCanRead = false;
+  // Blocking: a FIFO here is meant to be written to (a shell's <(...)).
+  const int fd = OpenAt("open", AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY);
+  if (fd < 0) {
+    error = LastError();
+    return false;
+  }
+  struct stat st {};
+  if (Fstat(fd, st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory) : LastError();
+    ::close(fd);
+    return false;
+  }
+  othersCanRead = S_ISREG(st.st_mode) && (st.st_mode & 044) != 0;
+  char buffer[512];
+  bool ok = true;
+  while (line.size() < limit && line.find('\n') == std::string::npos) {
+    const auto want = std::min(sizeof buffer, limit - line.size());
+    const std::int64_t n =
+        ReadSome(fd, std::span(reinterpret_cast<std::uint8_t*>(buffer), want), error);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  // The rest of what was read may hold the secret's neighbours; none of it stays.
+  std::fill(std::begin(buffer), std::end(buffer), '\0');
+  if (const auto end = line.find('\n'); end != std::string::npos) {
+    std::fill(line.begin() + static_cast<std::ptrdiff_t>(end), line.end(), '\0');
+    line.resize(end);
+  }
+  return ok;
 }
 
 }  // namespace zav::platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_seam.h"
 #include "platform/win_text.h"
 
 namespace zav::platform {
@@ -21,10 +22,17 @@ std::error_code LastError() { return ErrorOf(::GetLastError()); }
 
 HANDLE AsHandle(NativeHandle handle) { return static_cast<HANDLE>(handle); }
 
+// A failure the seam asks for looks like a failing disk.
+bool Fail(const char* call) {
+  if (!InjectFailure(call)) return false;
+  ::SetLastError(ERROR_IO_DEVICE);
+  return true;
+}
+
 std::int64_t ReadSome(HANDLE handle, std::span<std::uint8_t> buffer, std::error_code& error) {
   DWORD got = 0;
   const auto want = static_cast<DWORD>(std::min(buffer.size(), kMaxTransfer));
-  if (::ReadFile(handle, buffer.data(), want, &got, nullptr)) return got;
+  if (!Fail("read") && ::ReadFile(handle, buffer.data(), want, &got, nullptr)) return got;
   const DWORD code = ::GetLastError();
   if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
   error = ErrorOf(code);
@@ -64,7 +72,7 @@ BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
   return FALSE;
 }
 
-bool Identify(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
+bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
   // No access rights are needed to read a file's identity; the flag lets
   // folders be opened too.
   const HANDLE handle =
@@ -78,6 +86,7 @@ bool Identify(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+// Windows has no signals for a closed pipe or a size limit: those are write errors already.
 void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
 
 InputFile::~InputFile() { Close(); }
@@ -87,8 +96,11 @@ bool InputFile::Open(const Path& path, std::error_code& error) {
   // Others may go on reading, writing, renaming or deleting the file, as
   // elsewhere; a change of length is noticed by the reader.
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      Fail("open")
+          ? INVALID_HANDLE_VALUE
+          : ::CreateFileW(
+                path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastError();
     // A folder cannot be opened this way at all; say why.
@@ -98,17 +110,21 @@ bool InputFile::Open(const Path& path, std::error_code& error) {
     }
     return false;
   }
+  // Devices, consoles and pipes are no files of bytes with a length.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    error = FileError::kNotRegular;
+    ::CloseHandle(handle);
+    return false;
+  }
   LARGE_INTEGER size{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK) {
-    if (!::GetFileSizeEx(handle, &size)) {
-      error = LastError();
-      ::CloseHandle(handle);
-      return false;
-    }
+  if (!::GetFileSizeEx(handle, &size)) {
+    error = LastError();
+    ::CloseHandle(handle);
+    return false;
   }
   handle_ = handle;
   open_ = true;
-  size_ = size.QuadPart;  // devices and pipes have no length
+  size_ = size.QuadPart;
   return true;
 }
 
@@ -134,20 +150,39 @@ void InputFile::Close() {
   open_ = false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error) {
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned) {
+  // A new file takes the permissions its folder hands down, as on Windows
+  // every new file does.
   Discard();
   target_ = target;
   const Path folder = target.parent_path();
+  bool exists = false;
+  if (!CheckOutput(target, exists, error)) return false;
+  // The folder is held open without leave to delete or rename it, so that it
+  // stays where the temporary file and the target are until the commit.
+  folder_ = ::CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_LIST_DIRECTORY,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder_ == INVALID_HANDLE_VALUE) folder_ = nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    // The whole name within the 255 characters a name may have.
+    std::wstring base = target.filename().native().substr(0, 255 - 16);
+    if (!base.empty() && base.size() < target.filename().native().size() && base.back() >= 0xD800 &&
+        base.back() <= 0xDBFF) {
+      base.pop_back();  // not half a surrogate pair
+    }
     std::wstring name = L".";
-    name += target.filename().native();
+    name += base;
     name += L'.';
     name += RandomSuffix();
     name += L".tmp";
     temporary_ = folder / name;
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
-    const HANDLE handle = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        Fail("create")
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = handle;
       open_ = true;
@@ -160,6 +195,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error) {
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
   temporary_.clear();
+  Discard();
   return false;
 }
 
@@ -167,7 +203,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   while (!bytes.empty()) {
     DWORD put = 0;
     const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
-    if (!::WriteFile(AsHandle(handle_), bytes.data(), want, &put, nullptr)) {
+    if (Fail("write") || !::WriteFile(AsHandle(handle_), bytes.data(), want, &put, nullptr)) {
       error = LastError();
       return false;
     }
@@ -188,9 +224,9 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   const HANDLE handle = AsHandle(handle_);
   open_ = false;
-  bool ok = ::FlushFileBuffers(handle) != 0;
+  bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
   if (!ok) error = LastError();
-  if (!::CloseHandle(handle) && ok) {
+  if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
     ok = false;
   }
@@ -201,13 +237,20 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail
   // (ERROR_ALREADY_EXISTS, that is std::errc::file_exists) and stays as it is.
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
+  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
+  bool exists = false;
+  if (!CheckOutput(target_, exists, error)) {
+    Discard();
+    return false;
+  }
+  if (Fail("rename") || !::MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
     error = LastError();
     Discard();
     return false;
   }
   ClearPending();
   temporary_.clear();
+  Discard();
   return true;
 }
 
@@ -219,6 +262,95 @@ void AtomicOutput::Discard() {
     ::DeleteFileW(temporary_.c_str());
   }
   temporary_.clear();
+  if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));
+  folder_ = nullptr;
+}
+
+std::optional<FileId> Identify(const Path& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!IdentifyFile(path, info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+  exists = false;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) {
+      error = ErrorOf(code);
+      return false;
+    }
+    const Path folder = target.parent_path();
+    const DWORD folderAttributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+      error = LastError();
+      return false;
+    }
+    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = ErrorOf(ERROR_DIRECTORY);
+      return false;
+    }
+    return true;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = FileError::kSymbolicLink;
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = std::make_error_code(std::errc::is_a_directory);
+    return false;
+  }
+  // Device names (NUL, CON, COM1...) answer to attributes too.
+  const HANDLE handle =
+      ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    const DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    if (type != FILE_TYPE_DISK) {
+      error = FileError::kNotRegular;
+      return false;
+    }
+  }
+  exists = true;
+  return true;
+}
+
+bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool& othersCanRead,
+                   std::error_code& error) {
+  line.clear();
+  // Who may read a file is a matter of its access list, which is not judged here.
+  othersCanRead = false;
+  const HANDLE handle =
+      Fail("open") ? INVALID_HANDLE_VALUE
+                   : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error = std::make_error_code(std::errc::is_a_directory);
+    }
+    return false;
+  }
+  std::uint8_t buffer[512];
+  bool ok = true;
+  while (line.size() < limit && line.find('\n') == std::string::npos) {
+    const std::int64_t n =
+        ReadSome(handle, std::span(buffer, std::min(sizeof buffer, limit - line.size())), error);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    line.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  }
+  ::CloseHandle(handle);
+  ::SecureZeroMemory(buffer, sizeof buffer);
+  if (const auto end = line.find('\n'); end != std::string::npos) {
+    ::SecureZeroMemory(line.data() + end, line.size() - end);
+    line.resize(end);
+  }
+  return ok;
 }
 
 Path PathFromArgument(const std::string& argument) { return Path(Widen(argument)); }
@@ -228,7 +360,8 @@ bool Exists(const Path& path) { return ::GetFileAttributesW(path.c_str()) != INV
 
 bool SameFile(const Path& a, const Path& b) {
   BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  return Identify(a, ia) && Identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+  return IdentifyFile(a, ia) && IdentifyFile(b, ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 

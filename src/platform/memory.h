@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace zav::platform {
 
@@ -29,5 +30,18 @@ class FileBuffer {
   std::unique_ptr<std::uint8_t, Free> data_;
   std::size_t size_ = 0;
 };
+
+// Overwrites a secret's characters in a way the compiler keeps, then empties it.
+void Wipe(void* data, std::size_t size);
+template <typename Char>
+void Wipe(std::basic_string<Char>& secret) {
+  Wipe(secret.data(), secret.size() * sizeof(Char));
+  secret.clear();
+}
+
+// Keeps the process's memory, which holds passwords and key texts, out of
+// core dumps and out of reach of other processes of the same user
+// (debuggers). Call once at start-up.
+void KeepMemoryPrivate();
 
 }  // namespace zav::platform

@@ -1,7 +1,12 @@
 #include <sys/mman.h>
+#include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -38,6 +43,22 @@ bool FileBuffer::Allocate(std::size_t size) {
 
 void FileBuffer::Free::operator()(std::uint8_t* p) const {
   std::free(p);
+}
+
+void Wipe(void* data, std::size_t size) {
+  if (size == 0) return;
+  std::memset(data, 0, size);
+  // The memory is about to be freed; without this the compiler may drop the store.
+  asm volatile("" : : "r"(data) : "memory");
+}
+
+void KeepMemoryPrivate() {
+  rlimit none{};
+  ::setrlimit(RLIMIT_CORE, &none);
+#ifdef __linux__
+  // Also covers core handlers that ignore the limit (a pipe in core_pattern).
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 }  // namespace zav::platform

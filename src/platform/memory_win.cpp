@@ -29,4 +29,22 @@ void FileBuffer::Free::operator()(std::uint8_t* p) const {
   std::free(p);
 }
 
+void Wipe(void* data, std::size_t size) {
+  ::SecureZeroMemory(data, size);
+}
+
+void KeepMemoryPrivate() {
+  // Windows writes no core files; the error reports it may send leave the
+  // heap, where the secrets are, out. Looked up at run time: older systems
+  // and wine may lack it.
+  using SetFlags = long(WINAPI*)(DWORD);
+  constexpr DWORD kNoHeap = 1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+  if (const HMODULE wer = ::LoadLibraryW(L"wer.dll")) {
+    if (const auto set = reinterpret_cast<SetFlags>(
+            reinterpret_cast<void*>(::GetProcAddress(wer, "WerSetFlags")))) {
+      set(kNoHeap);
+    }
+  }
+}
+
 }  // namespace zav::platform

@@ -36,12 +36,14 @@ bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> b
   return read;
 }
 
-bool WriteAll(RunHost& host, const Path& target, std::initializer_list<Bytes> pieces) {
+// `permissions`: the source's, for a target that is new.
+bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
+              std::initializer_list<Bytes> pieces) {
   host.SetBusy(true);
   // The old target stays as it was until the new content is whole on disk.
   platform::AtomicOutput out;
   std::error_code error;
-  bool written = out.Create(target, error);
+  bool written = out.Create(target, error, permissions);
   for (const auto& piece : pieces) written = written && out.Write(piece, error);
   written = written && out.Commit(true, error);
   host.SetBusy(false);
@@ -90,10 +92,12 @@ bool Refuse(RunHost& host, platform::InputFile& in, std::string_view text) {
 }
 
 // The size check and the whole source in one read.
-bool ReadSource(const Path& source, platform::FileBuffer& payload, RunHost& host) {
+bool ReadSource(const Path& source, platform::FileBuffer& payload, unsigned& permissions,
+                RunHost& host) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
+  permissions = in.permissions();
   if (in.size() == 0) return Refuse(host, in, text::kEmpty);
   if (!Fit(payload, in.size())) return Refuse(host, in, text::kTooLarge);
   if (!ReadWhole(host, in, payload.bytes())) {
@@ -105,10 +109,12 @@ bool ReadSource(const Path& source, platform::FileBuffer& payload, RunHost& host
 // The reader's checks before the first password, and the memory for the
 // payload, so that a file that cannot be restored is refused before the user
 // types anything. The file is open for this alone.
-bool CheckBeforePassword(const Path& source, platform::FileBuffer& payload, RunHost& host) {
+bool CheckBeforePassword(const Path& source, platform::FileBuffer& payload, unsigned& permissions,
+                         RunHost& host) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
+  permissions = in.permissions();
   std::array<std::uint8_t, format::kVersionSize> start{};
   const auto got = static_cast<std::size_t>(
       std::min<std::int64_t>(in.size(), static_cast<std::int64_t>(start.size())));
@@ -193,13 +199,14 @@ PassEnd AfterPass(PassResult result, bool decrypting) {
 
 void EncryptFile(const Path& source, RunHost& host) {
   platform::FileBuffer payload;
-  if (!ReadSource(source, payload, host)) return;
+  unsigned permissions = 0;
+  if (!ReadSource(source, payload, permissions, host)) return;
 
   const std::optional<Path> target = host.AskSaveTarget(ProtectedTarget(source));
   if (!target) return;
   host.Yield();
 
-  const std::optional<std::u16string> password = host.AskPassword(true);
+  std::optional<std::u16string> password = host.AskPassword(true);
   if (!password) return;
   host.Yield();
 
@@ -207,15 +214,19 @@ void EncryptFile(const Path& source, RunHost& host) {
   std::int16_t checkLength = 0;
   const auto length = static_cast<std::int32_t>(payload.size());
   const PassResult result = RunPass(host, [&](PassHost& progress) {
-    const std::string keyText = KeyText(*password);
-    return EncryptBuffer(payload.bytes(), keyText, check, length, checkLength, progress);
+    std::string keyText = KeyText(*password);
+    platform::Wipe(*password);  // the key text is all the pass needs
+    const PassResult passResult =
+        EncryptBuffer(payload.bytes(), keyText, check, length, checkLength, progress);
+    platform::Wipe(keyText);
+    return passResult;
   });
   if (result != PassResult::kDone) {
     const PassEnd after = AfterPass(result, false);
     return host.Message(after.text, after.icon);
   }
 
-  if (!WriteAll(host, *target, {format::MakePrefix(check), payload.bytes()})) {
+  if (!WriteAll(host, *target, permissions, {format::MakePrefix(check), payload.bytes()})) {
     return host.Message(text::kCannotWrite, Icon::kExclamation);
   }
   host.Message(text::kEncrypted, Icon::kInformation);
@@ -223,12 +234,16 @@ void EncryptFile(const Path& source, RunHost& host) {
 
 void DecryptFile(const Path& source, RunHost& host) {
   platform::FileBuffer payload;
-  if (!CheckBeforePassword(source, payload, host)) return;
+  unsigned permissions = 0;
+  if (!CheckBeforePassword(source, payload, permissions, host)) return;
   for (Attempt attempt = Attempt::kAskAgain; attempt != Attempt::kDone;) {
-    const std::optional<std::u16string> password = host.AskPassword(false);
+    std::optional<std::u16string> password = host.AskPassword(false);
     if (!password) return;
     host.Yield();
-    attempt = TryKeyText(source, KeyText(*password), payload, host);
+    std::string keyText = KeyText(*password);
+    platform::Wipe(*password);
+    attempt = TryKeyText(source, keyText, payload, host);
+    platform::Wipe(keyText);
     if (attempt == Attempt::kEnded) return;
   }
   host.Message(text::kDecrypted, Icon::kInformation);
@@ -236,7 +251,7 @@ void DecryptFile(const Path& source, RunHost& host) {
   const std::optional<Path> target = host.AskSaveTarget(RestoredTarget(source));
   if (!target) return;
   host.Yield();
-  if (!WriteAll(host, *target, {payload.bytes()})) {
+  if (!WriteAll(host, *target, permissions, {payload.bytes()})) {
     host.Message(text::kCannotWrite, Icon::kExclamation);
   }
 }

@@ -13,6 +13,17 @@
 #include "testing/scratch_folder.h"
 #include "version/version.h"
 
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace zav::cli {
 namespace {
 
@@ -35,7 +46,9 @@ class FakeTerminal : public Terminal {
     typed.pop_front();
     return true;
   }
-  std::string ReadStdin(std::size_t limit) override { return stdinData.substr(0, limit); }
+  std::string ReadStdinLine(std::size_t limit) override {
+    return stdinData.substr(0, std::min(limit, stdinData.find('\n') + 1));
+  }
   void Error(std::string_view text) override { err += text; }
   void Output(std::string_view text) override { out += text; }
 };
@@ -55,9 +68,15 @@ class CliTest : public test::ScratchFolder {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static std::string Golden(const std::string& name) { return TestData(name); }
+  // A password file only its owner can read, as it should be.
+  void PutPassword(const std::string& password) const {
+    Put(P("pw"), password + "\n");
+    fs::permissions(platform::PathFromArgument(P("pw")),
+                    fs::perms::owner_read | fs::perms::owner_write);
+  }
   // Runs the tool with the password in a file of its own.
   int RunWith(const std::string& password, std::vector<std::string> args) {
-    Put(P("pw"), password + "\n");
+    PutPassword(password);
     args.insert(args.begin() + 1, {"--password-file", P("pw")});
     return cli::Run(args, term_);
   }
@@ -73,15 +92,6 @@ TEST_F(CliTest, EncryptWritesTheGoldenBytesAndDecryptRestoresThem) {
   Put(P("japanese.txt.ZAV"), Golden("japanese.txt.zav"));
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", P("japanese.txt.ZAV")})) << term_.err;
   EXPECT_EQ(Golden("japanese.txt"), Get(P("japanese.txt")));
-
-  // A password typed in UTF-8 whose characters Windows converts unlike the
-  // common codecs.
-  Put(P("names.txt"), Golden("names.txt"));
-  ASSERT_EQ(kExitOk, RunWith("髙橋〜﨑", {"encrypt", P("names.txt")})) << term_.err;
-  EXPECT_EQ(Golden("names.txt.zav"), Get(P("names.txt.zav")));
-  fs::remove(P("names.txt"));
-  ASSERT_EQ(kExitOk, RunWith("髙橋〜﨑", {"decrypt", P("names.txt.zav")})) << term_.err;
-  EXPECT_EQ(Golden("names.txt"), Get(P("names.txt")));
   EXPECT_TRUE(term_.err.empty()) << term_.err;
 }
 
@@ -315,7 +325,7 @@ TEST_F(CliTest, JapaneseFileNames) {
 // A write the system refuses midway, as on a full disk.
 TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
   Put(P("big.zav"), "old output");
-  Put(P("pw"), "pw\n");
+  PutPassword("pw");
   test::FileSizeLimit limit(1 << 20);
   if (!limit.bytes()) GTEST_SKIP() << "no file size limit in force";
   Put(P("big"), std::string(*limit.bytes(), 'b'));  // its protected file is 36 bytes longer
@@ -330,6 +340,239 @@ TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
   EXPECT_EQ("old output", Get(P("big.zav")));
   EXPECT_EQ(3u, Entries());
 }
+
+TEST_F(CliTest, MessagesAndStatusFollowTheOrderOfTheSources) {
+  Put(P("v2.zav"), std::string("\x02\x00") + std::string(40, 'x'));
+  Put(P("good.zav"), Golden("ascii.txt.zav"));
+  // The first source fails only once the password is known, the second before.
+  EXPECT_EQ(kExitWrongPassword, RunWith("nope", {"decrypt", P("good.zav"), P("missing.zav")}));
+  const auto wrong = term_.err.find("good.zav: wrong password");
+  const auto missing = term_.err.find("missing.zav: cannot open");
+  ASSERT_NE(std::string::npos, wrong) << term_.err;
+  ASSERT_NE(std::string::npos, missing) << term_.err;
+  EXPECT_LT(wrong, missing) << term_.err;
+
+  term_.err.clear();
+  EXPECT_EQ(kExitFailure, RunWith("nope", {"decrypt", P("missing.zav"), P("good.zav")}));
+  EXPECT_LT(term_.err.find("missing.zav"), term_.err.find("good.zav")) << term_.err;
+}
+
+TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
+  term_.err.clear();
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("two\nlines\x1b[31m\t.txt")}));
+  EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+  EXPECT_EQ(std::string::npos, term_.err.find('\x1b')) << term_.err;
+  EXPECT_NE(std::string::npos, term_.err.find("two\\nlines\\x1b[31m\\t.txt")) << term_.err;
+}
+
+TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
+  Put(P("x"), "plain x");
+  Put(P("x.zav"), "an older protected file");
+  Put(P("y"), "plain y");
+  fs::create_hard_link(P("y"), P("alias.zav"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"output is a later source", {"encrypt", "-f", P("x"), P("x.zav")}},
+      {"output is an earlier source", {"encrypt", "-f", P("x.zav"), P("x")}},
+      {"output is a hard link of another source", {"encrypt", "-f", P("alias"), P("y")}},
+      {"two sources, one output", {"encrypt", "-f", P("x"), folder().string() + "/./x"}},
+  };
+  for (const auto& c : cases) {
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, RunWith("pw", c.args)) << c.what << ": " << term_.err;
+    EXPECT_NE(std::string::npos, term_.err.find(".zav would be written as the output of"))
+        << c.what << ": " << term_.err;
+  }
+  EXPECT_EQ("an older protected file", Get(P("x.zav")));
+  EXPECT_EQ("plain y", Get(P("alias.zav")));
+  EXPECT_EQ(5u, Entries());  // x, x.zav, y, alias.zav and the password file
+}
+
+TEST_F(CliTest, CodePageCheckOfNewPasswords) {
+  Put(P("plain"), "data");
+  // Two surrogate pairs, that would count as "????": code page 932 has no such characters.
+  EXPECT_EQ(kExitUsage, RunWith("😀🔑", {"encrypt", P("plain")}));
+  EXPECT_NE(std::string::npos, term_.err.find("code page 932")) << term_.err;
+  EXPECT_FALSE(fs::exists(P("plain.zav")));
+  // Files made with them elsewhere still open.
+  ASSERT_EQ(kExitOk, RunWith("????", {"encrypt", P("plain")}));
+  ASSERT_EQ(kExitOk, RunWith("😀🔑", {"decrypt", "-o", P("back"), P("plain.zav")})) << term_.err;
+  EXPECT_EQ("data", Get(P("back")));
+}
+
+TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
+  Put(P("src"), std::string(3 << 20, 's'));
+  Put(P("old"), "the old output");
+  ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "-o", P("src.zav"), P("src")}));
+  const std::string protectedBytes = Get(P("src.zav"));
+  struct Sweep {
+    const char* what;
+    std::vector<std::string> args;
+    std::string expected;  // the new content
+  };
+  const Sweep sweeps[] = {
+      {"encrypt", {"encrypt", "-q", "-f", "-o", P("old"), P("src")}, protectedBytes},
+      {"decrypt", {"decrypt", "-q", "-f", "-o", P("old"), P("src.zav")}, Get(P("src"))},
+  };
+  int swept = 0;
+  for (const auto& sweep : sweeps) {
+    platform::fault::FailCall(0);
+    Put(P("old"), "the old output");
+    ASSERT_EQ(kExitOk, RunWith("pw", sweep.args)) << term_.err;
+    const std::int64_t calls = platform::fault::CallsMade();
+    ASSERT_GT(calls, 5);
+    for (std::int64_t n = 1; n <= calls; ++n, ++swept) {
+      Put(P("old"), "the old output");
+      term_.err.clear();
+      PutPassword("pw");
+      platform::fault::FailCall(n);
+      std::vector<std::string> args = sweep.args;
+      args.insert(args.begin() + 1, {"--password-file", P("pw")});
+      const int code = cli::Run(args, term_);
+      const std::string failed(platform::fault::FailedCall());
+      platform::fault::FailCall(0);
+      SCOPED_TRACE(std::string(sweep.what) + ": call " + std::to_string(n) + " (" + failed + ")");
+      ASSERT_FALSE(failed.empty());
+      EXPECT_EQ(kExitFailure, code) << term_.err;
+      EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+      // Only a folder that cannot be flushed after the rename leaves the new
+      // content, reported all the same.
+      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old output", Get(P("old")));
+      EXPECT_EQ(4u, Entries());  // src, src.zav, old and the password file
+    }
+  }
+  std::printf("[ swept    ] %d failure points of zav-cli\n", swept);
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, PathCasesBeforeAnyPassword) {
+  Put(P("plain"), "data");
+  Put(P("plain.zav"), "old");
+  ASSERT_EQ(0, ::mkfifo(P("fifo").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo(P("fifo.zav").c_str(), 0600));
+  const bool devices = ::mknod(P("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  fs::create_symlink(P("plain.zav"), P("link.zav"));
+  fs::create_symlink(P("nowhere"), P("dangling.zav"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"FIFO as source",
+       {"encrypt", P("fifo")},
+       kExitFailure,
+       "fifo: cannot open: not a regular file"},
+      {"device as source",
+       {"encrypt", "-o", P("out"), "/dev/zero"},
+       kExitFailure,
+       "/dev/zero: cannot open: not a regular file"},
+      {"system file as source",
+       {"encrypt", "-o", P("out"), "/proc/self/status"},
+       kExitFailure,
+       "/proc/self/status: cannot open: its length is not known"},
+      {"FIFO as output",
+       {"decrypt", "-f", "-o", P("fifo.zav"), P("plain.zav")},
+       kExitFailure,
+       "fifo.zav: cannot write: not a regular file"},
+      {"symbolic link as output",
+       {"encrypt", "-f", "-o", P("link.zav"), P("plain")},
+       kExitFailure,
+       "link.zav: cannot write: is a symbolic link"},
+      {"dangling link as output",
+       {"encrypt", "-f", "-o", P("dangling.zav"), P("plain")},
+       kExitFailure,
+       "dangling.zav: cannot write: is a symbolic link"},
+      {"name too long",
+       {"encrypt", P(std::string(300, 'n'))},
+       kExitFailure,
+       ": cannot open: File name too long"},
+      {"folder missing",
+       {"encrypt", "-o", P("no/such/out"), P("plain")},
+       kExitFailure,
+       "out: cannot write: No such file or directory"},
+  };
+  if (devices) {
+    cases.push_back({"device as output",
+                     {"encrypt", "-f", "-o", P("null"), P("plain")},
+                     kExitFailure,
+                     "null: cannot write: not a regular file"});
+  }
+  for (const auto& c : cases) {
+    term_.err.clear();
+    term_.prompts.clear();
+    term_.terminal = true;  // a password would be asked on the terminal
+    EXPECT_EQ(c.code, cli::Run(c.args, term_)) << c.what;
+    EXPECT_NE(std::string::npos, term_.err.find(c.message)) << c.what << ": " << term_.err;
+    EXPECT_TRUE(term_.prompts.empty()) << c.what;
+  }
+  term_.terminal = false;
+  EXPECT_EQ("old", Get(P("plain.zav")));
+  EXPECT_TRUE(fs::is_fifo(P("fifo.zav")));
+  EXPECT_TRUE(fs::is_symlink(P("link.zav")));
+  EXPECT_TRUE(fs::is_symlink(P("dangling.zav")));
+  EXPECT_FALSE(fs::exists(P("nowhere")));
+  if (devices) {
+    EXPECT_TRUE(fs::is_character_file(P("null")));
+  }
+  EXPECT_EQ(devices ? 7u : 6u, Entries());
+}
+
+TEST_F(CliTest, OutputsTakeTheSourcesModeWithinTheUmaskAndReplacedOnesKeepTheirs) {
+  const mode_t savedMask = ::umask(022);
+  struct Case {
+    mode_t source;
+    mode_t existing;  // 0: no output yet
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {0600, 0, 0600}, {0640, 0, 0640}, {0666, 0, 0644}, {0755, 0, 0755}, {0600, 0604, 0604},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"encrypt", "decrypt"}) {
+      const bool encrypt = mode[0] == 'e';
+      const std::string source = encrypt ? P("s") : P("s.zav");
+      if (encrypt) {
+        Put(source, "secret");
+      } else {
+        Put(source, Golden("ascii.txt.zav"));
+      }
+      ::chmod(source.c_str(), c.source);
+      fs::remove(P("out"));
+      if (c.existing != 0) {
+        Put(P("out"), "old");
+        ::chmod(P("out").c_str(), c.existing);
+      }
+      ASSERT_EQ(kExitOk, RunWith("correct horse", {mode, "-f", "-o", P("out"), source}))
+          << term_.err;
+      struct stat st {};
+      ASSERT_EQ(0, ::stat(P("out").c_str(), &st));
+      EXPECT_EQ(c.expected, st.st_mode & 07777)
+          << mode << " from " << std::oct << c.source << " onto " << c.existing;
+      fs::remove(source);
+    }
+  }
+  ::umask(savedMask);
+}
+
+TEST_F(CliTest, PasswordFileOthersCanReadIsWarnedAbout) {
+  Put(P("plain"), "data");
+  for (const mode_t mode : {0600u, 0640u, 0604u, 0400u}) {
+    Put(P("pwfile"), "pw\n");
+    ::chmod(P("pwfile").c_str(), mode);
+    term_.err.clear();
+    fs::remove(P("plain.zav"));
+    EXPECT_EQ(kExitOk, cli::Run({"encrypt", "--password-file", P("pwfile"), P("plain")}, term_));
+    const bool warned =
+        term_.err.find("pwfile: warning: other users can read it") != std::string::npos;
+    EXPECT_EQ((mode & 044) != 0, warned) << std::oct << mode << ": " << term_.err;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zav::cli

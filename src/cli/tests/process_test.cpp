@@ -2,13 +2,17 @@
 // interrupted while it writes.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -54,6 +58,35 @@ class ProcessTest : public zav::test::ScratchFolder {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  // Starts zav-cli with standard error in the file "err"; `prepare` runs in
+  // the child before the program starts.
+  pid_t Start(std::vector<std::string> args, const std::function<void()>& prepare = {}) const {
+    const std::string err = P("err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+      if (prepare) prepare();
+      std::vector<char*> argv{const_cast<char*>("zav-cli")};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(ZAV_CLI_PATH, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
 };
 
 TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
@@ -82,34 +115,149 @@ TEST_F(ProcessTest, NoTerminalAndNoPasswordFileIsAUsageError) {
   EXPECT_FALSE(fs::exists(P("note.zav")));
 }
 
+// Each signal that ends the tool while it writes removes the temporary file,
+// which until then only its owner can read.
 TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
   fs::resize_file((std::ofstream(P("big")), P("big")), 4ll << 30);  // sparse, quick to read
   std::ofstream(P("pw")) << "pw\n";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const std::string big = P("big"), pw = P("pw");
-    ::execl(ZAV_CLI_PATH, "zav-cli", "encrypt", "-q", "--password-file", pw.c_str(), big.c_str(),
-            nullptr);
-    ::_exit(127);
-  }
-  // Wait until the temporary output has grown, then interrupt.
-  bool writing = false;
-  for (auto until = std::chrono::steady_clock::now() + 20s;
-       !writing && std::chrono::steady_clock::now() < until;) {
-    for (const auto& entry : fs::directory_iterator(folder())) {
-      std::error_code ignored;
-      if (entry.path().extension() == ".tmp" && fs::file_size(entry, ignored) > (8u << 20)) {
-        writing = true;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const pid_t pid = Start({"encrypt", "-q", "--password-file", P("pw"), P("big")});
+    // Wait until the temporary output has grown, then interrupt.
+    bool writing = false;
+    fs::perms mode{};
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         !writing && std::chrono::steady_clock::now() < until;) {
+      for (const auto& entry : fs::directory_iterator(folder())) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".tmp" && fs::file_size(entry, ignored) > (8u << 20)) {
+          writing = true;
+          mode = fs::status(entry, ignored).permissions();
+        }
       }
+      std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(1ms);
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << signal;
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, mode) << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {})) << signal;  // big, pw, err
   }
-  ::kill(pid, SIGINT);
+}
+
+// Over the file size limit the write fails like any other, with a message
+// and no temporary file, instead of the limit's signal ending the tool.
+TEST_F(ProcessTest, FileSizeLimitIsAWriteError) {
+  fs::resize_file((std::ofstream(P("big")), P("big")), 4 << 20);
+  std::ofstream(P("pw")) << "pw\n";
+  std::ofstream(P("big.zav")) << "old";
+  const pid_t pid = Start({"encrypt", "-q", "-f", "--password-file", P("pw"), P("big")},
+                          [] {
+                            rlimit small{1 << 20, 1 << 20};
+                            ::setrlimit(RLIMIT_FSIZE, &small);
+                          });
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(writing);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-  EXPECT_EQ(2, std::distance(fs::directory_iterator(folder()), {}));  // big and pw only
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_NE(std::string::npos, Read(P("err")).find("big.zav: cannot write: File too large"));
+  EXPECT_EQ("old", Read(P("big.zav")));
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(folder()), {}));  // big, big.zav, pw, err
+}
+
+// A reader of standard error that has gone does not end the tool: the later
+// files are still written.
+TEST_F(ProcessTest, ClosedStandardErrorDoesNotStopTheRun) {
+  std::ofstream(P("good")) << "data";
+  std::ofstream(P("pw")) << "pw\n";
+  int fds[2];
+  ASSERT_EQ(0, ::pipe(fds));
+  ::close(fds[0]);
+  const int writeEnd = fds[1];
+  const pid_t pid = Start({"encrypt", "--password-file", P("pw"), P("missing"), P("good")},
+                          [writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+  ::close(writeEnd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_TRUE(fs::exists(P("good.zav")));
+}
+
+// The password from a pipe that delivers it in two writes and stays open:
+// the whole first line is the password, and the tool does not wait for the
+// writer to close.
+TEST_F(ProcessTest, PasswordPipeInTwoWrites) {
+  std::ofstream(P("note")) << "private";
+  int fds[2];
+  ASSERT_EQ(0, ::pipe(fds));
+  const int readEnd = fds[0];
+  const pid_t pid = Start({"encrypt", "--password-file", "-", P("note")},
+                          [readEnd] { ::dup2(readEnd, STDIN_FILENO); });
+  ::close(fds[0]);
+  (void)!::write(fds[1], "sec", 3);
+  std::this_thread::sleep_for(100ms);
+  (void)!::write(fds[1], "ret\n", 4);
+  int status = 0;
+  bool ended = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       !ended && std::chrono::steady_clock::now() < until;) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(5ms);
+  }
+  ::close(fds[1]);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "waited for the writer to close";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << Read(P("err"));
+  fs::remove(P("note"));
+  std::ofstream(P("pw")) << "secret\n";
+  ASSERT_EQ(0, Wait(Start({"decrypt", "--password-file", P("pw"), P("note.zav")})))
+      << Read(P("err"));
+  EXPECT_EQ("private", Read(P("note")));
+}
+
+// "--password-file -" typed on a terminal is not echoed, and encrypt asks twice.
+TEST_F(ProcessTest, PasswordFromStandardInputOnATerminalIsNotEchoed) {
+  std::ofstream(P("note")) << "private";
+  std::string screen;
+  EXPECT_EQ(0, OnTerminal({"encrypt", "--password-file", "-", P("note")},
+                          {"hidden-word", "hidden-word"}, screen))
+      << screen;
+  EXPECT_EQ(std::string::npos, screen.find("hidden-word")) << screen;
+  EXPECT_TRUE(fs::exists(P("note.zav")));
+}
+
+// A quit request at the prompt ends the tool with the terminal's echo back on.
+TEST_F(ProcessTest, QuitAtThePromptRestoresTheTerminal) {
+  std::ofstream(P("note")) << "private";
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execl(ZAV_CLI_PATH, "zav-cli", "encrypt", P("note").c_str(), nullptr);
+    ::_exit(127);
+  }
+  std::string screen;
+  for (char buffer[256]; screen.find("Password: ") == std::string::npos;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ASSERT_NE(std::string::npos, screen.find("Password: "));
+  termios during{};
+  ASSERT_EQ(0, ::tcgetattr(master, &during));
+  EXPECT_EQ(0u, during.c_lflag & ECHO);
+  ::kill(pid, SIGQUIT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT);
+  termios after{};
+  ASSERT_EQ(0, ::tcgetattr(master, &after));
+  EXPECT_NE(0u, after.c_lflag & ECHO);
+  ::close(master);
 }
 
 }  // namespace

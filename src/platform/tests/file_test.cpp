@@ -10,7 +10,12 @@
 #include "testing/scratch_folder.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace zav::platform {
@@ -24,6 +29,7 @@ class FileTest : public test::ScratchFolder {
   static std::span<const std::uint8_t> View(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
+
 };
 
 TEST_F(FileTest, CommitReplacesTheTargetWhole) {
@@ -180,6 +186,167 @@ TEST_F(FileTest, ReplacedTargetKeepsItsPermissions) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(target.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+#endif
+
+#ifndef _WIN32
+// Names of up to the longest a folder takes, also in Japanese (three bytes a
+// character in UTF-8), though the temporary file's name adds 16 bytes.
+// (On Windows such names pass the 260 characters a whole path may have.)
+TEST_F(FileTest, LongestNamesCanBeWritten) {
+  std::string japanese;
+  for (int i = 0; i < 85; ++i) japanese += "\xE3\x81\x82";  // 255 bytes of "あ"
+  for (const std::string& name : {std::string(255, 'n'), std::string(240, 'n'), japanese}) {
+    const Path target = folder() / PathFromArgument(name);
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(target, error)) << name.size() << ": " << error.message();
+    // Bytes here, UTF-16 units on Windows: the unit of the system's limit.
+    EXPECT_LE(out.temporary().filename().native().size(), 255u);
+    ASSERT_TRUE(out.Write(View("x"), error));
+    ASSERT_TRUE(out.Commit(true, error)) << error.message();
+    EXPECT_EQ("x", Get(target));
+    fs::remove(target);
+  }
+  EXPECT_EQ(0u, Entries());
+}
+
+// The output stays with its folder: renamed while it is written, the folder
+// receives the target, and a discarded output leaves nothing in it.
+TEST_F(FileTest, FolderRenamedDuringTheWriteTakesTheOutputAlong) {
+  for (const bool commit : {true, false}) {
+    fs::create_directories(folder() / "before");
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / "before" / "target", error));
+    ASSERT_TRUE(out.Write(View("content"), error));
+    fs::rename(folder() / "before", folder() / "after");
+    if (commit) {
+      ASSERT_TRUE(out.Commit(true, error)) << error.message();
+      EXPECT_EQ("content", Get(folder() / "after" / "target"));
+    } else {
+      out.Discard();
+    }
+    EXPECT_EQ(commit ? 1 : 0, std::distance(fs::directory_iterator(folder() / "after"), {}));
+    EXPECT_FALSE(fs::exists(folder() / "before"));
+    fs::remove_all(folder() / "after");
+  }
+}
+
+// The temporary file is its owner's alone until its content is whole.
+TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
+  const mode_t savedMask = ::umask(0);
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(out.temporary().c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  ASSERT_TRUE(out.Write(View("x"), error));
+  ASSERT_TRUE(out.Commit(true, error));
+  ::umask(savedMask);
+  ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
+  EXPECT_EQ(0666u, st.st_mode & 07777);
+}
+
+// Each signal that ends a tool removes the temporary file of the output being
+// written; the process still ends by that signal.
+TEST_F(FileTest, SignalsRemoveTheTemporaryFile) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // No core file from SIGQUIT's default action.
+      rlimit none{};
+      ::setrlimit(RLIMIT_CORE, &none);
+      InstallInterruptCleanup();
+      AtomicOutput out;
+      std::error_code error;
+      if (!out.Create(folder() / "target", error) || !out.Write(View("partial"), error)) _exit(1);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    ::close(ready[0]);
+    EXPECT_EQ(1u, Entries());  // the temporary file
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_EQ(0u, Entries()) << signal;
+  }
+}
+
+// Things that are not regular files, at the source and at the output.
+TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
+  Put(folder() / "file", "x");
+  ASSERT_EQ(0, ::mkfifo((folder() / "fifo").c_str(), 0600));
+  fs::create_symlink(folder() / "file", folder() / "link");
+  fs::create_symlink(folder() / "nowhere", folder() / "dangling");
+  fs::create_directories(folder() / "folder");
+  struct Case {
+    const char* name;
+    std::error_code asSource;  // nothing: it is read
+    std::error_code asOutput;  // nothing: it may be written
+  };
+  const Case cases[] = {
+      {"file", {}, {}},
+      {"fifo", FileError::kNotRegular, FileError::kNotRegular},
+      {"link", {}, FileError::kSymbolicLink},  // read through, never replaced
+      {"dangling", {ENOENT, std::system_category()}, FileError::kSymbolicLink},
+      {"folder", std::make_error_code(std::errc::is_a_directory),
+       std::make_error_code(std::errc::is_a_directory)},
+      {"missing", {ENOENT, std::system_category()}, {}},
+  };
+  for (const auto& c : cases) {
+    InputFile in;
+    std::error_code error;
+    EXPECT_EQ(!c.asSource, in.Open(folder() / c.name, error)) << c.name;
+    EXPECT_EQ(c.asSource, error) << c.name << ": " << error.message();
+    bool exists = false;
+    error.clear();
+    EXPECT_EQ(!c.asOutput, CheckOutput(folder() / c.name, exists, error)) << c.name;
+    EXPECT_EQ(c.asOutput, error) << c.name << ": " << error.message();
+    AtomicOutput out;
+    error.clear();
+    EXPECT_EQ(!c.asOutput, out.Create(folder() / c.name, error)) << c.name;
+  }
+  InputFile device;
+  std::error_code error;
+  EXPECT_FALSE(device.Open("/dev/null", error));
+  EXPECT_EQ(std::error_code(FileError::kNotRegular), error);
+  EXPECT_FALSE(device.Open("/proc/self/status", error));
+  EXPECT_EQ(std::error_code(FileError::kUnknownLength), error);
+  EXPECT_EQ(5u, Entries());
+}
+
+// A secret's first line, and no more: a pipe that delivers it in two writes
+// and stays open is read to its line end without waiting for the rest.
+TEST_F(FileTest, FirstLineOfAPipeWithoutWaitingForItsEnd) {
+  int fds[2];
+  ASSERT_EQ(0, ::pipe(fds));
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(fds[0]);
+    (void)!::write(fds[1], "sec", 3);
+    ::usleep(100000);
+    (void)!::write(fds[1], "ret\nrest", 8);
+    ::sleep(10);  // keeps the pipe open
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string line;
+  bool othersCanRead = true;
+  std::error_code error;
+  EXPECT_TRUE(ReadFirstLine("/dev/fd/" + std::to_string(fds[0]), 1000, line, othersCanRead, error));
+  EXPECT_EQ("secret", line);
+  EXPECT_FALSE(othersCanRead);  // a pipe has no readers beside its ends
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ::close(fds[0]);
 }
 #endif
 

@@ -6,10 +6,15 @@
 #include <functional>
 #include <iterator>
 
+#include "platform/file.h"
 #include "runs/runs.h"
 #include "testing/fake_progress.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zav::runs {
 namespace {
@@ -305,5 +310,125 @@ TEST(AfterPass, EveryResultThatIsNotDone) {
     EXPECT_EQ(c.endsRun, end.endsRun) << row;
   }
 }
+TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
+  Put(P("src"), std::string(300000, 's'));
+  window_.saveAnswers = {P("src.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("src"), window_);
+  ASSERT_EQ(Msg(text::kEncrypted, Icon::kInformation), window_.log.back());
+  const std::string protectedBytes = Get(P("src.zav"));
+  const std::string plain = Get(P("src"));
+  struct Sweep {
+    const char* what;
+    std::function<void()> run;
+    std::string expected;  // the new content
+  };
+  const Sweep sweeps[] = {
+      {"encrypt", [&] { EncryptFile(P("src"), window_); }, protectedBytes},
+      {"decrypt", [&] { DecryptFile(P("src.zav"), window_); }, plain},
+  };
+  const std::string cannotRead = Msg(text::kCannotRead, Icon::kExclamation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  int swept = 0;
+  for (const auto& sweep : sweeps) {
+    std::string failed;
+    const auto runOnce = [&](std::int64_t failAt) {
+      Put(P("old"), "the old target");
+      window_ = FakeWindow();
+      window_.saveAnswers = {P("old")};
+      window_.passwords = {u"pw"};
+      platform::fault::FailCall(failAt);
+      sweep.run();
+      const std::int64_t calls = platform::fault::CallsMade();
+      failed = platform::fault::FailedCall();
+      platform::fault::FailCall(0);
+      return calls;
+    };
+    const std::int64_t calls = runOnce(0);
+    ASSERT_EQ(sweep.expected, Get(P("old"))) << sweep.what;
+    ASSERT_GT(calls, 5);
+    for (std::int64_t n = 1; n <= calls; ++n, ++swept) {
+      runOnce(n);
+      SCOPED_TRACE(std::string(sweep.what) + ": call " + std::to_string(n) + " (" + failed + ")");
+      ASSERT_FALSE(failed.empty());
+      const std::string& last = window_.log.back();
+      EXPECT_TRUE(last == cannotRead || last == cannotWrite) << last;
+      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old target", Get(P("old")));
+      EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
+      EXPECT_TRUE(window_.mainVisible);
+      EXPECT_FALSE(window_.processing);
+    }
+  }
+  std::printf("[ swept    ] %d failure points of the window's runs\n", swept);
+}
+
+#ifndef _WIN32
+TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
+  Put(P("plain"), "data");
+  Put(P("plain.zav"), Golden("ascii.txt.zav"));
+  ASSERT_EQ(0, ::mkfifo(P("fifo").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo(P("fifo.zav").c_str(), 0600));
+  fs::create_symlink(P("plain.zav"), P("link"));
+  fs::create_symlink(P("nowhere"), P("dangling"));
+  const std::string cannotRead = Msg(text::kCannotRead, Icon::kExclamation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  struct Case {
+    const char* what;
+    bool decrypt;
+    Path source;
+    std::optional<Path> target;  // none: refused before the Save dialog
+    std::string message;
+  };
+  const Case cases[] = {
+      {"FIFO as source", false, P("fifo"), std::nullopt, cannotRead},
+      {"FIFO as protected file", true, P("fifo.zav"), std::nullopt, cannotRead},
+      {"device as source", false, "/dev/zero", std::nullopt, cannotRead},
+      {"system file as source", false, "/proc/self/status", std::nullopt, cannotRead},
+      {"link as target", false, P("plain"), P("link"), cannotWrite},
+      {"dangling link as target", true, P("plain.zav"), P("dangling"), cannotWrite},
+      {"FIFO as target", false, P("plain"), P("fifo"), cannotWrite},
+  };
+  for (const auto& c : cases) {
+    window_ = FakeWindow();
+    if (c.target) window_.saveAnswers = {*c.target};
+    window_.passwords = {u"correct horse"};
+    c.decrypt ? DecryptFile(c.source, window_) : EncryptFile(c.source, window_);
+    EXPECT_EQ(c.message, window_.log.back()) << c.what;
+  }
+  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("plain.zav")));
+  EXPECT_TRUE(fs::is_symlink(P("link")));
+  EXPECT_TRUE(fs::is_symlink(P("dangling")));
+  EXPECT_FALSE(fs::exists(P("nowhere")));
+  EXPECT_TRUE(fs::is_fifo(P("fifo")));
+  EXPECT_EQ(6u, Entries());
+}
+
+TEST_F(RunsTest, TargetsTakeTheSourcesModeAndReplacedOnesKeepTheirs) {
+  const mode_t savedMask = ::umask(022);
+  Put(P("private"), "secret");
+  ::chmod(P("private").c_str(), 0600);
+  window_.saveAnswers = {P("private.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("private"), window_);
+  window_.saveAnswers = {P("restored")};
+  window_.passwords = {u"pw"};
+  DecryptFile(P("private.zav"), window_);
+  Put(P("shared"), "old");
+  ::chmod(P("shared").c_str(), 0664);
+  window_.saveAnswers = {P("shared")};
+  window_.passwords = {u"pw"};
+  DecryptFile(P("private.zav"), window_);
+  ::umask(savedMask);
+  const auto mode = [&](const char* name) {
+    struct stat st {};
+    return ::stat(P(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  EXPECT_EQ(0600u, mode("private.zav"));
+  EXPECT_EQ(0600u, mode("restored"));
+  EXPECT_EQ(0664u, mode("shared"));
+  EXPECT_EQ("secret", Get(P("shared")));
+}
+#endif
+
 }  // namespace
 }  // namespace zav::runs
