@@ -79,7 +79,15 @@ void frmProgress::SetProgressValue(int value) {
 }
 
 void frmProgress::Yield() {
+  // A pass yields after every 10000 bytes, a few hundred thousand times a
+  // second, and a round through the window system costs about as much as the
+  // chunk itself. So posted events go every time, and the window system's
+  // (clicks, closes, repaints) are fetched when a millisecond has passed
+  // since the last time, far sooner than a user can tell.
+  QCoreApplication::sendPostedEvents();
+  if (sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < kEventInterval) return;
   QCoreApplication::processEvents();
+  sinceEvents_.start();
 }
 
 }  // namespace zav

@@ -4,6 +4,7 @@
 // means the user asked to stop or the pass has ended, and only then may the
 // window be unloaded.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "cipher/passes.h"
@@ -34,7 +35,8 @@ class frmProgress : public QWidget, public PassHost {
   bool StopCommand() const override { return stopCommand_; }
   void SetStopCommand(bool value) override { stopCommand_ = value; }
   void SetProgressValue(int value) override;
-  // Delivers the pending events once (stop clicks, closes, repaints).
+  // Delivers the posted events, and the window system's (stop clicks,
+  // closes, repaints) at least once a millisecond.
   void Yield() override;
 
   QProgressBar* ProgressBar() const { return progressBar_; }
@@ -47,8 +49,10 @@ class frmProgress : public QWidget, public PassHost {
   void Load();
   bool QueryUnload();
 
+  static constexpr qint64 kEventInterval = 1'000'000;  // ns
   bool stopCommand_ = false;
   bool loaded_ = false;
+  QElapsedTimer sinceEvents_;  // since the window system's events were last fetched
   QProgressBar* progressBar_;
   QPushButton* cmdStop_;
 };
