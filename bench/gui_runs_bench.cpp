@@ -8,7 +8,17 @@
 //   QT_QPA_PLATFORM=offscreen gui_runs_bench [SIZE_MIB] [FOLDER] [WRONG_MIB]
 //
 // WRONG_MIB 0 leaves the wrong-password run out.
+//
+// Virtual machines that hand freed memory back to their host (free page
+// reporting) make the first touch of such memory many times slower than that
+// of memory freed a moment ago; which of the two a step gets depends on what
+// ran before it. So before each timed step a child process touches and frees
+// memory for the file twice over, and every step, cp's included, starts from
+// the same state.
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -87,8 +97,32 @@ class Timeline : public QObject {
   }
 };
 
-double Seconds(const std::function<void()>& work) {
+std::size_t warmBytes = 0;
+
+// Outside this process, so that its peak memory stays the runs' own.
+void WarmMemory() {
+  if (warmBytes == 0) return;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    void* memory =
+        ::mmap(nullptr, warmBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+      ::madvise(memory, warmBytes, MADV_HUGEPAGE);
+      std::memset(memory, 1, warmBytes);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+}
+
+void Settle() {
   std::system("sync");
+  WarmMemory();
+}
+
+double Seconds(const std::function<void()>& work) {
+  Settle();
   const double start = Now();
   work();
   return Now() - start;
@@ -170,6 +204,7 @@ int main(int argc, char** argv) {
     pw.write("benchmark\n");
   }
   const long startPeak = PeakMib();
+  warmBytes = static_cast<std::size_t>(2 * mib) << 20;
 
   zav::frmMain window;
   window.Load();
@@ -199,10 +234,16 @@ int main(int argc, char** argv) {
     user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
     user.saveAs = {protectedFile};
     timeline.moments.clear();
-    std::system("sync");
+    Settle();
     double start = Now();
     window.EncryptFile(source);
     double end = Now();
+    if (std::getenv("ZAV_BENCH_TRACE")) {
+      for (const auto& m : timeline.moments)
+        std::fprintf(stderr, "  %.3f window %d %s\n", m.at - start, m.window,
+                     m.shown ? "shown" : "hidden");
+      std::fprintf(stderr, "  %.3f end\n", end - start);
+    }
     encrypt.total.push_back(end - start - timeline.DialogTime());
     encrypt.read.push_back(timeline.At(Timeline::kSave, true) - start);
     encrypt.pass.push_back(timeline.At(Timeline::kProgress, false) -
@@ -214,7 +255,7 @@ int main(int argc, char** argv) {
     user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
     user.saveAs = {restored};
     timeline.moments.clear();
-    std::system("sync");
+    Settle();
     start = Now();
     window.DecryptFile(protectedFile);
     end = Now();
@@ -247,6 +288,7 @@ int main(int argc, char** argv) {
     }
     QFile::remove(protectedFile);
     for (int run = 0; run < 3; ++run) {
+      Settle();
       user.passwords = {zav::test::Type(QStringLiteral("wrong")), zav::test::Cancel()};
       timeline.moments.clear();
       window.DecryptFile(large);
