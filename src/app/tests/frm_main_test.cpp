@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -81,6 +83,25 @@ class FrmMainTest : public QObject {
   void cleanup() { test::CancelPendingAnswers(); }
 
   void init() { MainModule::strCommandPath.clear(); }
+
+  // While a whole file is read or written; repeated calls do not stack, and
+  // a window that goes leaves no busy cursor behind.
+  void busyCursor() {
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    {
+      frmMain w;
+      w.SetBusy(true);
+      w.SetBusy(true);
+      QVERIFY(QApplication::overrideCursor() != nullptr);
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      w.SetBusy(false);
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      w.SetBusy(false);
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      w.SetBusy(true);
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
 
   void window() {
     frmMain w;
