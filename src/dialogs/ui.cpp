@@ -64,8 +64,9 @@ QIcon ApplicationIcon() {
 
 bool InstallQtTranslations(QApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Japanese whatever the system's language, like every text of our own.
+  if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(translator);
     return true;
   }
