@@ -157,6 +157,7 @@ class WindowRunHost : public runs::RunHost {
 
   PassHost& ShowProgress() override {
     progress_ = std::make_unique<frmProgress>();
+    progress_->SetTransientOwner(&window_);
     progress_->Show();
     progress_->activateWindow();
     progress_->repaint();

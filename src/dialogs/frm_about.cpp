@@ -13,6 +13,7 @@
 
 #include "dialogs/message_box.h"
 #include "dialogs/ui.h"
+#include "dialogs/window_manager.h"
 #include "format/protected_file.h"
 
 namespace zav {
@@ -156,6 +157,7 @@ void frmAbout::StartSysInfo() {
 }
 
 void frmAbout::showEvent(QShowEvent* event) {
+  KeepOffTaskbar(this);
   QDialog::showEvent(event);
   cmdOK_->setFocus(Qt::OtherFocusReason);
 }

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include "dialogs/ui.h"
+#include "dialogs/window_manager.h"
 
 namespace zav {
 
@@ -46,6 +48,18 @@ void frmProgress::Load() {
 void frmProgress::Show() {
   if (!loaded_) Load();
   show();
+}
+
+void frmProgress::SetTransientOwner(QWidget* owner) {
+  winId();
+  if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
+    windowHandle()->setTransientParent(owner->window()->windowHandle());
+  }
+}
+
+void frmProgress::showEvent(QShowEvent* event) {
+  KeepOffTaskbar(this);
+  QWidget::showEvent(event);
 }
 
 bool frmProgress::QueryUnload() {

@@ -30,6 +30,10 @@ class frmProgress : public QWidget, public PassHost {
   // flag is cleared. True when the window is unloaded afterwards.
   bool Unload();
   bool IsLoaded() const { return loaded_; }
+  // The window manager keeps the window with owner (above it, no taskbar
+  // entry of its own), also while owner is hidden. The window stays
+  // unowned otherwise: it is placed on the screen, not on owner.
+  void SetTransientOwner(QWidget* owner);
 
   // PassHost
   bool StopCommand() const override { return stopCommand_; }
@@ -44,6 +48,7 @@ class frmProgress : public QWidget, public PassHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Load();

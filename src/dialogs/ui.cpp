@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "dialogs/window_manager.h"
+
 namespace zav {
 
 QStringList JapaneseFallbackFamilies() {
@@ -84,6 +86,7 @@ void SetUpApplication(QApplication& app) {
   font.setFamilies(QStringList{font.family()} + JapaneseFallbackFamilies());
   QApplication::setFont(font);
   InstallQtTranslations(app);
+  CentreDialogsOnOwners(app);
 }
 
 }  // namespace zav
