@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "dialogs/frm_about.h"
 #include "dialogs/message_box.h"
@@ -209,10 +210,14 @@ class FrmAboutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&d));
 
     int starts = 0;
-    int messages = MessagesShown();
     for (bool byKey : {false, true}) {
       test::SeenBox seen;
-      if (message) test::AnswerMessageBox(&seen);
+      std::optional<MessageBoxStandIn> none;
+      if (message) {
+        test::AnswerMessageBox(&seen);
+      } else {
+        none.emplace();
+      }
       if (byKey) {
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -221,16 +226,15 @@ class FrmAboutTest : public QObject {
         QTest::mouseClick(d.cmdSysInfo(), Qt::LeftButton);
       }
       if (!toolPath.isEmpty()) ++starts;
-      if (message) ++messages;
       QTRY_COMPARE(int(starter.started.size()), starts);
-      QTRY_COMPARE(MessagesShown(), messages);
       if (message) {
-        QVERIFY(seen.seen);
+        QTRY_VERIFY(seen.seen);
         QCOMPARE(seen.text, kUnavailable);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
         QCOMPARE(seen.title, QStringLiteral("ZAV"));
         QCOMPARE(seen.owner, &d);
       }
+      if (none) QVERIFY(none->shown.empty());
       QVERIFY(d.isVisible());
     }
     for (const std::string& path : starter.started)
