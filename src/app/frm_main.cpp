@@ -66,6 +66,20 @@ frmMain::frmMain()
   }
 }
 
+frmMain::~frmMain() {
+  SetBusy(false);
+}
+
+void frmMain::SetBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
 void frmMain::Load() {
   processing_ = false;
   show();
@@ -114,6 +128,8 @@ QString FromUtf8(std::string_view text) {
 class WindowRunHost : public runs::RunHost {
  public:
   explicit WindowRunHost(frmMain& window) : window_(window) {}
+  // A run that ends while busy leaves no busy cursor behind.
+  ~WindowRunHost() override { window_.SetBusy(false); }
 
   std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override {
     SaveDialog& dialog = window_.dlgFileSave();
@@ -141,6 +157,7 @@ class WindowRunHost : public runs::RunHost {
 
   PassHost& ShowProgress() override {
     progress_ = std::make_unique<frmProgress>();
+    progress_->SetTransientOwner(&window_);
     progress_->Show();
     progress_->activateWindow();
     progress_->repaint();
@@ -157,6 +174,7 @@ class WindowRunHost : public runs::RunHost {
     MsgBox(&window_, FromUtf8(text), static_cast<MsgStyle>(icon));
   }
   void Yield() override { QCoreApplication::processEvents(); }
+  void SetBusy(bool busy) override { window_.SetBusy(busy); }
 
  private:
   frmMain& window_;

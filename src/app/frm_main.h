@@ -21,6 +21,7 @@ class frmMain : public QWidget {
 
  public:
   frmMain();
+  ~frmMain() override;
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
 
@@ -34,6 +35,11 @@ class frmMain : public QWidget {
   void SetProcessing(bool value) { processing_ = value; }
 
   SaveDialog& dlgFileSave() { return dlgFileSave_; }
+
+  // A busy cursor over every window of the program while a whole file is
+  // read or written; calls do not nest.
+  void SetBusy(bool busy);
+  bool Busy() const { return busy_; }
 
   // A name ending in ".zav" in any case goes to DecryptFile, any other to
   // EncryptFile.
@@ -69,6 +75,7 @@ class frmMain : public QWidget {
   void ShowAbout();
 
   bool processing_ = false;
+  bool busy_ = false;
   SaveDialog dlgFileSave_;
   QGroupBox* fraDnD_;
   QLabel* lblDnD_;

@@ -2,13 +2,18 @@
 #include "dialogs/sysinfo_win.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
+#include <QtMath>
+#include <algorithm>
 
 #include "dialogs/message_box.h"
 #include "dialogs/ui.h"
+#include "dialogs/window_manager.h"
 #include "format/protected_file.h"
 #include "version/version.h"
 
@@ -16,6 +21,36 @@ namespace zav {
 namespace {
 
 const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+
+const QString kValueMarker = QStringLiteral("Ver.");
+
+// A version line whose value, from "Ver." on, starts at a given column. The
+// texts' runs of spaces line the two values up in ＭＳ Ｐゴシック only; this
+// lines them up in whatever font the labels get, and the texts stay as
+// they are.
+class VersionLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int valueColumn = 0;
+
+  int LeadWidth() const {
+    return qCeil(
+        QFontMetricsF(font()).horizontalAdvance(text().left(text().indexOf(kValueMarker))));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QString all = text();
+    const auto at = all.indexOf(kValueMarker);
+    const QRect area = contentsRect();
+    style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
+                          all.left(at), foregroundRole());
+    style()->drawItemText(&painter, area.adjusted(valueColumn, 0, 0, 0),
+                          static_cast<int>(alignment()), palette(), isEnabled(), all.mid(at),
+                          foregroundRole());
+  }
+};
 
 }  // namespace
 
@@ -77,11 +112,15 @@ frmAbout::frmAbout(QWidget* owner)
   lblTitle_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 15.75, true));
   lblTitle_->setPalette(black);
 
-  lblVersion_[0] =
-      new QLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
-  lblVersion_[0]->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
-  lblVersion_[1] = new QLabel(FormatVersionText(format::kVersion), this);
-  lblVersion_[1]->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
+  auto* product = new VersionLabel(
+      ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
+  product->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
+  auto* fileFormat = new VersionLabel(FormatVersionText(format::kVersion), this);
+  fileFormat->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
+  product->valueColumn = fileFormat->valueColumn =
+      std::max(product->LeadWidth(), fileFormat->LeadWidth());
+  lblVersion_[0] = product;
+  lblVersion_[1] = fileFormat;
 
   lblCopyright_ = new QLabel(QStringLiteral("Copyright (C) The ZAV developers"), this);
   lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
@@ -119,6 +158,7 @@ void frmAbout::StartSysInfo() {
 }
 
 void frmAbout::showEvent(QShowEvent* event) {
+  KeepOffTaskbar(this);
   QDialog::showEvent(event);
   cmdOK_->setFocus(Qt::OtherFocusReason);
 }

@@ -7,6 +7,7 @@
 
 #include "dialogs/message_box.h"
 #include "dialogs/ui.h"
+#include "dialogs/window_manager.h"
 
 namespace zav {
 namespace {
@@ -64,6 +65,7 @@ void frmPassword::FormSetting() {
 }
 
 void frmPassword::showEvent(QShowEvent* event) {
+  KeepOffTaskbar(this);
   succeeded_ = false;
   QDialog::showEvent(event);
   txtPassword_->setFocus(Qt::OtherFocusReason);

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include "dialogs/ui.h"
+#include "dialogs/window_manager.h"
 
 namespace zav {
 
@@ -48,6 +50,18 @@ void frmProgress::Show() {
   show();
 }
 
+void frmProgress::SetTransientOwner(QWidget* owner) {
+  winId();
+  if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
+    windowHandle()->setTransientParent(owner->window()->windowHandle());
+  }
+}
+
+void frmProgress::showEvent(QShowEvent* event) {
+  KeepOffTaskbar(this);
+  QWidget::showEvent(event);
+}
+
 bool frmProgress::QueryUnload() {
   if (!loaded_) return true;
   if (!stopCommand_) {
@@ -79,7 +93,15 @@ void frmProgress::SetProgressValue(int value) {
 }
 
 void frmProgress::Yield() {
+  // A pass yields after every 10000 bytes, a few hundred thousand times a
+  // second, and a round through the window system costs about as much as the
+  // chunk itself. So posted events go every time, and the window system's
+  // (clicks, closes, repaints) are fetched when a millisecond has passed
+  // since the last time, far sooner than a user can tell.
+  QCoreApplication::sendPostedEvents();
+  if (sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < kEventInterval) return;
   QCoreApplication::processEvents();
+  sinceEvents_.start();
 }
 
 }  // namespace zav

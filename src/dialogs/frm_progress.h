@@ -4,6 +4,7 @@
 // means the user asked to stop or the pass has ended, and only then may the
 // window be unloaded.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "cipher/passes.h"
@@ -29,12 +30,17 @@ class frmProgress : public QWidget, public PassHost {
   // flag is cleared. True when the window is unloaded afterwards.
   bool Unload();
   bool IsLoaded() const { return loaded_; }
+  // The window manager keeps the window with owner (above it, no taskbar
+  // entry of its own), also while owner is hidden. The window stays
+  // unowned otherwise: it is placed on the screen, not on owner.
+  void SetTransientOwner(QWidget* owner);
 
   // PassHost
   bool StopCommand() const override { return stopCommand_; }
   void SetStopCommand(bool value) override { stopCommand_ = value; }
   void SetProgressValue(int value) override;
-  // Delivers the pending events once (stop clicks, closes, repaints).
+  // Delivers the posted events, and the window system's (stop clicks,
+  // closes, repaints) at least once a millisecond.
   void Yield() override;
 
   QProgressBar* ProgressBar() const { return progressBar_; }
@@ -42,13 +48,16 @@ class frmProgress : public QWidget, public PassHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Load();
   bool QueryUnload();
 
+  static constexpr qint64 kEventInterval = 1'000'000;  // ns
   bool stopCommand_ = false;
   bool loaded_ = false;
+  QElapsedTimer sinceEvents_;  // since the window system's events were last fetched
   QProgressBar* progressBar_;
   QPushButton* cmdStop_;
 };

@@ -1,14 +1,14 @@
 #include "dialogs/message_box.h"
 
 #include <QMessageBox>
+#include <utility>
 
 #include "dialogs/ui.h"
 
 namespace zav {
 namespace {
 
-ShownMessage lastMessage;
-int messagesShown = 0;
+MessageBoxStandIn* standIn = nullptr;
 
 QMessageBox::Icon IconOf(MsgStyle style) {
   switch (style) {
@@ -25,18 +25,18 @@ QMessageBox::Icon IconOf(MsgStyle style) {
 }  // namespace
 
 void MsgBox(QWidget* owner, const QString& text, MsgStyle style) {
+  if (standIn != nullptr) {
+    standIn->shown.push_back({text, style});
+    return;
+  }
   QMessageBox box(IconOf(style), kAppTitle, text, QMessageBox::Ok, owner);
-  lastMessage = {text, style};
-  ++messagesShown;
   box.exec();
 }
 
-ShownMessage LastMessage() {
-  return lastMessage;
-}
+MessageBoxStandIn::MessageBoxStandIn() : outer_(std::exchange(standIn, this)) {}
 
-int MessagesShown() {
-  return messagesShown;
+MessageBoxStandIn::~MessageBoxStandIn() {
+  standIn = outer_;
 }
 
 }  // namespace zav

@@ -3,6 +3,7 @@
 // chosen by the style value the texts are written with.
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -18,12 +19,23 @@ enum MsgStyle : int {
 // returns when the user has closed it.
 void MsgBox(QWidget* owner, const QString& text, MsgStyle style);
 
-// For tests: the last box shown, readable once it has been answered.
+// For tests, in place of the user: while one is in place, MsgBox shows
+// nothing; it records each box here and returns as if OK had been pressed.
 struct ShownMessage {
   QString text;
   MsgStyle style = kMsgNone;
 };
-ShownMessage LastMessage();
-int MessagesShown();
+class MessageBoxStandIn {
+ public:
+  MessageBoxStandIn();
+  ~MessageBoxStandIn();
+  MessageBoxStandIn(const MessageBoxStandIn&) = delete;
+  MessageBoxStandIn& operator=(const MessageBoxStandIn&) = delete;
+
+  std::vector<ShownMessage> shown;
+
+ private:
+  MessageBoxStandIn* outer_;
+};
 
 }  // namespace zav

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QMessageBox>
+#include <QStyle>
 
 namespace zav {
 namespace {
@@ -33,6 +35,16 @@ class ExistingFolderFileDialog : public QFileDialog {
     QFileDialog::accept();
   }
 };
+
+// The side panel is sized for the English names of its places; the Japanese
+// ones ("コンピューター") are wider and were cut off.
+void FitSidePanel(QFileDialog& dialog) {
+  auto* panel = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  if (panel == nullptr) return;
+  // The names, the panel's frame, and a scroll bar should the places not fit.
+  panel->setMinimumWidth(panel->sizeHintForColumn(0) + 2 * panel->frameWidth() +
+                         panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
 
 }  // namespace
 
@@ -72,6 +84,7 @@ bool SaveDialog::ShowSave(QWidget* owner) {
     dialog.setDirectory(proposed.absolutePath());
     dialog.selectFile(proposed.fileName());
   }
+  FitSidePanel(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = QDir::toNativeSeparators(dialog.selectedFiles().first());
   return true;

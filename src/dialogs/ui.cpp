@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "dialogs/window_manager.h"
 #include "version/version.h"
 
 namespace zav {
@@ -66,8 +67,9 @@ QIcon ApplicationIcon() {
 
 bool InstallQtTranslations(QApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Japanese whatever the system's language, like every text of our own.
+  if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(translator);
     return true;
   }
@@ -85,6 +87,7 @@ void SetUpApplication(QApplication& app) {
   font.setFamilies(QStringList{font.family()} + JapaneseFallbackFamilies());
   QApplication::setFont(font);
   InstallQtTranslations(app);
+  CentreDialogsOnOwners(app);
 }
 
 }  // namespace zav

@@ -37,8 +37,9 @@ QStringList JapaneseFallbackFamilies();
 QIcon ApplicationIcon();
 QPixmap ApplicationPixmap(int size);
 
-// Loads Qt's translations for the user's language so that Qt's own dialogs
-// (the Save dialog, its overwrite question) speak it. False when none exist.
+// Loads Qt's Japanese translation, whatever the user's language, so that Qt's
+// own dialogs (the Save dialog, its overwrite question) speak the language of
+// the rest of the program. False when it is not installed.
 bool InstallQtTranslations(QApplication& app);
 
 // Title, version, icon and the default font of the application.

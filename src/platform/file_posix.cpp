@@ -313,12 +313,13 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  // A stream of small writes is handed to the disk step by step, so that
-  // producing and writing back overlap and the flush at the commit has little
-  // left to wait for. One large write is left to that flush, which writes it
-  // back in one go.
+  // The bytes are handed to the disk step by step, one large write as well as
+  // a stream of small ones, so that copying and writing back overlap and the
+  // flush at the commit has little left to wait for; left to that flush,
+  // hundreds of MiB of dirty pages run into the kernel's throttling of
+  // writers and take several times as long.
   constexpr std::size_t kWritebackStep = 8 << 20;
-  const bool streaming = bytes.size() <= kWritebackStep;
+  constexpr std::uint64_t kWritebackAlign = 2 << 20;  // the largest folio of the page cache
   // A single write of hundreds of MiB is several times slower on some
   // kernels than the same bytes in pieces of a few MiB.
   constexpr std::size_t kPiece = 16 << 20;
@@ -332,15 +333,16 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
-  }
-  if (!streaming) {
-    flushed_ = written_;
-  } else if (written_ - flushed_ >= kWritebackStep) {
+    // Only whole stretches go: a later write into a page or folio under
+    // write-back has to wait for it.
+    const std::uint64_t whole = written_ / kWritebackAlign * kWritebackAlign;
+    if (whole - flushed_ >= kWritebackStep) {
 #ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
-                      SYNC_FILE_RANGE_WRITE);
+      ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
+                        SYNC_FILE_RANGE_WRITE);
 #endif
-    flushed_ = written_;
+      flushed_ = whole;
+    }
   }
   return true;
 }

@@ -50,10 +50,10 @@ class RunHost {
   virtual void HideMain() = 0;
   virtual void SetProcessing(bool processing) = 0;
   virtual void Message(std::string_view text, Icon icon) = 0;
-  // Processes the pending window events once.
-  virtual void Yield() = 0;
   // The window shows that a whole file is being read or written (a busy cursor).
   virtual void SetBusy(bool /*busy*/) {}
+  // Processes the pending window events once.
+  virtual void Yield() = 0;
 };
 
 // The texts the runs show.

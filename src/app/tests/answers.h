@@ -3,6 +3,7 @@
 // and closes every message box, and watches the progress windows.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -44,6 +45,7 @@ class Answers : public QObject {
   };
 
   std::deque<PasswordAnswer> passwords;
+  std::deque<QString> saveAs;  // names for the real Save dialog; cancelled when empty
   std::vector<Box> boxes;
   std::vector<bool> passwordModes;  // SaveMode of each password dialog shown
   std::vector<ProgressShown> progress;
@@ -81,7 +83,19 @@ class Answers : public QObject {
     if (modal == nullptr || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes.push_back({box->text(), box->icon()});
-      box->button(QMessageBox::Ok)->click();
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+      } else {
+        box->reject();
+      }
+    } else if (auto* save = qobject_cast<QFileDialog*>(modal)) {
+      if (saveAs.empty()) {
+        save->reject();
+      } else {
+        save->selectFile(saveAs.front());
+        saveAs.pop_front();
+        static_cast<QDialog*>(save)->accept();  // the file dialog's own checks run
+      }
     } else if (auto* dialog = qobject_cast<frmPassword*>(modal)) {
       passwordModes.push_back(dialog->SaveMode());
       const PasswordAnswer answer = passwords.empty() ? Cancel() : passwords.front();

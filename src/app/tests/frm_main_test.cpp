@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <optional>
 
 #include "app/frm_main.h"
 #include "app/main_module.h"
@@ -81,6 +84,25 @@ class FrmMainTest : public QObject {
   void cleanup() { test::CancelPendingAnswers(); }
 
   void init() { MainModule::strCommandPath.clear(); }
+
+  // While a whole file is read or written; repeated calls do not stack, and
+  // a window that goes leaves no busy cursor behind.
+  void busyCursor() {
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    {
+      frmMain w;
+      w.SetBusy(true);
+      w.SetBusy(true);
+      QVERIFY(QApplication::overrideCursor() != nullptr);
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      w.SetBusy(false);
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      w.SetBusy(false);
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      w.SetBusy(true);
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
 
   void window() {
     frmMain w;
@@ -216,9 +238,15 @@ class FrmMainTest : public QObject {
     w.dlgFileSave().SetNextAnswer({true, {}});
     QWidget* target = Surface(w, surface);
     std::unique_ptr<QMimeData> mime(Data(data));
-    const int before = MessagesShown();
     test::SeenBox seen;
-    if (decrypt) test::AnswerMessageBox(&seen);
+    // The decryption's refusal is a real box, read back; any other box would
+    // go to the stand-in.
+    std::optional<MessageBoxStandIn> others;
+    if (decrypt) {
+      test::AnswerMessageBox(&seen);
+    } else {
+      others.emplace();
+    }
     const QPoint at(5, 5);
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
     QApplication::sendEvent(target, &enter);
@@ -228,13 +256,13 @@ class FrmMainTest : public QObject {
     QCOMPARE(dropEvent.isAccepted(), !routed.isEmpty());
     if (routed.isEmpty()) {
       QTest::qWait(50);
-      QCOMPARE(MessagesShown(), before);
+      QVERIFY(others->shown.empty());
       QVERIFY(!w.dlgFileSave().LastSettings());
       return;
     }
     QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
     // The run starts after the drop has been answered.
-    QCOMPARE(MessagesShown(), before);
+    QVERIFY(!seen.seen);
     QVERIFY(!w.dlgFileSave().LastSettings());
     if (decrypt) {
       QTRY_VERIFY(seen.seen);
@@ -242,11 +270,10 @@ class FrmMainTest : public QObject {
       QCOMPARE(seen.icon, QMessageBox::Warning);
       QCOMPARE(seen.title, QStringLiteral("ZAV"));
       QCOMPARE(seen.owner, &w);
-      QCOMPARE(MessagesShown(), before + 1);
     } else {
       QTRY_VERIFY(w.dlgFileSave().LastSettings().has_value());
       QCOMPARE(w.dlgFileSave().LastSettings()->FileName, routed + QStringLiteral(".zav"));
-      QCOMPARE(MessagesShown(), before);  // cancelled without a word
+      QVERIFY(others->shown.empty());  // cancelled without a word
     }
   }
 
@@ -271,15 +298,15 @@ class FrmMainTest : public QObject {
     frmMain w;
     w.Load();
     w.dlgFileSave().SetNextAnswer({true, {}});
-    const int before = MessagesShown();
-    if (decrypt) test::AnswerMessageBox();
+    MessageBoxStandIn boxes;
     w.Route(path);
     if (decrypt) {
-      QCOMPARE(LastMessage().text, kUnsupported);
-      QCOMPARE(LastMessage().style, kMsgExclamation);
+      QCOMPARE(boxes.shown.size(), 1u);
+      QCOMPARE(boxes.shown[0].text, kUnsupported);
+      QCOMPARE(boxes.shown[0].style, kMsgExclamation);
       QVERIFY(!w.dlgFileSave().LastSettings());
     } else {
-      QCOMPARE(MessagesShown(), before);
+      QVERIFY(boxes.shown.empty());
       QCOMPARE(w.dlgFileSave().LastSettings()->FileName, path + QStringLiteral(".zav"));
     }
   }
@@ -289,25 +316,25 @@ class FrmMainTest : public QObject {
     MainModule::strCommandPath = OneByteFile(QStringLiteral("Letter.Zav"));
     frmMain w;
     bool visibleDuringRun = false;
-    test::WhenModal<QMessageBox>([&visibleDuringRun, &w](QMessageBox* box) {
+    QString text;
+    test::WhenModal<QMessageBox>([&](QMessageBox* box) {
       visibleDuringRun = w.isVisible();
+      text = box->text();
       box->button(QMessageBox::Ok)->click();
     });
-    const int before = MessagesShown();
     w.Load();
-    QCOMPARE(MessagesShown(), before + 1);
     QVERIFY(visibleDuringRun);
-    QCOMPARE(LastMessage().text, kUnsupported);
+    QCOMPARE(text, kUnsupported);
     QVERIFY(w.isVisible());
     QVERIFY(!w.Processing());
   }
 
   void noCommandLineFileOpensIdle() {
     frmMain w;
-    const int before = MessagesShown();
+    MessageBoxStandIn boxes;
     w.Load();
     QVERIFY(w.isVisible());
-    QCOMPARE(MessagesShown(), before);
+    QVERIFY(boxes.shown.empty());
   }
 
   void closeRequests_data() {
@@ -329,7 +356,7 @@ class FrmMainTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SetProcessing(processing);
     QSignalSpy unloaded(&w, &frmMain::Unloaded);
-    const int before = MessagesShown();
+    MessageBoxStandIn boxes;
     if (cause == QLatin1String("close")) {
       w.close();
     } else if (cause == QLatin1String("window system")) {
@@ -341,7 +368,7 @@ class FrmMainTest : public QObject {
     }
     QCOMPARE(w.isVisible(), processing);
     QCOMPARE(unloaded.count(), processing ? 0 : 1);
-    QCOMPARE(MessagesShown(), before);
+    QVERIFY(boxes.shown.empty());
   }
 
   void aboutFromThePopup() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -5,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "dialogs/frm_about.h"
 #include "dialogs/message_box.h"
@@ -102,6 +104,54 @@ class FrmAboutTest : public QObject {
     QCOMPARE(text, QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + ending);
   }
 
+  // "Ver." starts at the same column in both version lines, in whatever
+  // font the labels got and at several sizes of it: the first ink after the
+  // long run of spaces.
+  void versionValuesLineUp_data() {
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("default") << 0.0;
+    QTest::newRow("small") << 7.5;
+    QTest::newRow("large") << 12.0;
+  }
+
+  void versionValuesLineUp() {
+    QFETCH(qreal, pointSize);
+    const QFont saved = QApplication::font();
+    if (pointSize > 0) {
+      QFont font = QApplication::font();
+      font.setPointSizeF(pointSize);
+      QApplication::setFont(font);
+    }
+    frmAbout d(nullptr);
+    int starts[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+      const QImage image = d.lblVersion(i)->grab().toImage();
+      const QColor background = image.pixelColor(image.width() - 1, 0);
+      auto inked = [&](int x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (image.pixelColor(x, y) != background) return true;
+        }
+        return false;
+      };
+      // The widest gap between two inked columns is the run of spaces.
+      int last = -1, widest = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        if (!inked(x)) continue;
+        if (last >= 0 && x - last > widest) {
+          widest = x - last;
+          starts[i] = x;
+        }
+        last = x;
+      }
+    }
+    QApplication::setFont(saved);
+    QVERIFY(starts[0] > 0);
+    QVERIFY2(std::abs(starts[0] - starts[1]) <= 1,
+             qPrintable(QStringLiteral("Ver. at %1 and %2").arg(starts[0]).arg(starts[1])));
+    // The texts stay as they are, spaces included.
+    QCOMPARE(d.lblVersion(0)->text(), frmAbout::ProductVersionText(1, 0, 2));
+  }
+
   // A grey line with a white one below it.
   void etchedSeparator() {
     frmAbout d(nullptr);
@@ -162,10 +212,14 @@ class FrmAboutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&d));
 
     int starts = 0;
-    int messages = MessagesShown();
     for (bool byKey : {false, true}) {
       test::SeenBox seen;
-      if (message) test::AnswerMessageBox(&seen);
+      std::optional<MessageBoxStandIn> none;
+      if (message) {
+        test::AnswerMessageBox(&seen);
+      } else {
+        none.emplace();
+      }
       if (byKey) {
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -174,16 +228,15 @@ class FrmAboutTest : public QObject {
         QTest::mouseClick(d.cmdSysInfo(), Qt::LeftButton);
       }
       if (!toolPath.isEmpty()) ++starts;
-      if (message) ++messages;
       QTRY_COMPARE(int(starter.started.size()), starts);
-      QTRY_COMPARE(MessagesShown(), messages);
       if (message) {
-        QVERIFY(seen.seen);
+        QTRY_VERIFY(seen.seen);
         QCOMPARE(seen.text, kUnavailable);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
         QCOMPARE(seen.title, QStringLiteral("ZAV"));
         QCOMPARE(seen.owner, &d);
       }
+      if (none) QVERIFY(none->shown.empty());
       QVERIFY(d.isVisible());
     }
     for (const std::string& path : starter.started)

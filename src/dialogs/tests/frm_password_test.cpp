@@ -112,7 +112,7 @@ class FrmPasswordTest : public QObject {
     QFETCH(QString, password);
     QFETCH(QString, confirmation);
     Shown s(saveMode);
-    const int before = MessagesShown();
+    MessageBoxStandIn boxes;
     QTest::keyClicks(s.dialog.txtPassword(), password);
     QTest::keyClicks(s.dialog.txtPassword2(), confirmation);
     QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
@@ -120,7 +120,7 @@ class FrmPasswordTest : public QObject {
     QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
     QVERIFY(s.dialog.Succeeded());
     QCOMPARE(s.dialog.strPassword(), password);
-    QCOMPARE(MessagesShown(), before);
+    QVERIFY(boxes.shown.empty());
   }
 
   void refused_data() {
@@ -153,7 +153,6 @@ class FrmPasswordTest : public QObject {
     QCOMPARE(seen.text, message);
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(LastMessage().style, kMsgNone);
     QVERIFY(d.isVisible());
     QVERIFY(!d.Succeeded());
     QCOMPARE(d.txtPassword()->text(), password);

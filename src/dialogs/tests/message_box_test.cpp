@@ -24,7 +24,6 @@ class MessageBoxTest : public QObject {
     QFETCH(int, icon);
     QWidget owner;
     owner.show();
-    const int before = MessagesShown();
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
     MsgBox(&owner, QStringLiteral("暗号化が完了しました。"), MsgStyle(style));
@@ -34,9 +33,28 @@ class MessageBoxTest : public QObject {
     QCOMPARE(int(seen.icon), icon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(seen.owner, &owner);
-    QCOMPARE(MessagesShown(), before + 1);
-    QCOMPARE(LastMessage().text, QStringLiteral("暗号化が完了しました。"));
-    QCOMPARE(int(LastMessage().style), style);
+  }
+
+  // The tests' stand-in takes every box without showing one, nested ones
+  // included, and the real boxes come back when it goes.
+  void standIn() {
+    {
+      MessageBoxStandIn outer;
+      {
+        MessageBoxStandIn inner;
+        MsgBox(nullptr, QStringLiteral("a"), kMsgInformation);
+        QCOMPARE(inner.shown.size(), 1u);
+      }
+      MsgBox(nullptr, QStringLiteral("b"), kMsgExclamation);
+      QCOMPARE(outer.shown.size(), 1u);
+      QCOMPARE(outer.shown[0].text, QStringLiteral("b"));
+      QCOMPARE(outer.shown[0].style, kMsgExclamation);
+    }
+    test::SeenBox seen;
+    test::AnswerMessageBox(&seen);
+    MsgBox(nullptr, QStringLiteral("c"), kMsgNone);
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.text, QStringLiteral("c"));
   }
 };
 

@@ -1,8 +1,11 @@
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,19 +182,32 @@ class SaveDialogTest : public QObject {
     QVERIFY(stillOpen);
   }
 
-  // Qt's own dialogs speak the user's language.
-  void japaneseLabels() {
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  // Qt's own dialog speaks Japanese like the rest of the program, here under
+  // a C locale (the test runs with LANG=C.UTF-8), and its side panel is wide
+  // enough for the Japanese names of its places.
+  void japaneseWhateverTheLocale() {
+    QVERIFY(QLocale::system().language() != QLocale::Japanese);
     QVERIFY(InstallQtTranslations(*qApp));
     QTemporaryDir temp;
     SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
-    QString label;
-    test::WhenModal<QFileDialog>([&label](QFileDialog* d) {
+    QString label, save, cancel;
+    int panel = 0, needed = -1;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
       label = d->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+      auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      save = buttons->button(QDialogButtonBox::Save)->text();
+      cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+      auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
+      panel = sidebar->viewport()->width();
+      needed = sidebar->sizeHintForColumn(0);
       d->reject();
     });
     dialog.ShowSave(nullptr);
     QCOMPARE(label, QStringLiteral("ファイル名(&N):"));
+    QVERIFY2(save.startsWith(QStringLiteral("保存")), qPrintable(save));
+    QCOMPARE(cancel, QStringLiteral("キャンセル"));
+    QVERIFY2(needed > 0 && panel >= needed,
+             qPrintable(QStringLiteral("panel %1, names %2").arg(panel).arg(needed)));
   }
 };
 

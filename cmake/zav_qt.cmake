@@ -1,0 +1,36 @@
+# Build settings of the Qt targets (the dialogs and the window).
+
+# zav_qt_target(target): moc for the Q_OBJECT classes. Qt's headers come in as
+# system headers, so the shared warnings need no relaxing.
+function(zav_qt_target target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# zav_qtest(name SOURCES ... [DEPS ...] [X_SERVER]): one QtTest executable, one
+# ctest entry, run on the offscreen platform, or with X_SERVER on a private X
+# server with a window manager (for what only a window manager shows: frames,
+# taskbar hints, owners). Every function of it must end within
+# QTEST_FUNCTION_TIMEOUT, the whole program within the ctest TIMEOUT, so that a
+# dialog left open fails the test instead of holding it.
+set(ZAV_QTEST_FUNCTION_TIMEOUT_MS 20000)
+set(ZAV_QTEST_TIMEOUT_S 120)
+function(zav_qtest name)
+  if(NOT ZAV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "X_SERVER" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+  target_compile_definitions(${name} PRIVATE ZAV_TEST_DATA_DIR="${ZAV_TEST_DATA_DIR}")
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  zav_qt_target(${name})
+  zav_warnings(${name})
+  set(environment "QTEST_FUNCTION_TIMEOUT=${ZAV_QTEST_FUNCTION_TIMEOUT_MS}")
+  if(ARG_X_SERVER)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tools/with_x_server.sh" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ZAV_QTEST_TIMEOUT_S})
+endfunction()

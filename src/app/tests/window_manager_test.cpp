@@ -1,0 +1,186 @@
+// What a window manager shows of the program, on a private X server with a
+// real window manager (see tools/with_x_server.sh): the progress window's
+// taskbar hints and owner, and dialogs centred on their owner's frame. The
+// positions and hints are read back from the X server, not from Qt.
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/frm_main.h"
+#include "app/main_module.h"
+#include "app/tests/answers.h"
+#include "dialogs/frm_about.h"
+#include "dialogs/frm_password.h"
+#include "dialogs/frm_progress.h"
+#include "dialogs/message_box.h"
+#include "dialogs/tests/modal.h"
+#include "dialogs/window_manager.h"
+
+namespace zav {
+
+namespace {
+
+QString Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(5000)) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString Id(const QWidget* window) {
+  return QString::number(window->winId());
+}
+
+// The window's frame on screen as the X server has it: the client's absolute
+// position and size, grown by the frame extents the window manager set. An
+// empty rectangle while the window manager has not framed it yet.
+QRect FrameOnScreen(const QWidget* window) {
+  const QString info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Id(window)});
+  auto field = [&info](const char* name) {
+    const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)"));
+    return re.match(info).captured(1).toInt();
+  };
+  const QString extents = Run(QStringLiteral("xprop"), {QStringLiteral("-id"), Id(window),
+                                                        QStringLiteral("_NET_FRAME_EXTENTS")});
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+  if (!m.hasMatch()) return {};
+  const int left = m.captured(1).toInt(), right = m.captured(2).toInt();
+  const int top = m.captured(3).toInt(), bottom = m.captured(4).toInt();
+  return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+               field("Width") + left + right, field("Height") + top + bottom);
+}
+
+// How far the centre of the dialog's frame lies from its owner's, once the
+// dialog has been framed and has settled; a large value when it never did.
+int OffCentre(const QWidget* dialog, const QWidget* owner) {
+  const QRect ownerFrame = FrameOnScreen(owner);
+  int off = 9999;
+  for (int i = 0; i < 60 && off > 2; ++i) {
+    QTest::qWait(50);
+    const QRect frame = FrameOnScreen(dialog);
+    if (frame.isEmpty()) continue;
+    const QPoint d = frame.center() - ownerFrame.center();
+    off = d.manhattanLength();
+  }
+  return off;
+}
+
+}  // namespace
+
+class WindowManagerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
+             "runs on an X server (tools/with_x_server.sh)");
+    CentreDialogsOnOwners(*qApp);
+    MainModule::strCommandPath.clear();
+  }
+  void cleanup() { test::CancelPendingAnswers(); }
+
+  // No taskbar entry of its own, and owned by the main window, which is
+  // hidden while the pass runs.
+  void progressWindowStaysWithTheMainWindow() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.bin"));
+    {
+      QFile file(source);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(40 << 20, 'x'));
+    }
+    frmMain window;
+    window.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!FrameOnScreen(&window).isEmpty());
+    test::Answers user;
+    user.passwords = {test::Type(QStringLiteral("pw"))};
+    window.dlgFileSave().SetNextAnswer({false, dir.filePath(QStringLiteral("out.zav"))});
+
+    QString state, owner;
+    bool mainHidden = false;
+    struct Watch : QObject {
+      std::function<void(frmProgress*)> shown;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+          if (auto* progress = qobject_cast<frmProgress*>(watched)) shown(progress);
+        }
+        return false;
+      }
+    } watch;
+    watch.shown = [&](frmProgress* progress) {
+      // Read inside the pass's first yield, once the window is on screen.
+      QTimer::singleShot(0, progress, [&, progress] {
+        static_cast<void>(QTest::qWaitForWindowExposed(progress));
+        QTest::qWait(100);
+        mainHidden = !window.isVisible();
+        state = Run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), Id(progress), QStringLiteral("_NET_WM_STATE")});
+        owner = Run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), Id(progress), QStringLiteral("WM_TRANSIENT_FOR")});
+        progress->cmdStop()->click();
+      });
+    };
+    qApp->installEventFilter(&watch);
+    window.EncryptFile(source);
+    qApp->removeEventFilter(&watch);
+
+    QVERIFY2(!state.isEmpty(), "the progress window was not inspected");
+    QVERIFY(mainHidden);
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    const QRegularExpressionMatch id =
+        QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)")).match(owner);
+    QVERIFY2(id.hasMatch(), qPrintable(owner));
+    QCOMPARE(id.captured(1).toULongLong(nullptr, 16), static_cast<qulonglong>(window.winId()));
+  }
+
+  // The frame's centre on the owner's frame's centre, within 2 px.
+  void dialogsOpenCentredOnTheirOwner_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("password dialog") << 0;
+    QTest::newRow("message box") << 1;
+    QTest::newRow("version dialog") << 2;
+  }
+
+  void dialogsOpenCentredOnTheirOwner() {
+    QFETCH(int, kind);
+    frmMain window;
+    window.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!FrameOnScreen(&window).isEmpty());
+    int off = -1;
+    test::WhenModal<QDialog>([&](QDialog* dialog) {
+      off = OffCentre(dialog, &window);
+      dialog->reject();
+    });
+    switch (kind) {
+      case 0: {
+        frmPassword dialog(&window);
+        dialog.exec();
+        break;
+      }
+      case 1:
+        MsgBox(&window, QStringLiteral("暗号化が完了しました。"), kMsgInformation);
+        break;
+      default: {
+        frmAbout dialog(&window);
+        dialog.exec();
+        break;
+      }
+    }
+    QVERIFY2(off >= 0 && off <= 2, qPrintable(QStringLiteral("%1 px off centre").arg(off)));
+  }
+};
+
+}  // namespace zav
+
+QTEST_MAIN(zav::WindowManagerTest)
+#include "window_manager_test.moc"

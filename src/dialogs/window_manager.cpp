@@ -1,0 +1,121 @@
+#include "dialogs/window_manager.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMargins>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstring>
+
+#ifdef ZAV_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <vector>
+#endif
+
+namespace zav {
+
+#ifdef ZAV_HAVE_XCB
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+}  // namespace
+#endif
+
+void KeepOffTaskbar(QWidget* window) {
+#ifdef ZAV_HAVE_XCB
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t wanted[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               Atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+  // Qt adds its own states to what the property holds when it maps the window.
+  std::vector<xcb_atom_t> atoms;
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+    if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+      const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+      atoms.assign(data, data + reply->value_len);
+    }
+    std::free(reply);
+  }
+  for (xcb_atom_t atom : wanted) {
+    if (atom != XCB_ATOM_NONE && std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
+      atoms.push_back(atom);
+    }
+  }
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
+  xcb_flush(connection);
+#else
+  static_cast<void>(window);
+#endif
+}
+
+namespace {
+
+class OwnerCentring : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* dialog = static_cast<QWidget*>(watched);
+    if (!dialog->isWindow() || qobject_cast<QDialog*>(dialog) == nullptr) return false;
+    QWidget* owner = dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+    if (owner == nullptr || !owner->isVisible()) return false;
+    Centre(dialog, owner);
+    // The frame is known once the window manager has framed the dialog,
+    // which tells no event of its own; the dialog is centred again then, once.
+    // After that it belongs to the user, who may move it.
+    auto* watch = new QTimer(dialog);
+    watch->setInterval(kFrameCheckMs);
+    connect(watch, &QTimer::timeout, dialog,
+            [watch, dialog, owner = QPointer<QWidget>(owner), checks = 0]() mutable {
+              const bool framed = dialog->frameGeometry() != dialog->geometry();
+              if (framed && owner && dialog->isVisible()) Centre(dialog, owner);
+              if (framed || !dialog->isVisible() || ++checks == kFrameChecks) watch->deleteLater();
+            });
+    watch->start();
+    return false;
+  }
+
+ private:
+  static constexpr int kFrameCheckMs = 10;
+  static constexpr int kFrameChecks = 100;
+
+  static void Centre(QWidget* dialog, const QWidget* owner) {
+    const QRect frame = dialog->frameGeometry();
+    const QPoint shift = owner->frameGeometry().center() - frame.center();
+    if (!shift.isNull()) dialog->move(frame.topLeft() + shift);
+  }
+};
+
+}  // namespace
+
+void CentreDialogsOnOwners(QApplication& app) {
+  app.installEventFilter(new OwnerCentring(&app));
+}
+
+}  // namespace zav
