@@ -8,6 +8,8 @@
 #include "platform/file.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <cstdlib>
 #else
 #include <sys/resource.h>
@@ -227,6 +229,23 @@ TEST_F(FileTest, RefusedWriteIsReported) {
   out.Discard();
   EXPECT_EQ("keep me", Get(target));
   EXPECT_EQ(1u, EntryCount());
+}
+#endif
+
+#ifdef _WIN32
+// Windows cannot hold a folder by handle for every step; instead the folder
+// is held open without leave to rename it until the output is committed.
+TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
+  fs::create_directories(folder_ / "before");
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(folder_ / "before" / "target", error));
+  ASSERT_TRUE(out.Write(View("content"), error));
+  EXPECT_FALSE(::MoveFileExW((folder_ / "before").c_str(), (folder_ / "after").c_str(), 0));
+  ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  EXPECT_EQ("content", Get(folder_ / "before" / "target"));
+  EXPECT_TRUE(::MoveFileExW((folder_ / "before").c_str(), (folder_ / "after").c_str(), 0));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(folder_ / "after"), {}));
 }
 #endif
 
