@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -250,6 +251,21 @@ TEST_F(ProcessTest, QuitAtThePromptRestoresTheTerminal) {
   termios during{};
   ASSERT_EQ(0, ::tcgetattr(master, &during));
   EXPECT_EQ(0u, during.c_lflag & ECHO);
+  // Meanwhile a closed pipe and the file size limit are write errors, and
+  // the password cannot land in a core dump.
+  std::ifstream signals("/proc/" + std::to_string(pid) + "/status");
+  std::uint64_t ignored = 0;
+  for (std::string line; std::getline(signals, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+  }
+  EXPECT_NE(0u, ignored & (std::uint64_t{1} << (SIGPIPE - 1)));
+  EXPECT_NE(0u, ignored & (std::uint64_t{1} << (SIGXFSZ - 1)));
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string coreLimit;
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max core file size", 0) == 0) std::istringstream(line.substr(18)) >> coreLimit;
+  }
+  EXPECT_EQ("0", coreLimit);
   ::kill(pid, SIGQUIT);
   int status = 0;
   ::waitpid(pid, &status, 0);

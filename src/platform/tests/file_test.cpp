@@ -9,7 +9,9 @@
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,6 +188,23 @@ TEST_F(FileTest, ReplacedTargetKeepsItsPermissions) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(target.c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+#endif
+
+#ifdef _WIN32
+// Windows cannot hold a folder by handle for every step; instead the folder
+// is held open without leave to rename it until the output is committed.
+TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
+  fs::create_directories(folder() / "before");
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(folder() / "before" / "target", error));
+  ASSERT_TRUE(out.Write(View("content"), error));
+  EXPECT_FALSE(::MoveFileExW((folder() / "before").c_str(), (folder() / "after").c_str(), 0));
+  ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  EXPECT_EQ("content", Get(folder() / "before" / "target"));
+  EXPECT_TRUE(::MoveFileExW((folder() / "before").c_str(), (folder() / "after").c_str(), 0));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(folder() / "after"), {}));
 }
 #endif
 
