@@ -88,20 +88,13 @@ void frmMain::Route(const QString& path) {
 
 namespace {
 
+// Names in the file system's own encoding, as Qt has been told it.
 runs::Path ToPath(const QString& path) {
-#ifdef _WIN32
-  return runs::Path(path.toStdWString());
-#else
   return runs::Path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 QString FromPath(const runs::Path& path) {
-#ifdef _WIN32
-  return QString::fromStdWString(path.native());
-#else
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
 }
 
 QString FromUtf8(std::string_view text) {

@@ -1,10 +1,7 @@
 #include "dialogs/frm_about.h"
-#include "dialogs/sysinfo_win.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 
 #include "dialogs/message_box.h"
@@ -17,16 +14,6 @@ namespace {
 const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
 
 }  // namespace
-
-bool QtProgramStarter::IsOrdinaryFile(const std::string& path) {
-  const QFileInfo info(QString::fromLocal8Bit(path));
-  return info.exists() && info.isFile() && !info.isHidden();
-}
-
-bool QtProgramStarter::Start(const std::string& path) {
-  if (path.empty()) return false;
-  return QProcess::startDetached(QString::fromLocal8Bit(path), {});
-}
 
 QString frmAbout::ProductVersionText(quint16 major, quint16 minor, quint16 revision) {
   return QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + QStringLiteral("Ver.") +
@@ -43,14 +30,8 @@ frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-#ifdef _WIN32
-      ownRegistry_(std::make_unique<sysinfo::WindowsRegistry>()),
-      ownStarter_(std::make_unique<sysinfo::WindowsProgramStarter>()),
-#else
-      ownRegistry_(std::make_unique<sysinfo::StandInRegistry>(
-          sysinfo::StandInRegistry::FindTool(qEnvironmentVariable("PATH").toStdString()))),
-      ownStarter_(std::make_unique<QtProgramStarter>()),
-#endif
+      ownRegistry_(platform::SystemRegistry()),
+      ownStarter_(platform::SystemProgramStarter()),
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
   setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));

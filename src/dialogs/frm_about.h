@@ -13,14 +13,6 @@ class QPushButton;
 
 namespace zav {
 
-// Starts programs through Qt, detached; a file counts as ordinary when it is
-// neither hidden nor a directory.
-class QtProgramStarter : public sysinfo::ProgramStarter {
- public:
-  bool IsOrdinaryFile(const std::string& path) override;
-  bool Start(const std::string& path) override;
-};
-
 class frmAbout : public QDialog {
   Q_OBJECT
 
