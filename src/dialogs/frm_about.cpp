@@ -11,19 +11,16 @@
 namespace zav {
 namespace {
 
-const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+const QString kUnavailable = FromUtf8(sysinfo::kUnavailable);
 
 }  // namespace
 
 QString frmAbout::ProductVersionText(quint16 major, quint16 minor, quint16 revision) {
-  return QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + QStringLiteral("Ver.") +
-         QString::number(major) + QLatin1Char('.') + QString::number(minor) + QLatin1Char('.') +
-         QString::number(revision);
+  return FromUtf8(dialogs::ProductVersionText(major, minor, revision));
 }
 
 QString frmAbout::FormatVersionText(int formatVersion) {
-  return QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ") + QString(10, QLatin1Char(' ')) +
-         QStringLiteral("Ver.") + QString::number(formatVersion) + QStringLiteral(".0.0");
+  return FromUtf8(dialogs::FormatVersionText(formatVersion));
 }
 
 frmAbout::frmAbout(QWidget* owner)
@@ -34,7 +31,7 @@ frmAbout::frmAbout(QWidget* owner)
       ownStarter_(platform::SystemProgramStarter()),
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
-  setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+  setWindowTitle(FromUtf8(dialogs::text::kAboutTitle));
   setFixedSize(Twips(5865), Twips(3015));
 
   // The picture box sizes itself to its 32 x 32 picture inside a sunken border.
@@ -63,22 +60,19 @@ frmAbout::frmAbout(QWidget* owner)
   lblVersion_[1] = new QLabel(FormatVersionText(format::kVersion), this);
   lblVersion_[1]->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
 
-  lblCopyright_ = new QLabel(QStringLiteral("Copyright (C) The ZAV developers"), this);
+  lblCopyright_ = new QLabel(FromUtf8(dialogs::text::kCopyright), this);
   lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
 
-  lblDisclaimer_ = new QLabel(
-      QStringLiteral("警告: この保護は内容を一見して読めなくするもので、"
-                     "強固な暗号化ではありません。重要なファイルには使わないでください。"),
-      this);
+  lblDisclaimer_ = new QLabel(FromUtf8(dialogs::text::kDisclaimer), this);
   lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblDisclaimer_->setPalette(black);
 
-  cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
   cmdOK_->setGeometry(Twips(4245), Twips(2025), Twips(1467), Twips(345));
   cmdOK_->setDefault(true);
-  cmdSysInfo_ = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
+  cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
   cmdSysInfo_->setGeometry(Twips(4260), Twips(2475), Twips(1452), Twips(345));
   setTabOrder(cmdOK_, cmdSysInfo_);
 

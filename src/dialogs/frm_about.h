@@ -20,9 +20,8 @@ class frmAbout : public QDialog {
   explicit frmAbout(QWidget* owner);
   ~frmAbout() override;
 
-  // "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision.
+  // The version labels' texts (dialogs::ProductVersionText, FormatVersionText).
   static QString ProductVersionText(quint16 major, quint16 minor, quint16 revision);
-  // "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".
   static QString FormatVersionText(int formatVersion);
 
   // Starts the tool or says that it is unavailable; the dialog stays open.

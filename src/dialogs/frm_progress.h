@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "cipher/passes.h"
+#include "dialogs/dialogs.h"
 
 class QProgressBar;
 class QPushButton;
@@ -28,11 +29,11 @@ class frmProgress : public QWidget, public PassHost {
   // refused and becomes a stop request; otherwise the window goes and the
   // flag is cleared. True when the window is unloaded afterwards.
   bool Unload();
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return protocol_.Loaded(); }
 
   // PassHost
-  bool StopCommand() const override { return stopCommand_; }
-  void SetStopCommand(bool value) override { stopCommand_ = value; }
+  bool StopCommand() const override { return protocol_.StopCommand(); }
+  void SetStopCommand(bool value) override { protocol_.SetStopCommand(value); }
   void SetProgressValue(int value) override;
   // Delivers the pending events once (stop clicks, closes, repaints).
   void Yield() override;
@@ -47,8 +48,7 @@ class frmProgress : public QWidget, public PassHost {
   void Load();
   bool QueryUnload();
 
-  bool stopCommand_ = false;
-  bool loaded_ = false;
+  dialogs::StopProtocol protocol_;
   QProgressBar* progressBar_;
   QPushButton* cmdStop_;
 };

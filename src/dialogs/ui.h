@@ -7,14 +7,22 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <string_view>
+
+#include "dialogs/dialogs.h"
 
 class QApplication;
 class QLabel;
 
 namespace zav {
 
+// The shared texts, which are UTF-8.
+inline QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The application title: the main window's caption and every message box's.
-inline const QString kAppTitle = QStringLiteral("ZAV");
+inline const QString kAppTitle = FromUtf8(dialogs::text::kAppTitle);
 
 // Layouts are given in twips; 15 twips make one logical pixel.
 constexpr int Twips(int twips) {

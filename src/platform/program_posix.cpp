@@ -42,6 +42,8 @@ std::unique_ptr<ProgramStarter> SystemProgramStarter() {
   return std::make_unique<PosixProgramStarter>();
 }
 
-std::optional<std::wstring> RawCommandLine() { return std::nullopt; }
+std::optional<std::wstring> RawCommandLine() {
+  return std::nullopt;
+}
 
 }  // namespace zav::platform

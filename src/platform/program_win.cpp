@@ -43,6 +43,8 @@ std::unique_ptr<ProgramStarter> SystemProgramStarter() {
   return std::make_unique<WindowsProgramStarter>();
 }
 
-std::optional<std::wstring> RawCommandLine() { return std::wstring(::GetCommandLineW()); }
+std::optional<std::wstring> RawCommandLine() {
+  return std::wstring(::GetCommandLineW());
+}
 
 }  // namespace zav::platform

@@ -9,7 +9,8 @@ namespace {
 // 0xFFFFFFFF80000002 in a 64-bit process); opened keys are handles as they are.
 HKEY AsKey(KeyHandle key) {
   if (key >= 0x80000000u && key <= 0xFFFFFFFFu) {
-    return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(static_cast<ULONG>(key))));
+    return reinterpret_cast<HKEY>(
+        static_cast<LONG_PTR>(static_cast<LONG>(static_cast<ULONG>(key))));
   }
   return reinterpret_cast<HKEY>(key);
 }
@@ -44,6 +45,8 @@ class WindowsRegistry : public RegistryReader {
 
 }  // namespace
 
-std::unique_ptr<RegistryReader> SystemRegistry() { return std::make_unique<WindowsRegistry>(); }
+std::unique_ptr<RegistryReader> SystemRegistry() {
+  return std::make_unique<WindowsRegistry>();
+}
 
 }  // namespace zav::platform
