@@ -52,6 +52,7 @@ class RunHost {
   virtual void Message(std::string_view text, Icon icon) = 0;
   // Processes the pending window events once.
   virtual void Yield() = 0;
+  virtual void SetBusy(bool /*busy*/) {}
 };
 
 // The texts the runs show.
