@@ -50,7 +50,9 @@ void frmMain::Load(const std::wstring& commandPath) {
   if (!commandPath.empty()) Route(commandPath);
 }
 
-void frmMain::Route(const std::wstring& path) { app::Route(runs::Path(path), *this); }
+void frmMain::Route(const std::wstring& path) {
+  app::Route(runs::Path(path), *this);
+}
 
 std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
   SaveDialogSettings dialog;
@@ -87,9 +89,13 @@ void frmMain::UnloadProgress() {
   if (progress_) progress_->Unload();
 }
 
-void frmMain::ShowMain() { ::ShowWindow(hwnd_, SW_SHOW); }
+void frmMain::ShowMain() {
+  ::ShowWindow(hwnd_, SW_SHOW);
+}
 
-void frmMain::HideMain() { ::ShowWindow(hwnd_, SW_HIDE); }
+void frmMain::HideMain() {
+  ::ShowWindow(hwnd_, SW_HIDE);
+}
 
 void frmMain::Message(std::string_view text, runs::Icon icon) {
   MsgBox(hwnd_, text, static_cast<UINT>(icon));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -150,7 +151,14 @@ class SysInfoTest : public ::testing::Test {
     if (location_ != nullptr) ::RegCloseKey(location_);
     if (!keep_ && !toolKeyExisted_) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kToolKey);
     if (!keep_ && !locationKeyExisted_) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLocationKey);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    // A started probe may still be ending, its program file in use.
+    std::error_code error;
+    for (int i = 0; !dir_.empty() && i < 200; ++i) {
+      fs::remove_all(dir_, error);
+      if (!error) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(error) << error.message();
   }
 
   // A copy of the probe program at `name` below the test's folder.

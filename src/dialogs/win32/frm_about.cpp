@@ -14,8 +14,7 @@ namespace text = dialogs::text;
 
 }  // namespace
 
-frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry,
-                   sysinfo::ProgramStarter* starter)
+frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::ProgramStarter* starter)
     : owner_(owner),
       ownRegistry_(registry == nullptr ? platform::SystemRegistry() : nullptr),
       ownStarter_(starter == nullptr ? platform::SystemProgramStarter() : nullptr),
@@ -29,8 +28,8 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry,
   AddControl(WC_STATICW,
              dialogs::ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH),
              kLabel, layout::kAboutVersion, kVersion);
-  AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel,
-             layout::kAboutFormat, kFormat);
+  AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel, layout::kAboutFormat,
+             kFormat);
   AddControl(WC_STATICW, text::kCopyright, kLabel, layout::kAboutCopyright, kCopyright);
   AddControl(WC_STATICW, text::kDisclaimer, SS_LEFT | SS_NOPREFIX, layout::kAboutDisclaimer,
              kDisclaimer);
@@ -41,7 +40,9 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry,
 
 frmAbout::~frmAbout() = default;
 
-void frmAbout::Show() { ShowModal(owner_, ::GetDlgItem(hwnd_, kOK)); }
+void frmAbout::Show() {
+  ShowModal(owner_, ::GetDlgItem(hwnd_, kOK));
+}
 
 void frmAbout::StartSysInfo() {
   if (!sysinfo::StartSysInfo(*registry_, *starter_)) MsgBox(hwnd_, sysinfo::kUnavailable, 0);

@@ -36,7 +36,8 @@ bool frmProgress::Unload() {
 }
 
 void frmProgress::SetProgressValue(int value) {
-  if (bar_ != nullptr && hwnd_ != nullptr) ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  if (bar_ != nullptr && hwnd_ != nullptr)
+    ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 
 LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -46,7 +47,7 @@ LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         protocol_.Stop();
         ::ShowWindow(hwnd_, SW_HIDE);
       }
-      return 0;  // IDOK and IDCANCEL of Enter and Escape do nothing here
+      return 0;     // IDOK and IDCANCEL of Enter and Escape do nothing here
     case WM_CLOSE:  // the close box or the system's close: an unload request
       Unload();
       return 0;

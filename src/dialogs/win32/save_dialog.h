@@ -11,9 +11,9 @@ namespace zav::win32 {
 struct SaveDialogSettings {
   std::wstring DialogTitle;
   std::wstring DefaultExt;  // added to a name typed without an extension; empty adds none
-  DWORD Flags = 0;          // OFN_ values: overwrite prompt 2, no read-only box 4, path must exist 2048
-  std::wstring FileName;    // the proposed name
-  std::wstring Filter;      // "description|pattern|description|pattern..."
+  DWORD Flags = 0;  // OFN_ values: overwrite prompt 2, no read-only box 4, path must exist 2048
+  std::wstring FileName;  // the proposed name
+  std::wstring Filter;    // "description|pattern|description|pattern..."
 };
 
 // "description|pattern|..." as the system's list of NUL-ended strings, ending

@@ -39,9 +39,9 @@ void RegisterClassOnce(WNDPROC procedure) {
 RECT WorkAreaOf(HWND window) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  const HMONITOR monitor =
-      window != nullptr ? ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
-                        : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const HMONITOR monitor = window != nullptr
+                               ? ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)
+                               : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   ::GetMonitorInfoW(monitor, &info);
   return info.rcWork;
 }
@@ -68,7 +68,9 @@ bool DialogKey(HWND dialog, MSG& message) {
 
 }  // namespace
 
-std::wstring Wide(std::string_view utf8) { return platform::Widen(utf8); }
+std::wstring Wide(std::string_view utf8) {
+  return platform::Widen(utf8);
+}
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -161,10 +163,9 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 HWND Window::AddControl(const wchar_t* className, std::string_view text, DWORD style,
                         dialogs::Rect place, int id, double points, bool bold) {
-  const HWND control =
-      ::CreateWindowExW(0, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
-                        0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                        ::GetModuleHandleW(nullptr), nullptr);
+  const HWND control = ::CreateWindowExW(
+      0, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   controls_.push_back({control, place, points, bold});
   const auto& added = controls_.back();
   ::SetWindowPos(control, nullptr, Scale(added.place.left, dpi_), Scale(added.place.top, dpi_),
@@ -190,8 +191,8 @@ void Window::FitFont(Control& control) {
     if (font != nullptr) ::DeleteObject(font);
     const int pixels = static_cast<int>(std::lround(points * dpi_ / 72.0));
     font = ::CreateFontW(-pixels, 0, 0, 0, control.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                         SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+                         SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, face.c_str());
     if (text.empty() || points <= 6) break;
     const HGDIOBJ old = ::SelectObject(dc, font);
     TEXTMETRICW metrics{};

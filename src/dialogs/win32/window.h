@@ -51,13 +51,11 @@ class Window {
 
  protected:
   // Creates the window hidden and lays it out at its DPI.
-  void Create(DWORD exStyle, DWORD style, std::string_view title, HWND owner,
-              dialogs::Size client);
+  void Create(DWORD exStyle, DWORD style, std::string_view title, HWND owner, dialogs::Size client);
   // A control whose place in the client area is given in twips. Text controls
   // get the dialog font, made smaller where their text would not fit.
-  HWND AddControl(const wchar_t* className, std::string_view text, DWORD style,
-                  dialogs::Rect place, int id, double points = dialogs::layout::kDialogPoints,
-                  bool bold = false);
+  HWND AddControl(const wchar_t* className, std::string_view text, DWORD style, dialogs::Rect place,
+                  int id, double points = dialogs::layout::kDialogPoints, bool bold = false);
   void EndModal() { modalEnded_ = true; }
   // Places the window centred on owner (on the screen without one).
   void Centre(HWND owner);

@@ -92,7 +92,9 @@ void Fatal(const std::string& what) {
   std::abort();
 }
 
-std::string Utf8(std::wstring_view text) { return platform::Narrow(text); }
+std::string Utf8(std::wstring_view text) {
+  return platform::Narrow(text);
+}
 
 HWND User::Find(std::wstring_view title, std::wstring_view className) const {
   Search search{title, className, process_};

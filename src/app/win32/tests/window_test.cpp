@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <iterator>
-#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::User;
 
-std::wstring W(std::string_view utf8) { return platform::Widen(utf8); }
+std::wstring W(std::string_view utf8) {
+  return platform::Widen(utf8);
+}
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,7 +71,14 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    fs::remove_all(dir_);
+    // A started tool may still be ending, its program file in use.
+    std::error_code error;
+    for (int i = 0; i < 200; ++i) {
+      fs::remove_all(dir_, error);
+      if (!error) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(error) << error.message();
   }
   fs::path P(const std::wstring& name) const { return dir_ / name; }
   HWND Main() const { return window_->hwnd(); }
@@ -160,8 +170,8 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
   for (HWND surface : {frameBox, label}) {
     RECT r{};
     ::GetWindowRect(surface, &r);
-    EXPECT_EQ(HTTRANSPARENT, ::SendMessageW(surface, WM_NCHITTEST, 0,
-                                            MAKELPARAM(r.left + 20, r.top + 10)));
+    EXPECT_EQ(HTTRANSPARENT,
+              ::SendMessageW(surface, WM_NCHITTEST, 0, MAKELPARAM(r.left + 20, r.top + 10)));
   }
 }
 
@@ -355,9 +365,9 @@ TEST_F(WindowTest, PasswordDialogInPlainModeAndItsKeys) {
     dialog.FormSetting();
     const HDC dc = ::CreateCompatibleDC(nullptr);
     const HWND box = dialog.txtPassword2();
-    const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
-        dialog.hwnd(), saveMode ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
-        reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box)));
+    const auto brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageW(dialog.hwnd(), saveMode ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
+                       reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box)));
     EXPECT_EQ(::GetSysColorBrush(saveMode ? 5 : 15), brush) << saveMode;
     EXPECT_EQ(::GetSysColor(saveMode ? 5 : 15), ::GetBkColor(dc)) << saveMode;
     ::DeleteDC(dc);
@@ -444,15 +454,17 @@ TEST(ProgressWindow, TheStopProtocol) {
 // HKEY_LOCAL_MACHINE as a key of the test's own below HKEY_CURRENT_USER.
 class OwnLocalMachine : public sysinfo::RegistryReader {
  public:
-  OwnLocalMachine() : name_("Software\\ZAV window tests\\" + std::to_string(std::random_device{}())) {}
+  OwnLocalMachine()
+      : name_("Software\\ZAV window tests\\" + std::to_string(std::random_device{}())) {}
   ~OwnLocalMachine() override {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, name_.c_str());
     ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\ZAV window tests");
   }
   void Set(const std::string& key, const std::string& value, const std::string& text) {
     HKEY opened = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_CURRENT_USER, (name_ + "\\" + key).c_str(), 0,
-                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegCreateKeyExA(HKEY_CURRENT_USER, (name_ + "\\" + key).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &opened, nullptr));
     ::RegSetValueExA(opened, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(text.size() + 1));
     ::RegCloseKey(opened);
@@ -493,14 +505,15 @@ TEST_F(WindowTest, VersionDialog) {
           const HWND d = user.Window(W("ﾊﾞｰｼﾞｮﾝ情報"));
           EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());
           EXPECT_EQ(L"ZAV", User::Text(User::Item(d, frmAbout::kTitle)));
-          EXPECT_EQ(W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
-                        W(std::to_string(ZAV_VERSION_MAJOR) + "." +
-                          std::to_string(ZAV_VERSION_MINOR) + "." +
-                          std::to_string(ZAV_VERSION_PATCH)),
-                    User::Text(User::Item(d, frmAbout::kVersion)));
+          EXPECT_EQ(
+              W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
+                  W(std::to_string(ZAV_VERSION_MAJOR) + "." + std::to_string(ZAV_VERSION_MINOR) +
+                    "." + std::to_string(ZAV_VERSION_PATCH)),
+              User::Text(User::Item(d, frmAbout::kVersion)));
           EXPECT_EQ(W("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"),
                     User::Text(User::Item(d, frmAbout::kFormat)));
-          EXPECT_EQ(W(dialogs::text::kDisclaimer), User::Text(User::Item(d, frmAbout::kDisclaimer)));
+          EXPECT_EQ(W(dialogs::text::kDisclaimer),
+                    User::Text(User::Item(d, frmAbout::kDisclaimer)));
           EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
           // Neither registry value: the one message, without an icon; the
@@ -626,7 +639,8 @@ TEST_F(WindowTest, ACancelAtAnyDialogWritesNothing) {
     test::Drive(c.steps, [&] { window_->Route(P(c.source)); });
     EXPECT_EQ("existing target", Read(P(L"target"))) << c.what;
     EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"p.zav"))) << c.what;
-    EXPECT_EQ((std::vector<std::wstring>{L"p.zav", L"plain.txt", L"target"}), Names(dir_)) << c.what;
+    EXPECT_EQ((std::vector<std::wstring>{L"p.zav", L"plain.txt", L"target"}), Names(dir_))
+        << c.what;
     EXPECT_TRUE(::IsWindowVisible(Main())) << c.what;
   }
 }
@@ -716,12 +730,77 @@ TEST_F(WindowTest, ADropRunsItsFirstFileOnly) {
   // A protected file's name, in capitals, goes to the decryption run.
   test::Drive(
       [&](User& user) {
-        ::PostMessageW(Main(), WM_DROPFILES,
-                       reinterpret_cast<WPARAM>(DropOf({P(L"second.zav")})), 0);
+        ::PostMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({P(L"second.zav")})),
+                       0);
         user.CancelPassword();
       },
       [] {});
   EXPECT_EQ((std::vector<std::wstring>{L"first.txt", L"second.zav"}), Names(dir_));
+}
+
+// zav.exe started by CreateProcessW with exactly this command line.
+class Started {
+ public:
+  explicit Started(std::wstring commandLine) {
+    std::wstring program = L"Z:" ZAV_EXE;
+    std::replace(program.begin(), program.end(), L'/', L'\\');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process_)) {
+      test::Fatal("zav.exe did not start: " + std::to_string(::GetLastError()));
+    }
+    ::WaitForInputIdle(process_.hProcess, 20000);
+  }
+  ~Started() {
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.hProcess, 1);
+    }
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  DWORD Id() const { return process_.dwProcessId; }
+  // Closes the main window and waits for the program to end.
+  DWORD Close(User& user) {
+    ::PostMessageW(user.Window(L"ZAV", L"ZavWindow"), WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0)
+      test::Fatal("zav.exe did not end");
+    DWORD code = 1;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+class CommandLineTest : public WindowTest {};
+
+TEST_F(CommandLineTest, AQuotedPathIsRoutedOnceTheWindowIsShown) {
+  Write(P(L"report.pdf"), "report");
+  Started zav(L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"");
+  User user(0, zav.Id());
+  const HWND main = user.Window(L"ZAV", L"ZavWindow");  // on screen, and the run under way
+  EXPECT_TRUE(::IsWindowVisible(main));
+  EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed);
+  EXPECT_EQ(0u, zav.Close(user));
+  EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+}
+
+TEST_F(CommandLineTest, AnythingElseOpensTheWindowIdle) {
+  Write(P(L"a.txt"), "a");
+  for (const std::wstring& commandLine :
+       {L"zav.exe " + P(L"a.txt").wstring(), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
+        std::wstring(L"zav.exe")}) {
+    Started zav(commandLine);
+    User user(0, zav.Id());
+    user.Window(L"ZAV", L"ZavWindow");
+    // Idle: no dialog of the program is up once it waits for input.
+    EXPECT_EQ(nullptr, user.Find(W(runs::text::kSaveTitle), L"#32770")) << test::Utf8(commandLine);
+    EXPECT_EQ(0u, zav.Close(user));
+  }
 }
 
 }  // namespace
