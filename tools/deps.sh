@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that building and testing ZAV needs,
 # only those that are missing. Pass "--windows" to add the cross compiler and
-# wine for the Windows build.
+# wine for the Windows build, "--screenshots" for tools/screenshots_windows.sh.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,11 @@ packages=(
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+# tools/screenshots_windows.sh: an X server, a window manager, xdotool,
+# ImageMagick, Japanese fonts and locale.
+if [[ "${1:-}" == "--screenshots" ]]; then
+  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic locales)
 fi
 
 missing=()
