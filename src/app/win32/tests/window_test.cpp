@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -686,6 +687,29 @@ TEST_F(WindowTest, AStopWritesNothingAndCloseIsRefusedMeanwhile) {
   // The window can be closed again afterwards.
   ::SendMessageW(Main(), WM_CLOSE, 0, 0);
   EXPECT_EQ(1, unloads_);
+}
+
+// Run by win32_window_test_write_limit with a host file size limit in force,
+// which makes the write fail partway as a full disk would.
+TEST_F(WindowTest, AFailedWriteKeepsTheOldTarget) {
+  const char* limit = std::getenv("ZAV_FILE_SIZE_LIMIT");
+  if (limit == nullptr)
+    GTEST_SKIP() << "needs ZAV_FILE_SIZE_LIMIT and that file size limit in force";
+  Write(P(L"big"), std::string(std::stoul(limit) + 100000, 'b'));
+  Write(P(L"target.zav"), "existing target");
+  test::ShownBox box;
+  test::Drive(
+      [&](User& user) {
+        user.Save(P(L"target.zav").wstring(), true);
+        user.Password(L"pw", true);
+        box = user.Answer();
+      },
+      [&] { window_->Route(P(L"big")); });
+  EXPECT_EQ(W(runs::text::kCannotWrite), box.text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), box.icon);
+  EXPECT_EQ("existing target", Read(P(L"target.zav")));
+  EXPECT_EQ((std::vector<std::wstring>{L"big", L"target.zav"}), Names(dir_));
+  EXPECT_TRUE(::IsWindowVisible(Main()));
 }
 
 TEST_F(WindowTest, AnEmptyFileIsRefusedBeforeAnyDialog) {
