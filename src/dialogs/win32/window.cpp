@@ -256,8 +256,13 @@ void Window::ShowModal(HWND owner, HWND focus) {
   modalEnded_ = false;
   Centre(owner);
   if (owner != nullptr) ::EnableWindow(owner, FALSE);
+  lastFocus_ = focus;
   ::ShowWindow(hwnd_, SW_SHOW);
+  // The system may refuse the foreground (the user is working elsewhere);
+  // the window is then still the active one of this program, and gets the
+  // focus where it belongs whenever it is activated.
   ::SetForegroundWindow(hwnd_);
+  ::SetActiveWindow(hwnd_);
   if (focus != nullptr) ::SetFocus(focus);
   while (!modalEnded_) {
     MSG message;
@@ -289,6 +294,16 @@ LRESULT Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
     }
     return 0;
+  }
+  if (message == WM_ACTIVATE) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+      const HWND focus = ::GetFocus();
+      if (focus != nullptr && ::IsChild(hwnd_, focus)) lastFocus_ = focus;
+    } else if (lastFocus_ != nullptr && ::IsWindow(lastFocus_)) {
+      // As a dialog of the system's own: the focus goes back to its control.
+      ::SetFocus(lastFocus_);
+      return 0;
+    }
   }
   if (message == WM_DPICHANGED) {
     const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

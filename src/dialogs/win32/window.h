@@ -85,6 +85,9 @@ class Window {
   DWORD style_ = 0, exStyle_ = 0;
   std::vector<Control> controls_;
   bool modalEnded_ = false;
+  // The control that had the focus when the window was last deactivated (or
+  // the one to start with): it gets the focus back on activation.
+  HWND lastFocus_ = nullptr;
 };
 
 }  // namespace zav::win32

@@ -111,6 +111,13 @@ HWND User::Window(std::wstring_view title, std::wstring_view className) {
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
     if (const HWND found = Find(title, className)) {
       Settle(found);
+      // A window of this process that takes input is up once it is active;
+      // a popup menu never is.
+      if (process_ == 0 && className != L"#32768") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(thread_, &info) || info.hwndActive != found) continue;
+      }
       return found;
     }
   }
