@@ -35,16 +35,16 @@ frmMain::frmMain()
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(kAppTitle);
   setWindowIcon(ApplicationIcon());
-  setFixedSize(Twips(2895), Twips(810));
+  setFixedSize(Twips(app::layout::kMainClient));
   setAcceptDrops(true);
 
   fraDnD_ = new QGroupBox(this);
-  fraDnD_->setGeometry(Twips(120), 0, Twips(2655), Twips(735));
+  fraDnD_->setGeometry(Twips(app::layout::kFrame));
   fraDnD_->setAcceptDrops(true);
   lblDnD_ = new QLabel(FromUtf8(app::text::kDropHere), fraDnD_);
-  lblDnD_->setGeometry(Twips(120), Twips(240), Twips(2415), Twips(255));
+  lblDnD_->setGeometry(Twips(app::layout::kLabel));
   lblDnD_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  lblDnD_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 11.25));
+  lblDnD_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), app::layout::kLabelPoints));
   lblDnD_->setAcceptDrops(true);
   FitTextToWidth(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {

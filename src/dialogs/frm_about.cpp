@@ -32,11 +32,11 @@ frmAbout::frmAbout(QWidget* owner)
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
   setWindowTitle(FromUtf8(dialogs::text::kAboutTitle));
-  setFixedSize(Twips(5865), Twips(3015));
+  setFixedSize(Twips(dialogs::layout::kAboutClient));
 
   // The picture box sizes itself to its 32 x 32 picture inside a sunken border.
   picIcon_ = new QLabel(this);
-  picIcon_->setGeometry(Twips(240), Twips(240), Twips(540), Twips(540));
+  picIcon_->setGeometry(Twips(dialogs::layout::kAboutIcon));
   picIcon_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   picIcon_->setLineWidth(2);
   picIcon_->setAlignment(Qt::AlignCenter);
@@ -50,30 +50,30 @@ frmAbout::frmAbout(QWidget* owner)
   black.setColor(QPalette::WindowText, Qt::black);
 
   lblTitle_ = new QLabel(kAppTitle, this);
-  lblTitle_->setGeometry(Twips(1050), Twips(240), Twips(4215), Twips(480));
-  lblTitle_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 15.75, true));
+  lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle));
+  lblTitle_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
   lblTitle_->setPalette(black);
 
   lblVersion_[0] =
       new QLabel(ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH), this);
-  lblVersion_[0]->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
+  lblVersion_[0]->setGeometry(Twips(dialogs::layout::kAboutVersion));
   lblVersion_[1] = new QLabel(FormatVersionText(format::kVersion), this);
-  lblVersion_[1]->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
+  lblVersion_[1]->setGeometry(Twips(dialogs::layout::kAboutFormat));
 
   lblCopyright_ = new QLabel(FromUtf8(dialogs::text::kCopyright), this);
-  lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
+  lblCopyright_->setGeometry(Twips(dialogs::layout::kAboutCopyright));
 
   lblDisclaimer_ = new QLabel(FromUtf8(dialogs::text::kDisclaimer), this);
-  lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
+  lblDisclaimer_->setGeometry(Twips(dialogs::layout::kAboutDisclaimer));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblDisclaimer_->setPalette(black);
 
   cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
-  cmdOK_->setGeometry(Twips(4245), Twips(2025), Twips(1467), Twips(345));
+  cmdOK_->setGeometry(Twips(dialogs::layout::kAboutOK));
   cmdOK_->setDefault(true);
   cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
-  cmdSysInfo_->setGeometry(Twips(4260), Twips(2475), Twips(1452), Twips(345));
+  cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo));
   setTabOrder(cmdOK_, cmdSysInfo_);
 
   connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
@@ -101,10 +101,13 @@ void frmAbout::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   // The etched separator: a grey line, and below it a white one twice as wide.
   QPainter painter(this);
-  const int right = Twips(5657);
-  painter.fillRect(QRect(QPoint(Twips(225), Twips(1830)), QPoint(right, Twips(1830))),
+  namespace layout = dialogs::layout;
+  const int right = Twips(layout::kLinesRight);
+  painter.fillRect(QRect(QPoint(Twips(layout::kGreyLineLeft), Twips(layout::kGreyLineTop)),
+                         QPoint(right, Twips(layout::kGreyLineTop))),
                    QColor(128, 128, 128));
-  painter.fillRect(QRect(QPoint(Twips(240), Twips(1845)), QPoint(right, Twips(1845) + 1)),
+  painter.fillRect(QRect(QPoint(Twips(layout::kWhiteLineLeft), Twips(layout::kWhiteLineTop)),
+                         QPoint(right, Twips(layout::kWhiteLineTop) + 1)),
                    QColor(255, 255, 255));
 }
 

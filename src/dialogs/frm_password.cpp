@@ -27,22 +27,22 @@ frmPassword::frmPassword(QWidget* owner)
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
   setWindowTitle(FromUtf8(dialogs::text::kPasswordTitle));
-  setFixedSize(Twips(3750), Twips(1545));
+  setFixedSize(Twips(dialogs::layout::kPasswordClient));
 
   lblLabels_[0] = new QLabel(FromUtf8(dialogs::text::kPasswordLabel), this);
-  lblLabels_[0]->setGeometry(Twips(105), Twips(150), Twips(840), Twips(270));
+  lblLabels_[0]->setGeometry(Twips(dialogs::layout::kPasswordLabel));
   txtPassword_ = PasswordBox(this);
-  txtPassword_->setGeometry(Twips(960), Twips(120), Twips(2685), Twips(345));
+  txtPassword_->setGeometry(Twips(dialogs::layout::kPasswordBox));
   lblLabels_[1] = new QLabel(FromUtf8(dialogs::text::kConfirmLabel), this);
-  lblLabels_[1]->setGeometry(Twips(105), Twips(540), Twips(840), Twips(270));
+  lblLabels_[1]->setGeometry(Twips(dialogs::layout::kConfirmLabel));
   txtPassword2_ = PasswordBox(this);
-  txtPassword2_->setGeometry(Twips(960), Twips(525), Twips(2685), Twips(345));
+  txtPassword2_->setGeometry(Twips(dialogs::layout::kConfirmBox));
 
   cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
-  cmdOK_->setGeometry(Twips(495), Twips(1020), Twips(1140), Twips(390));
+  cmdOK_->setGeometry(Twips(dialogs::layout::kPasswordOK));
   cmdOK_->setDefault(true);
   cmdCancel_ = new QPushButton(FromUtf8(dialogs::text::kCancel), this);
-  cmdCancel_->setGeometry(Twips(2100), Twips(1020), Twips(1140), Twips(390));
+  cmdCancel_->setGeometry(Twips(dialogs::layout::kPasswordCancel));
 
   setTabOrder(txtPassword_, txtPassword2_);
   setTabOrder(txtPassword2_, cmdOK_);

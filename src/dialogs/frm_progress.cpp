@@ -15,15 +15,15 @@ frmProgress::frmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(FromUtf8(dialogs::text::kProgressTitle));
-  setFixedSize(Twips(3855), Twips(840));
+  setFixedSize(Twips(dialogs::layout::kProgressClient));
 
   progressBar_ = new QProgressBar(this);
-  progressBar_->setGeometry(0, 0, Twips(3855), Twips(375));
+  progressBar_->setGeometry(Twips(dialogs::layout::kProgressBar));
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
 
   cmdStop_ = new QPushButton(FromUtf8(dialogs::text::kStop), this);
-  cmdStop_->setGeometry(Twips(1320), Twips(480), Twips(1215), Twips(255));
+  cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop));
   cmdStop_->setAutoDefault(false);
   cmdStop_->setDefault(false);
   connect(cmdStop_, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <string_view>
@@ -27,6 +29,12 @@ inline const QString kAppTitle = FromUtf8(dialogs::text::kAppTitle);
 // Layouts are given in twips; 15 twips make one logical pixel.
 constexpr int Twips(int twips) {
   return (twips + 7) / 15;
+}
+inline QRect Twips(const dialogs::Rect& place) {
+  return {Twips(place.left), Twips(place.top), Twips(place.width), Twips(place.height)};
+}
+inline QSize Twips(const dialogs::Size& size) {
+  return {Twips(size.width), Twips(size.height)};
 }
 
 // The font asked for by name, with installed Japanese UI fonts behind it so
