@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that building and testing ZAV needs,
-# only those that are missing. Pass "--windows" (first) to add the cross
-# compiler and wine for the Windows build, and "--cross" to add the cross
-# compilers and qemu-user for the aarch64 and s390x builds.
+# only those that are missing. Options, in any order: "--windows" adds the
+# cross compiler, wine and NSIS for the Windows build, "--cross" the cross
+# compilers and qemu-user for the aarch64 and s390x builds, "--screenshots"
+# what tools/screenshots_windows.sh needs.
 set -euo pipefail
 
 packages=(
@@ -13,11 +14,16 @@ packages=(
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
 )
-if [[ "${1:-}" == "--windows" ]]; then
+if [[ " $* " == *" --windows "* ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 fi
 if [[ " $* " == *" --cross "* ]]; then
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
+fi
+# tools/screenshots_windows.sh: an X server, a window manager, xdotool,
+# ImageMagick, Japanese fonts and locale.
+if [[ " $* " == *" --screenshots "* ]]; then
+  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic locales)
 fi
 
 missing=()

@@ -23,8 +23,7 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$SECONDS
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+tools/wine_prefix.sh
 echo "wine prefix ready in $((SECONDS - start)) s"
 
 ctest --preset windows -j "$jobs"

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "platform/program.h"
+
 namespace zav {
 namespace {
 
@@ -42,6 +44,11 @@ std::wstring ArgumentText(std::wstring_view commandLine) {
   }
   while (i < commandLine.size() && IsBlank(commandLine[i])) ++i;
   return std::wstring(commandLine.substr(i));
+}
+
+std::wstring CommandPathOfThisProcess() {
+  const auto commandLine = platform::RawCommandLine();
+  return commandLine ? CommandPathFromArgumentText(ArgumentText(*commandLine)) : std::wstring();
 }
 
 LaunchRequest ParseArguments(const std::vector<std::string>& args,

@@ -21,6 +21,11 @@ std::wstring CommandPathFromArgumentText(std::wstring_view text);
 // the program's own path (quoted or not) and the blanks that follow it.
 std::wstring ArgumentText(std::wstring_view commandLine);
 
+// CommandPathFromArgumentText(ArgumentText(command line)) of this process's
+// own command line as the system holds it, before any splitting or unquoting
+// of arguments (Windows); empty where the system hands over split arguments.
+std::wstring CommandPathOfThisProcess();
+
 // Elsewhere the shell has split and unquoted the arguments already.
 struct LaunchRequest {
   enum class Action { kOpen, kHelp, kVersion };

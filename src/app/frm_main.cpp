@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "app/main_module.h"
+#include "app/main_window.h"
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_password.h"
 #include "dialogs/frm_progress.h"
@@ -34,16 +35,16 @@ frmMain::frmMain()
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(kAppTitle);
   setWindowIcon(ApplicationIcon());
-  setFixedSize(Twips(2895), Twips(810));
+  setFixedSize(Twips(app::layout::kMainClient));
   setAcceptDrops(true);
 
   fraDnD_ = new QGroupBox(this);
-  fraDnD_->setGeometry(Twips(120), 0, Twips(2655), Twips(735));
+  fraDnD_->setGeometry(Twips(app::layout::kFrame));
   fraDnD_->setAcceptDrops(true);
-  lblDnD_ = new QLabel(QStringLiteral("ここにドラッグ＆ドロップ"), fraDnD_);
-  lblDnD_->setGeometry(Twips(120), Twips(240), Twips(2415), Twips(255));
+  lblDnD_ = new QLabel(FromUtf8(app::text::kDropHere), fraDnD_);
+  lblDnD_->setGeometry(Twips(app::layout::kLabel));
   lblDnD_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  lblDnD_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 11.25));
+  lblDnD_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), app::layout::kLabelPoints));
   lblDnD_->setAcceptDrops(true);
   FitTextToWidth(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {
@@ -51,12 +52,12 @@ frmMain::frmMain()
   }
 
   // The window's only menu is invisible: no menu bar, just this popup.
-  mnuPopup_ = new QMenu(QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"), this);
-  mnuPopupAbout_ = mnuPopup_->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+  mnuPopup_ = new QMenu(FromUtf8(app::text::kPopup), this);
+  mnuPopupAbout_ = mnuPopup_->addAction(FromUtf8(app::text::kPopupAbout));
   mnuPopupBar_ = mnuPopup_->addSeparator();
   mnuPopupBar2_ = mnuPopup_->addSeparator();
   mnuPopupBar2_->setVisible(false);
-  mnuPopupExit_ = mnuPopup_->addAction(QStringLiteral("終了(&X)"));
+  mnuPopupExit_ = mnuPopup_->addAction(FromUtf8(app::text::kPopupExit));
   connect(mnuPopupAbout_, &QAction::triggered, this, &frmMain::ShowAbout);
   connect(mnuPopupExit_, &QAction::triggered, this, &QWidget::close);
 
@@ -81,7 +82,7 @@ void frmMain::SetBusy(bool busy) {
 }
 
 void frmMain::Load() {
-  processing_ = false;
+  state_.SetProcessing(false);
   show();
   // On screen before any run begins.
   QCoreApplication::processEvents();
@@ -89,7 +90,7 @@ void frmMain::Load() {
 }
 
 bool frmMain::IsProtectedFileName(const QString& path) {
-  return path.right(4).toLower() == QStringLiteral(".zav");
+  return app::IsProtectedFileName(path.toStdU16String());
 }
 
 void frmMain::Route(const QString& path) {
@@ -102,24 +103,13 @@ void frmMain::Route(const QString& path) {
 
 namespace {
 
+// Names in the file system's own encoding, as Qt has been told it.
 runs::Path ToPath(const QString& path) {
-#ifdef _WIN32
-  return runs::Path(path.toStdWString());
-#else
   return runs::Path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 QString FromPath(const runs::Path& path) {
-#ifdef _WIN32
-  return QString::fromStdWString(path.native());
-#else
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The main window's side of a run: its Save dialog, a fresh password dialog
@@ -261,7 +251,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  if (processing_) {
+  if (!state_.QueryUnload()) {
     event->ignore();
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "app/main_window.h"
 #include "dialogs/save_dialog.h"
 
 class QAction;
@@ -31,8 +32,8 @@ class frmMain : public QWidget {
 
   // True while a run's buffer pass is under way; every close request is
   // refused meanwhile.
-  bool Processing() const { return processing_; }
-  void SetProcessing(bool value) { processing_ = value; }
+  bool Processing() const { return state_.Processing(); }
+  void SetProcessing(bool value) { state_.SetProcessing(value); }
 
   SaveDialog& dlgFileSave() { return dlgFileSave_; }
 
@@ -74,7 +75,7 @@ class frmMain : public QWidget {
   bool SurfaceEvent(QEvent* event);
   void ShowAbout();
 
-  bool processing_ = false;
+  app::MainState state_;
   bool busy_ = false;
   SaveDialog dlgFileSave_;
   QGroupBox* fraDnD_;

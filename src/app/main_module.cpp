@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/command_line_win.h"
 #include "app/frm_main.h"
 #include "dialogs/ui.h"
 #include "platform/file.h"
@@ -43,7 +42,6 @@ int Main(int argc, char** argv) {
   // leaves no temporary file.
   platform::KeepMemoryPrivate();
   platform::InstallInterruptCleanup();
-#ifndef _WIN32
   // Answered before any window system is needed.
   const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});
   if (early.action == LaunchRequest::Action::kHelp) {
@@ -54,7 +52,6 @@ int Main(int argc, char** argv) {
     std::printf("zav %s\n", version::kText);
     return 0;
   }
-#endif
 
   QApplication app(argc, argv);
   SetUpApplication(app);
@@ -62,16 +59,12 @@ int Main(int argc, char** argv) {
   // the progress window may be the only one on screen for a while.
   QApplication::setQuitOnLastWindowClosed(false);
 
-#ifdef _WIN32
-  strCommandPath = QString::fromStdWString(CommandPathOfThisProcess());
-#else
   // Qt has taken its own options out of the list by now.
   std::vector<std::string> args;
   const QStringList appArgs = QApplication::arguments();
   for (qsizetype i = 1; i < appArgs.size(); ++i) args.push_back(appArgs[i].toStdString());
   strCommandPath =
       QString::fromStdString(ParseArguments(args, QDir::currentPath().toStdString()).path);
-#endif
 
   frmMain window;
   bool unloaded = false;

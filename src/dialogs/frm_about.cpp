@@ -1,11 +1,8 @@
 #include "dialogs/frm_about.h"
-#include "dialogs/sysinfo_win.h"
 
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QtMath>
@@ -20,7 +17,7 @@
 namespace zav {
 namespace {
 
-const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+const QString kUnavailable = FromUtf8(sysinfo::kUnavailable);
 
 const QString kValueMarker = QStringLiteral("Ver.");
 
@@ -54,47 +51,28 @@ class VersionLabel : public QLabel {
 
 }  // namespace
 
-bool QtProgramStarter::IsOrdinaryFile(const std::string& path) {
-  const QFileInfo info(QString::fromLocal8Bit(path));
-  return info.exists() && info.isFile() && !info.isHidden();
-}
-
-bool QtProgramStarter::Start(const std::string& path) {
-  if (path.empty()) return false;
-  return QProcess::startDetached(QString::fromLocal8Bit(path), {});
-}
-
 QString frmAbout::ProductVersionText(quint16 major, quint16 minor, quint16 revision) {
-  return QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + QStringLiteral("Ver.") +
-         QString::number(major) + QLatin1Char('.') + QString::number(minor) + QLatin1Char('.') +
-         QString::number(revision);
+  return FromUtf8(dialogs::ProductVersionText(major, minor, revision));
 }
 
 QString frmAbout::FormatVersionText(int formatVersion) {
-  return QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ") + QString(10, QLatin1Char(' ')) +
-         QStringLiteral("Ver.") + QString::number(formatVersion) + QStringLiteral(".0.0");
+  return FromUtf8(dialogs::FormatVersionText(formatVersion));
 }
 
 frmAbout::frmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-#ifdef _WIN32
-      ownRegistry_(std::make_unique<sysinfo::WindowsRegistry>()),
-      ownStarter_(std::make_unique<sysinfo::WindowsProgramStarter>()),
-#else
-      ownRegistry_(std::make_unique<sysinfo::StandInRegistry>(
-          sysinfo::StandInRegistry::FindTool(qEnvironmentVariable("PATH").toStdString()))),
-      ownStarter_(std::make_unique<QtProgramStarter>()),
-#endif
+      ownRegistry_(platform::SystemRegistry()),
+      ownStarter_(platform::SystemProgramStarter()),
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
-  setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
-  setFixedSize(Twips(5865), Twips(3015));
+  setWindowTitle(FromUtf8(dialogs::text::kAboutTitle));
+  setFixedSize(Twips(dialogs::layout::kAboutClient));
 
   // The picture box sizes itself to its 32 x 32 picture inside a sunken border.
   picIcon_ = new QLabel(this);
-  picIcon_->setGeometry(Twips(240), Twips(240), Twips(540), Twips(540));
+  picIcon_->setGeometry(Twips(dialogs::layout::kAboutIcon));
   picIcon_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   picIcon_->setLineWidth(2);
   picIcon_->setAlignment(Qt::AlignCenter);
@@ -108,37 +86,34 @@ frmAbout::frmAbout(QWidget* owner)
   black.setColor(QPalette::WindowText, Qt::black);
 
   lblTitle_ = new QLabel(kAppTitle, this);
-  lblTitle_->setGeometry(Twips(1050), Twips(240), Twips(4215), Twips(480));
-  lblTitle_->setFont(JapaneseFont(QStringLiteral("ＭＳ Ｐゴシック"), 15.75, true));
+  lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle));
+  lblTitle_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
   lblTitle_->setPalette(black);
 
   auto* product = new VersionLabel(
       ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
-  product->setGeometry(Twips(1050), Twips(780), Twips(4215), Twips(225));
+  product->setGeometry(Twips(dialogs::layout::kAboutVersion));
   auto* fileFormat = new VersionLabel(FormatVersionText(format::kVersion), this);
-  fileFormat->setGeometry(Twips(1050), Twips(1080), Twips(4215), Twips(225));
+  fileFormat->setGeometry(Twips(dialogs::layout::kAboutFormat));
   product->valueColumn = fileFormat->valueColumn =
       std::max(product->LeadWidth(), fileFormat->LeadWidth());
   lblVersion_[0] = product;
   lblVersion_[1] = fileFormat;
 
-  lblCopyright_ = new QLabel(QStringLiteral("Copyright (C) The ZAV developers"), this);
-  lblCopyright_->setGeometry(Twips(240), Twips(1440), Twips(5055), Twips(225));
+  lblCopyright_ = new QLabel(FromUtf8(dialogs::text::kCopyright), this);
+  lblCopyright_->setGeometry(Twips(dialogs::layout::kAboutCopyright));
 
-  lblDisclaimer_ = new QLabel(
-      QStringLiteral("警告: この保護は内容を一見して読めなくするもので、"
-                     "強固な暗号化ではありません。重要なファイルには使わないでください。"),
-      this);
-  lblDisclaimer_->setGeometry(Twips(255), Twips(2025), Twips(3870), Twips(825));
+  lblDisclaimer_ = new QLabel(FromUtf8(dialogs::text::kDisclaimer), this);
+  lblDisclaimer_->setGeometry(Twips(dialogs::layout::kAboutDisclaimer));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblDisclaimer_->setPalette(black);
 
-  cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-  cmdOK_->setGeometry(Twips(4245), Twips(2025), Twips(1467), Twips(345));
+  cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
+  cmdOK_->setGeometry(Twips(dialogs::layout::kAboutOK));
   cmdOK_->setDefault(true);
-  cmdSysInfo_ = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
-  cmdSysInfo_->setGeometry(Twips(4260), Twips(2475), Twips(1452), Twips(345));
+  cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
+  cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo));
   setTabOrder(cmdOK_, cmdSysInfo_);
 
   connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
@@ -167,10 +142,13 @@ void frmAbout::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   // The etched separator: a grey line, and below it a white one twice as wide.
   QPainter painter(this);
-  const int right = Twips(5657);
-  painter.fillRect(QRect(QPoint(Twips(225), Twips(1830)), QPoint(right, Twips(1830))),
+  namespace layout = dialogs::layout;
+  const int right = Twips(layout::kLinesRight);
+  painter.fillRect(QRect(QPoint(Twips(layout::kGreyLineLeft), Twips(layout::kGreyLineTop)),
+                         QPoint(right, Twips(layout::kGreyLineTop))),
                    QColor(128, 128, 128));
-  painter.fillRect(QRect(QPoint(Twips(240), Twips(1845)), QPoint(right, Twips(1845) + 1)),
+  painter.fillRect(QRect(QPoint(Twips(layout::kWhiteLineLeft), Twips(layout::kWhiteLineTop)),
+                         QPoint(right, Twips(layout::kWhiteLineTop) + 1)),
                    QColor(255, 255, 255));
 }
 

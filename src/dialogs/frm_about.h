@@ -13,14 +13,6 @@ class QPushButton;
 
 namespace zav {
 
-// Starts programs through Qt, detached; a file counts as ordinary when it is
-// neither hidden nor a directory.
-class QtProgramStarter : public sysinfo::ProgramStarter {
- public:
-  bool IsOrdinaryFile(const std::string& path) override;
-  bool Start(const std::string& path) override;
-};
-
 class frmAbout : public QDialog {
   Q_OBJECT
 
@@ -28,9 +20,8 @@ class frmAbout : public QDialog {
   explicit frmAbout(QWidget* owner);
   ~frmAbout() override;
 
-  // "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision.
+  // The version labels' texts (dialogs::ProductVersionText, FormatVersionText).
   static QString ProductVersionText(quint16 major, quint16 minor, quint16 revision);
-  // "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".
   static QString FormatVersionText(int formatVersion);
 
   // Starts the tool or says that it is unavailable; the dialog stays open.

@@ -12,9 +12,6 @@
 namespace zav {
 namespace {
 
-const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
-const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
-
 QLineEdit* PasswordBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
   box->setEchoMode(QLineEdit::Password);
@@ -30,23 +27,23 @@ frmPassword::frmPassword(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ"));
-  setFixedSize(Twips(3750), Twips(1545));
+  setWindowTitle(FromUtf8(dialogs::text::kPasswordTitle));
+  setFixedSize(Twips(dialogs::layout::kPasswordClient));
 
-  lblLabels_[0] = new QLabel(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ:"), this);
-  lblLabels_[0]->setGeometry(Twips(105), Twips(150), Twips(840), Twips(270));
+  lblLabels_[0] = new QLabel(FromUtf8(dialogs::text::kPasswordLabel), this);
+  lblLabels_[0]->setGeometry(Twips(dialogs::layout::kPasswordLabel));
   txtPassword_ = PasswordBox(this);
-  txtPassword_->setGeometry(Twips(960), Twips(120), Twips(2685), Twips(345));
-  lblLabels_[1] = new QLabel(QStringLiteral("確認入力:"), this);
-  lblLabels_[1]->setGeometry(Twips(105), Twips(540), Twips(840), Twips(270));
+  txtPassword_->setGeometry(Twips(dialogs::layout::kPasswordBox));
+  lblLabels_[1] = new QLabel(FromUtf8(dialogs::text::kConfirmLabel), this);
+  lblLabels_[1]->setGeometry(Twips(dialogs::layout::kConfirmLabel));
   txtPassword2_ = PasswordBox(this);
-  txtPassword2_->setGeometry(Twips(960), Twips(525), Twips(2685), Twips(345));
+  txtPassword2_->setGeometry(Twips(dialogs::layout::kConfirmBox));
 
-  cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
-  cmdOK_->setGeometry(Twips(495), Twips(1020), Twips(1140), Twips(390));
+  cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
+  cmdOK_->setGeometry(Twips(dialogs::layout::kPasswordOK));
   cmdOK_->setDefault(true);
-  cmdCancel_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-  cmdCancel_->setGeometry(Twips(2100), Twips(1020), Twips(1140), Twips(390));
+  cmdCancel_ = new QPushButton(FromUtf8(dialogs::text::kCancel), this);
+  cmdCancel_->setGeometry(Twips(dialogs::layout::kPasswordCancel));
 
   setTabOrder(txtPassword_, txtPassword2_);
   setTabOrder(txtPassword2_, cmdOK_);
@@ -73,21 +70,17 @@ void frmPassword::showEvent(QShowEvent* event) {
 
 void frmPassword::OnOK() {
   const QString p = txtPassword_->text();
-  if (saveMode_) {
-    const QString c = txtPassword2_->text();
-    if (p != c) {
-      MsgBox(this, kMismatch, kMsgNone);
-      txtPassword2_->clear();
-      txtPassword_->setFocus(Qt::OtherFocusReason);
-      // Anchored at the start, the caret at the end: the next key replaces it.
+  const dialogs::PasswordCheck check =
+      dialogs::CheckPassword(saveMode_, p.toStdU16String(), txtPassword2_->text().toStdU16String());
+  if (check != dialogs::PasswordCheck::kAccept) {
+    MsgBox(this, FromUtf8(dialogs::MessageOf(check)), kMsgNone);
+    if (check == dialogs::PasswordCheck::kMismatch) txtPassword2_->clear();
+    txtPassword_->setFocus(Qt::OtherFocusReason);
+    // Anchored at the start, the caret at the end: the next key replaces it.
+    if (check == dialogs::PasswordCheck::kMismatch) {
       txtPassword_->setSelection(0, static_cast<int>(p.size()));
-      return;
     }
-    if (p.isEmpty()) {
-      MsgBox(this, kEmpty, kMsgNone);
-      txtPassword_->setFocus(Qt::OtherFocusReason);
-      return;
-    }
+    return;
   }
   strPassword_ = p;
   succeeded_ = true;

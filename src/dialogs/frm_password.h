@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "dialogs/dialogs.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +18,7 @@ class frmPassword : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxLength = 1000;
+  static constexpr int kMaxLength = dialogs::kMaxPasswordLength;
 
   explicit frmPassword(QWidget* owner);
 

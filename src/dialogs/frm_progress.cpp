@@ -16,28 +16,27 @@ namespace zav {
 frmProgress::frmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("進行状況"));
-  setFixedSize(Twips(3855), Twips(840));
+  setWindowTitle(FromUtf8(dialogs::text::kProgressTitle));
+  setFixedSize(Twips(dialogs::layout::kProgressClient));
 
   progressBar_ = new QProgressBar(this);
-  progressBar_->setGeometry(0, 0, Twips(3855), Twips(375));
+  progressBar_->setGeometry(Twips(dialogs::layout::kProgressBar));
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
 
-  cmdStop_ = new QPushButton(QStringLiteral("中断"), this);
-  cmdStop_->setGeometry(Twips(1320), Twips(480), Twips(1215), Twips(255));
+  cmdStop_ = new QPushButton(FromUtf8(dialogs::text::kStop), this);
+  cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop));
   cmdStop_->setAutoDefault(false);
   cmdStop_->setDefault(false);
   connect(cmdStop_, &QPushButton::clicked, this, [this] {
-    stopCommand_ = true;
+    protocol_.Stop();
     hide();
   });
 }
 
 void frmProgress::Load() {
-  stopCommand_ = false;
+  protocol_.Load();
   progressBar_->setValue(0);
-  loaded_ = true;
   // Shown without an owner: centred on the screen.
   if (const QScreen* screen = QApplication::primaryScreen()) {
     setGeometry(
@@ -46,7 +45,7 @@ void frmProgress::Load() {
 }
 
 void frmProgress::Show() {
-  if (!loaded_) Load();
+  if (!protocol_.Loaded()) Load();
   show();
 }
 
@@ -63,15 +62,9 @@ void frmProgress::showEvent(QShowEvent* event) {
 }
 
 bool frmProgress::QueryUnload() {
-  if (!loaded_) return true;
-  if (!stopCommand_) {
-    stopCommand_ = true;
-    hide();
-    return false;
-  }
-  stopCommand_ = false;
-  loaded_ = false;
-  return true;
+  if (protocol_.QueryUnload()) return true;
+  hide();
+  return false;
 }
 
 bool frmProgress::Unload() {

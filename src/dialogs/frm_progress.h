@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "cipher/passes.h"
+#include "dialogs/dialogs.h"
 
 class QProgressBar;
 class QPushButton;
@@ -29,15 +30,15 @@ class frmProgress : public QWidget, public PassHost {
   // refused and becomes a stop request; otherwise the window goes and the
   // flag is cleared. True when the window is unloaded afterwards.
   bool Unload();
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return protocol_.Loaded(); }
   // The window manager keeps the window with owner (above it, no taskbar
   // entry of its own), also while owner is hidden. The window stays
   // unowned otherwise: it is placed on the screen, not on owner.
   void SetTransientOwner(QWidget* owner);
 
   // PassHost
-  bool StopCommand() const override { return stopCommand_; }
-  void SetStopCommand(bool value) override { stopCommand_ = value; }
+  bool StopCommand() const override { return protocol_.StopCommand(); }
+  void SetStopCommand(bool value) override { protocol_.SetStopCommand(value); }
   void SetProgressValue(int value) override;
   // Delivers the posted events, and the window system's (stop clicks,
   // closes, repaints) at least once a millisecond.
@@ -55,8 +56,7 @@ class frmProgress : public QWidget, public PassHost {
   bool QueryUnload();
 
   static constexpr qint64 kEventInterval = 1'000'000;  // ns
-  bool stopCommand_ = false;
-  bool loaded_ = false;
+  dialogs::StopProtocol protocol_;
   QElapsedTimer sinceEvents_;  // since the window system's events were last fetched
   QProgressBar* progressBar_;
   QPushButton* cmdStop_;

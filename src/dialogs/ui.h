@@ -5,20 +5,36 @@
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <string_view>
+
+#include "dialogs/dialogs.h"
 
 class QApplication;
 class QLabel;
 
 namespace zav {
 
+// The shared texts, which are UTF-8.
+inline QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The application title: the main window's caption and every message box's.
-inline const QString kAppTitle = QStringLiteral("ZAV");
+inline const QString kAppTitle = FromUtf8(dialogs::text::kAppTitle);
 
 // Layouts are given in twips; 15 twips make one logical pixel.
 constexpr int Twips(int twips) {
   return (twips + 7) / 15;
+}
+inline QRect Twips(const dialogs::Rect& place) {
+  return {Twips(place.left), Twips(place.top), Twips(place.width), Twips(place.height)};
+}
+inline QSize Twips(const dialogs::Size& size) {
+  return {Twips(size.width), Twips(size.height)};
 }
 
 // The font asked for by name, with installed Japanese UI fonts behind it so

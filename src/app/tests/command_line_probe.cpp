@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/command_line_win.h"
+#include "app/command_line.h"
 
 int main() {
   const std::wstring path = zav::CommandPathOfThisProcess();

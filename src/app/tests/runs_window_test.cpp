@@ -10,11 +10,9 @@
 #include "app/main_module.h"
 #include "app/tests/answers.h"
 
-#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
-#endif
 
 namespace zav {
 
@@ -227,7 +225,6 @@ class RunsWindowTest : public QObject {
     QCOMPARE(Entries(), 2);
   }
 
-#ifndef _WIN32
   void failedWriteKeepsTheOldTarget() {
     Put(P("big"), Pattern(300000));
     Put(P("target"), QByteArray("existing target"));
@@ -248,7 +245,6 @@ class RunsWindowTest : public QObject {
     QVERIFY(window_->isVisible());
     QVERIFY(!window_->Processing());
   }
-#endif
 };
 
 }  // namespace zav

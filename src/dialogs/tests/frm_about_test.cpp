@@ -252,14 +252,14 @@ class FrmAboutTest : public QObject {
       QFile file(name);
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QtProgramStarter starter;
-    QVERIFY(starter.IsOrdinaryFile(plain.toStdString()));
-    QVERIFY(!starter.IsOrdinaryFile(hidden.toStdString()));
-    QVERIFY(!starter.IsOrdinaryFile(dir.path().toStdString()));
-    QVERIFY(!starter.IsOrdinaryFile(dir.filePath(QStringLiteral("none")).toStdString()));
-    QVERIFY(!starter.Start(""));
-    QVERIFY(!starter.Start(dir.filePath(QStringLiteral("none")).toStdString()));
-    QVERIFY(starter.Start("/bin/true"));
+    const auto starter = platform::SystemProgramStarter();
+    QVERIFY(starter->IsOrdinaryFile(plain.toStdString()));
+    QVERIFY(!starter->IsOrdinaryFile(hidden.toStdString()));
+    QVERIFY(!starter->IsOrdinaryFile(dir.path().toStdString()));
+    QVERIFY(!starter->IsOrdinaryFile(dir.filePath(QStringLiteral("none")).toStdString()));
+    QVERIFY(!starter->Start(""));
+    QVERIFY(!starter->Start(dir.filePath(QStringLiteral("none")).toStdString()));
+    QVERIFY(starter->Start("/bin/true"));
   }
 };
 

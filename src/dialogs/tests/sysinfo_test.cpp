@@ -193,16 +193,16 @@ TEST(GetKeyValueTest, ValueTypes) {
   values["binary"] = Value{3, {'x', 0}};
 
   std::string val = "old";
-  EXPECT_TRUE(GetKeyValue(registry, kHkeyLocalMachine, "K", "sz", val));
+  EXPECT_EQ(KeyValueResult::kRead, GetKeyValue(registry, kHkeyLocalMachine, "K", "sz", val));
   EXPECT_EQ(val, "text");
 
   // Characters last to first, appended to what the string held.
   val = "F";
-  EXPECT_TRUE(GetKeyValue(registry, kHkeyLocalMachine, "K", "dword", val));
+  EXPECT_EQ(KeyValueResult::kRead, GetKeyValue(registry, kHkeyLocalMachine, "K", "dword", val));
   EXPECT_EQ(val, "&hF12A");
 
   val = "kept";
-  EXPECT_TRUE(GetKeyValue(registry, kHkeyLocalMachine, "K", "binary", val));
+  EXPECT_EQ(KeyValueResult::kRead, GetKeyValue(registry, kHkeyLocalMachine, "K", "binary", val));
   EXPECT_EQ(val, "kept");
 }
 
@@ -210,14 +210,32 @@ TEST(GetKeyValueTest, FailuresEmptyTheTextAndCloseTheKey) {
   FakeRegistry registry;
   registry.keys["K"];
   std::string val = "old";
-  EXPECT_FALSE(GetKeyValue(registry, kHkeyLocalMachine, "missing", "v", val));
+  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, "missing", "v", val));
   EXPECT_EQ(val, "");
   EXPECT_EQ(registry.closed, std::vector<KeyHandle>{0});  // the handle never set
 
   val = "old";
-  EXPECT_FALSE(GetKeyValue(registry, kHkeyLocalMachine, "K", "missing", val));
+  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, "K", "missing", val));
   EXPECT_EQ(val, "");
   EXPECT_EQ(registry.closed.back(), 1u);
+}
+
+TEST(GetKeyValueTest, AValueWithoutNulIsUnterminated) {
+  FakeRegistry registry;
+  registry.keys[kToolKey][kToolValue] = Value{kRegSz, std::vector<std::uint8_t>(kValueBufferSize, 'a')};
+  registry.keys[kLocationKey][kLocationValue] = Sz("C:\\Tools");
+  std::string val = "old";
+  EXPECT_EQ(KeyValueResult::kUnterminated,
+            GetKeyValue(registry, kHkeyLocalMachine, kToolKey, kToolValue, val));
+  EXPECT_EQ(val, "old");
+  EXPECT_EQ(registry.closed, std::vector<KeyHandle>{1});
+
+  // StartSysInfo takes it as a failure: no second lookup, no search, no start.
+  FakeStarter starter;
+  starter.files = {"C:\\Tools\\MSINFO32.EXE"};
+  EXPECT_FALSE(StartSysInfo(registry, starter));
+  EXPECT_TRUE(starter.searched.empty());
+  EXPECT_TRUE(starter.started.empty());
 }
 
 TEST(StandInRegistryTest, AnswersOnlyTheToolPath) {
@@ -227,8 +245,8 @@ TEST(StandInRegistryTest, AnswersOnlyTheToolPath) {
   EXPECT_EQ(starter.started, std::vector<std::string>{"/usr/bin/hardinfo"});
 
   std::string val;
-  EXPECT_FALSE(GetKeyValue(registry, kHkeyLocalMachine, kLocationKey, kLocationValue, val));
-  EXPECT_FALSE(GetKeyValue(registry, kHkeyLocalMachine, kToolKey, "OTHER", val));
+  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, kLocationKey, kLocationValue, val));
+  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, kToolKey, "OTHER", val));
 }
 
 TEST(StandInRegistryTest, WithoutToolTheAlgorithmEndsInTheMessage) {

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "dialogs/sysinfo_win.h"
+#include "dialogs/sysinfo.h"
 
 namespace zav::sysinfo {
 namespace {
@@ -21,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr KeyHandle kHkeyCurrentUser = 0x80000001;
+using platform::kHkeyCurrentUser;
 
 void SetValue(HKEY key, const char* name, DWORD type, const std::vector<std::uint8_t>& data) {
   ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())))
@@ -62,7 +64,7 @@ TEST(WindowsRegistry, GetKeyValueByValueType) {
   SetValue(own.key(), "binary", REG_BINARY, {0x41, 0x00, 0x42});
   SetValue(own.key(), "fits", REG_SZ, Text(std::string(kValueBufferSize - 1, 'f')));  // 1024 bytes with its NUL
   SetValue(own.key(), "too long", REG_SZ, Text(std::string(kValueBufferSize, 'l')));
-  WindowsRegistry registry;
+  const auto registry = platform::SystemRegistry();
   struct Case {
     const char* value;
     std::string before;
@@ -81,34 +83,38 @@ TEST(WindowsRegistry, GetKeyValueByValueType) {
   };
   for (const auto& c : cases) {
     std::string keyVal = c.before;
-    EXPECT_EQ(c.read, GetKeyValue(registry, kHkeyCurrentUser, own.name(), c.value, keyVal)) << c.value;
+    EXPECT_EQ(c.read ? KeyValueResult::kRead : KeyValueResult::kNotRead,
+              GetKeyValue(*registry, kHkeyCurrentUser, own.name(), c.value, keyVal))
+        << c.value;
     EXPECT_EQ(c.after, keyVal) << c.value;
   }
   std::string keyVal = "old";
-  EXPECT_FALSE(GetKeyValue(registry, kHkeyCurrentUser, own.name() + "\\missing", "text", keyVal));
+  EXPECT_EQ(KeyValueResult::kNotRead,
+            GetKeyValue(*registry, kHkeyCurrentUser, own.name() + "\\missing", "text", keyVal));
   EXPECT_EQ("", keyVal);
 }
 
 TEST(WindowsRegistry, AValueWithoutNulHasNoText) {
   OwnKey own;
   SetValue(own.key(), "full", REG_BINARY, std::vector<std::uint8_t>(kValueBufferSize, 0x41));
-  WindowsRegistry registry;
+  const auto registry = platform::SystemRegistry();
   std::string keyVal;
-  EXPECT_THROW(GetKeyValue(registry, kHkeyCurrentUser, own.name(), "full", keyVal), UnterminatedValue);
+  EXPECT_EQ(KeyValueResult::kUnterminated,
+            GetKeyValue(*registry, kHkeyCurrentUser, own.name(), "full", keyVal));
 }
 
 TEST(WindowsRegistry, ReadsTheLocalMachineRoot) {
   // The dialog's root: its 32-bit value must reach the system as the
   // predefined handle it stands for.
-  WindowsRegistry registry;
+  const auto registry = platform::SystemRegistry();
   std::string keyVal;
   KeyHandle key = 0;
-  if (!registry.OpenKey(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyAccess, key)) {
+  if (!registry->OpenKey(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyAccess, key)) {
     GTEST_SKIP() << "the access mask asks for write access, which Windows refuses here";
   }
-  registry.CloseKey(key);
-  EXPECT_TRUE(
-      GetKeyValue(registry, kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion",
+  registry->CloseKey(key);
+  EXPECT_EQ(KeyValueResult::kRead,
+      GetKeyValue(*registry, kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion",
                   keyVal));
   EXPECT_FALSE(keyVal.empty());
 }
@@ -145,7 +151,14 @@ class SysInfoTest : public ::testing::Test {
     if (location_ != nullptr) ::RegCloseKey(location_);
     if (!keep_ && !toolKeyExisted_) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kToolKey);
     if (!keep_ && !locationKeyExisted_) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLocationKey);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    // A started probe may still be ending, its program file in use.
+    std::error_code error;
+    for (int i = 0; !dir_.empty() && i < 200; ++i) {
+      fs::remove_all(dir_, error);
+      if (!error) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(error) << error.message();
   }
 
   // A copy of the probe program at `name` below the test's folder.
@@ -177,8 +190,10 @@ class SysInfoTest : public ::testing::Test {
   HKEY location_ = nullptr;
   bool toolKeyExisted_ = false, locationKeyExisted_ = false, keep_ = false;
   fs::path dir_;
-  WindowsRegistry registry_;
-  WindowsProgramStarter starter_;
+  std::unique_ptr<RegistryReader> registryOwner_ = platform::SystemRegistry();
+  std::unique_ptr<ProgramStarter> starterOwner_ = platform::SystemProgramStarter();
+  RegistryReader& registry_ = *registryOwner_;
+  ProgramStarter& starter_ = *starterOwner_;
 };
 
 TEST_F(SysInfoTest, StartsTheToolTheFirstValueNames) {

@@ -1,0 +1,166 @@
+#include "app/win32/frm_main.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "dialogs/win32/frm_about.h"
+#include "dialogs/win32/frm_password.h"
+#include "dialogs/win32/save_dialog.h"
+
+namespace zav::win32 {
+namespace {
+
+namespace layout = app::layout;
+
+dialogs::Rect InFrame(dialogs::Rect label) {
+  return {layout::kFrame.left + label.left, layout::kFrame.top + label.top, label.width,
+          label.height};
+}
+
+}  // namespace
+
+frmMain::frmMain() {
+  // A fixed single frame with a minimise box, the system menu and the close
+  // box; no maximise box.
+  Create(WS_EX_ACCEPTFILES, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+         dialogs::text::kAppTitle, nullptr, layout::kMainClient);
+  // The frame and the label let the mouse through to the window (they are
+  // transparent to hit tests), so the three surfaces behave alike.
+  AddControl(WC_BUTTONW, "", BS_GROUPBOX, layout::kFrame, kFrame);
+  AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX, InFrame(layout::kLabel),
+             kLabel, layout::kLabelPoints);
+  // The window's only menu is invisible: no menu bar, just this popup.
+  popup_ = ::CreatePopupMenu();
+  ::AppendMenuW(popup_, MF_STRING, kPopupAbout, Wide(app::text::kPopupAbout).c_str());
+  ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(popup_, MF_STRING, kPopupExit, Wide(app::text::kPopupExit).c_str());
+  Centre(nullptr);
+}
+
+frmMain::~frmMain() {
+  if (popup_ != nullptr) ::DestroyMenu(popup_);
+}
+
+void frmMain::Load(const std::wstring& commandPath) {
+  state_.SetProcessing(false);
+  ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  // On screen before any run begins.
+  ::UpdateWindow(hwnd_);
+  win32::Yield();
+  if (!commandPath.empty()) Route(commandPath);
+}
+
+void frmMain::Route(const std::wstring& path) {
+  app::Route(runs::Path(path), *this);
+}
+
+std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
+  SaveDialogSettings dialog;
+  dialog.DefaultExt = Wide(settings.defaultExt);
+  dialog.DialogTitle = Wide(settings.title);
+  dialog.Flags = static_cast<DWORD>(settings.flags);
+  dialog.FileName = settings.fileName.wstring();
+  dialog.Filter = Wide(settings.filter);
+  const auto chosen = ShowSave(hwnd_, dialog);
+  if (!chosen) return std::nullopt;
+  return runs::Path(*chosen);
+}
+
+std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
+  frmPassword dialog(hwnd_);
+  dialog.SaveMode = confirm;
+  dialog.FormSetting();
+  dialog.Show();
+  if (!dialog.Succeeded()) return std::nullopt;
+  const std::wstring& password = dialog.strPassword();
+  return std::u16string(password.begin(), password.end());
+}
+
+PassHost& frmMain::ShowProgress() {
+  progress_ = std::make_unique<frmProgress>();
+  progress_->Show();
+  ::SetForegroundWindow(progress_->hwnd());
+  ::SetFocus(progress_->hwnd());
+  ::UpdateWindow(progress_->hwnd());
+  return *progress_;
+}
+
+void frmMain::UnloadProgress() {
+  if (progress_) progress_->Unload();
+}
+
+void frmMain::ShowMain() {
+  ::ShowWindow(hwnd_, SW_SHOW);
+}
+
+void frmMain::HideMain() {
+  ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+void frmMain::Message(std::string_view text, runs::Icon icon) {
+  MsgBox(hwnd_, text, static_cast<UINT>(icon));
+}
+
+void frmMain::SetBusy(bool busy) {
+  busy_ += busy ? 1 : -1;
+  ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
+}
+
+void frmMain::ShowPopup(POINT screen) {
+  // The menu closes properly only when its owner is the foreground window.
+  ::SetForegroundWindow(hwnd_);
+  ::TrackPopupMenuEx(popup_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,
+                     hwnd_, nullptr);
+  ::PostMessageW(hwnd_, WM_NULL, 0, 0);
+}
+
+LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      std::wstring first;
+      if (::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        first.resize(::DragQueryFileW(drop, 0, nullptr, 0) + 1);
+        first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+      }
+      ::DragFinish(drop);
+      // Only the first file of a drop is used.
+      if (!first.empty()) Route(first);
+      return 0;
+    }
+    case WM_RBUTTONUP: {
+      POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ::ClientToScreen(hwnd_, &point);
+      ShowPopup(point);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0 && LOWORD(wParam) == kPopupAbout) {
+        frmAbout about(hwnd_);
+        about.Show();
+      } else if (HIWORD(wParam) == 0 && LOWORD(wParam) == kPopupExit) {
+        ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);  // a close request like any other
+      }
+      return 0;
+    case WM_CLOSE:
+      // Refused while a pass runs, without a message.
+      if (state_.QueryUnload()) ::DestroyWindow(hwnd_);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return state_.QueryUnload() ? TRUE : FALSE;
+    case WM_SETCURSOR:
+      if (busy_ > 0) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_DESTROY:
+      if (onUnload) onUnload();
+      return 0;
+    default:
+      break;
+  }
+  return Window::Handle(message, wParam, lParam);
+}
+
+}  // namespace zav::win32

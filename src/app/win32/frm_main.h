@@ -1,0 +1,59 @@
+#pragma once
+// frmMain: the program's main window on Windows, a small drop target. It
+// routes every file it is given by name to EncryptFile or DecryptFile, and is
+// the runs' host: its Save dialog, fresh password and progress dialogs, its
+// own visibility and Processing, and message boxes it owns.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "dialogs/win32/frm_progress.h"
+#include "dialogs/win32/window.h"
+#include "runs/runs.h"
+
+namespace zav::win32 {
+
+class frmMain : public Window, public runs::RunHost {
+ public:
+  static constexpr int kFrame = 100, kLabel = 101;
+  static constexpr int kPopupAbout = 200, kPopupExit = 201;
+
+  frmMain();
+  ~frmMain() override;
+
+  // Shows the window, then routes commandPath if it is not empty: a
+  // command-line run takes place inside the load.
+  void Load(const std::wstring& commandPath);
+  void Route(const std::wstring& path);
+  bool Processing() const { return state_.Processing(); }
+
+  // Called once the window has gone; the program ends with it.
+  std::function<void()> onUnload;
+
+  // RunHost
+  std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override;
+  std::optional<std::u16string> AskPassword(bool confirm) override;
+  PassHost& ShowProgress() override;
+  void UnloadProgress() override;
+  void ShowMain() override;
+  void HideMain() override;
+  void SetProcessing(bool processing) override { state_.SetProcessing(processing); }
+  void Message(std::string_view text, runs::Icon icon) override;
+  void Yield() override { win32::Yield(); }
+  void SetBusy(bool busy) override;
+
+ protected:
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void ShowPopup(POINT screen);
+
+  app::MainState state_;
+  HMENU popup_ = nullptr;
+  std::unique_ptr<frmProgress> progress_;
+  int busy_ = 0;
+};
+
+}  // namespace zav::win32

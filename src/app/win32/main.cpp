@@ -1,0 +1,25 @@
+// zav.exe: the program's entry on Windows.
+#include "app/win32/frm_main.h"
+
+#include <commctrl.h>
+
+#include "app/command_line.h"
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int /*show*/) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  // The raw command line, not the C runtime's split of it.
+  const std::wstring strCommandPath = zav::CommandPathOfThisProcess();
+  zav::win32::frmMain window;
+  // Once the main window has gone the program ends at once, also when that
+  // happens inside a run's dialog.
+  window.onUnload = [] { ::ExitProcess(0); };
+  window.Load(strCommandPath);
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return 0;
+}

@@ -1,0 +1,301 @@
+#include "app/win32/tests/user.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "dialogs/win32/window.h"
+#include "platform/win_text.h"
+#include "runs/runs.h"
+
+namespace zav::win32::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kPatience = 20s;
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+struct Search {
+  std::wstring_view title, className;
+  DWORD process;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK Match(HWND window, LPARAM lParam) {
+  auto& search = *reinterpret_cast<Search*>(lParam);
+  if (search.process != 0) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process != search.process) return TRUE;
+  }
+  if (!::IsWindowVisible(window)) return TRUE;
+  if (!search.className.empty() && ClassOf(window) != search.className) return TRUE;
+  if (User::Text(window) != search.title) return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+BOOL CALLBACK FirstEdit(HWND child, LPARAM lParam) {
+  if (ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
+    *reinterpret_cast<HWND*>(lParam) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectChildren(HWND child, LPARAM lParam) {
+  reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(child);
+  return TRUE;
+}
+
+// The markers of Settle: the last one posted, and the last one taken from
+// the queue of the thread that runs the windows.
+std::atomic<WPARAM> markerPosted{0};
+std::atomic<WPARAM> markerTaken{0};
+
+UINT MarkerMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"ZavTestSettleMarker");
+  return message;
+}
+
+LRESULT CALLBACK WatchQueue(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE && message->message == MarkerMessage()) {
+    markerTaken = message->wParam;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+User::User(DWORD uiThread, DWORD processId) : thread_(uiThread), process_(processId) {
+  if (process_ == 0) {
+    hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &WatchQueue, nullptr, thread_);
+    if (hook_ == nullptr) Fatal("cannot watch the window thread's queue");
+  }
+}
+
+User::~User() {
+  if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+}
+
+void Fatal(const std::string& what) {
+  std::fprintf(stderr, "FATAL: %s\n", what.c_str());
+  std::fflush(stderr);
+  ::TerminateProcess(::GetCurrentProcess(), 3);
+  std::abort();
+}
+
+std::string Utf8(std::wstring_view text) {
+  return platform::Narrow(text);
+}
+
+HWND User::Find(std::wstring_view title, std::wstring_view className) const {
+  Search search{title, className, process_};
+  if (process_ != 0) {
+    ::EnumWindows(&Match, reinterpret_cast<LPARAM>(&search));
+  } else {
+    ::EnumThreadWindows(thread_, &Match, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.found;
+}
+
+HWND User::Window(std::wstring_view title, std::wstring_view className) {
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+    if (const HWND found = Find(title, className)) {
+      Settle(found);
+      // A window of this process that takes input is up once it is active;
+      // a popup menu never is.
+      if (process_ == 0 && className != L"#32768") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(thread_, &info) || info.hwndActive != found) continue;
+      }
+      return found;
+    }
+  }
+  std::string shown;
+  for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    DWORD process = 0;
+    const DWORD thread = ::GetWindowThreadProcessId(w, &process);
+    if ((process_ != 0 ? process == process_ : thread == thread_) && ::IsWindowVisible(w)) {
+      shown += " \"" + Utf8(Text(w)) + "\" (" + Utf8(ClassOf(w)) + ")";
+    }
+  }
+  Fatal("the window \"" + Utf8(title) + "\" did not come; shown:" + shown);
+}
+
+void User::Gone(HWND window) {
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+    if (!::IsWindow(window) || !::IsWindowVisible(window)) return;
+  }
+  Fatal("the window \"" + Utf8(Text(window)) + "\" did not go");
+}
+
+void User::Settle(HWND window) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process == ::GetCurrentProcessId() && ::IsWindow(window)) {
+    const WPARAM marker = ++markerPosted;
+    if (::PostMessageW(window, MarkerMessage(), marker, 0)) {
+      for (auto until = std::chrono::steady_clock::now() + kPatience;
+           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms)) {
+        // A window that went meanwhile takes its queue's markers with it.
+        if (markerTaken >= marker || !::IsWindow(window)) return;
+      }
+      Fatal("the window's thread does not take its messages");
+    }
+  }
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) &&
+      ::IsWindow(window)) {
+    Fatal("the window's thread does not answer");
+  }
+}
+
+HWND User::Item(HWND dialog, int id) {
+  const HWND item = ::GetDlgItem(dialog, id);
+  if (item == nullptr) Fatal("no control " + std::to_string(id));
+  return item;
+}
+
+std::wstring User::Text(HWND control) {
+  std::wstring text(4096, L'\0');
+  DWORD_PTR length = 0;
+  ::SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_NORMAL, 20000, &length);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+void User::Type(HWND control, std::wstring_view text) {
+  const std::wstring copy(text);
+  ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()));
+}
+
+void User::Press(HWND dialog, int id) {
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+void User::Key(HWND target, UINT key) {
+  ::PostMessageW(target, WM_KEYDOWN, key, 1);
+  ::PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  Settle(target);
+}
+
+HWND User::Focus() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(thread_, &info);
+  return info.hwndFocus;
+}
+
+ShownBox User::Answer() {
+  const HWND box = Window(L"ZAV", L"#32770");
+  ShownBox shown;
+  shown.owner = ::GetWindow(box, GW_OWNER);
+  std::vector<HWND> children;
+  ::EnumChildWindows(box, &CollectChildren, reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    if (ClassOf(child) != L"Static" || !::IsWindowVisible(child)) continue;
+    const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+      const auto icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+      if (icon != nullptr && icon == ::LoadIconW(nullptr, IDI_EXCLAMATION)) {
+        shown.icon = MB_ICONEXCLAMATION;
+      } else if (icon != nullptr && icon == ::LoadIconW(nullptr, IDI_INFORMATION)) {
+        shown.icon = MB_ICONINFORMATION;
+      } else if (icon != nullptr) {
+        shown.icon = MB_ICONERROR;  // anything else is wrong here
+      }
+    } else if (const std::wstring text = Text(child); text.size() > shown.text.size()) {
+      shown.text = text;
+    }
+  }
+  Press(box, IDOK);
+  Gone(box);
+  return shown;
+}
+
+void User::Password(std::wstring_view password, bool confirm) {
+  const HWND dialog = Window(platform::Widen(dialogs::text::kPasswordTitle));
+  Type(Item(dialog, 101), password);
+  if (confirm) Type(Item(dialog, 102), password);
+  Press(dialog, IDOK);
+  Gone(dialog);
+}
+
+void User::CancelPassword() {
+  const HWND dialog = Window(platform::Widen(dialogs::text::kPasswordTitle));
+  Press(dialog, IDCANCEL);
+  Gone(dialog);
+}
+
+User::SaveSeen User::Save(std::wstring_view target, bool replace) {
+  const HWND dialog = Window(platform::Widen(runs::text::kSaveTitle), L"#32770");
+  HWND edit = nullptr;
+  ::EnumChildWindows(dialog, &FirstEdit, reinterpret_cast<LPARAM>(&edit));
+  if (edit == nullptr) Fatal("the Save dialog has no name box");
+  SaveSeen seen;
+  seen.proposed = Text(edit);
+  std::vector<HWND> children;
+  ::EnumChildWindows(dialog, &CollectChildren, reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    if (ClassOf(child) != L"ComboBox") continue;
+    const std::wstring text = Text(child);
+    if (text.find(L"(*.") != std::wstring::npos) seen.filter = text;
+  }
+  if (target.empty()) {
+    Press(dialog, IDCANCEL);
+  } else {
+    Type(edit, target);
+    Press(dialog, IDOK);
+  }
+  if (replace) {
+    HWND question = nullptr;
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         question == nullptr && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms)) {
+      for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (::GetWindow(w, GW_OWNER) == dialog && ::IsWindowVisible(w) && ClassOf(w) == L"#32770") {
+          question = w;
+          break;
+        }
+      }
+    }
+    if (question == nullptr) Fatal("the Save dialog did not ask before replacing");
+    Settle(question);
+    Press(question, IDYES);
+  }
+  Gone(dialog);
+  return seen;
+}
+
+void Drive(const std::function<void(User&)>& steps, const std::function<void()>& ui) {
+  const DWORD uiThread = ::GetCurrentThreadId();
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    User u(uiThread);
+    steps(u);
+    done = true;
+    ::PostThreadMessageW(uiThread, WM_NULL, 0, 0);
+  });
+  ui();
+  // What the user still does after ui has returned runs here.
+  while (!done) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    win32::Yield();
+  }
+  user.join();
+}
+
+}  // namespace zav::win32::test

@@ -1,0 +1,81 @@
+#pragma once
+// The user of the Win32 window, on a thread of its own: finds the windows of
+// the thread that runs them, types into them, presses their buttons and
+// reads them back, waiting for that thread after every step. A window that
+// does not come ends the whole test program at once: no test can hang on a
+// modal dialog.
+
+#include <windows.h>
+#undef Yield
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zav::win32::test {
+
+[[noreturn]] void Fatal(const std::string& what);
+std::string Utf8(std::wstring_view text);
+
+struct ShownBox {
+  std::wstring text;
+  UINT icon = 0;  // the style's icon: 0, MB_ICONEXCLAMATION or MB_ICONINFORMATION
+  HWND owner = nullptr;
+};
+
+class User {
+ public:
+  // The windows of this thread (one thread of this process), or of a whole
+  // other process when processId is given.
+  explicit User(DWORD uiThread, DWORD processId = 0);
+  ~User();
+  User(const User&) = delete;
+  User& operator=(const User&) = delete;
+
+  // The visible top-level window with this title (and class, when given),
+  // once it has come and the thread that runs it is idle.
+  HWND Window(std::wstring_view title, std::wstring_view className = {});
+  HWND Find(std::wstring_view title, std::wstring_view className = {}) const;
+  // Waits until the window is hidden or gone.
+  void Gone(HWND window);
+  // Waits until the thread running the window has handled what was sent and
+  // posted to it before: a marker posted after them has been taken from its
+  // queue (by whichever loop runs there, a modal one included).
+  static void Settle(HWND window);
+
+  static HWND Item(HWND dialog, int id);
+  static std::wstring Text(HWND control);  // WM_GETTEXT, across processes too
+  static void Type(HWND control, std::wstring_view text);
+  static void Press(HWND dialog, int id);
+  static void Key(HWND target, UINT key);
+  HWND Focus() const;
+
+  // The message box now shown, answered with OK.
+  ShownBox Answer();
+  // The password dialog now shown: types the password (and its
+  // confirmation, when the dialog takes one) and presses OK.
+  void Password(std::wstring_view password, bool confirm);
+  // Presses Cancel in the password dialog now shown.
+  void CancelPassword();
+  // The Save dialog now shown: the name it proposes and its filter, then the
+  // name typed and Save pressed (or Cancel, for an empty target).
+  struct SaveSeen {
+    std::wstring proposed;
+    std::wstring filter;
+  };
+  // With replace, the dialog's question whether to replace the existing
+  // target comes next and is answered yes.
+  SaveSeen Save(std::wstring_view target, bool replace = false);
+
+ private:
+  DWORD thread_;
+  DWORD process_;
+  HHOOK hook_ = nullptr;
+};
+
+// Runs steps as the user on a second thread while ui runs here, on the
+// thread that owns the windows; returns when both have ended.
+void Drive(const std::function<void(User&)>& steps, const std::function<void()>& ui);
+
+}  // namespace zav::win32::test

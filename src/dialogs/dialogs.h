@@ -1,0 +1,127 @@
+#pragma once
+// What the password, progress and version dialogs do in every window system:
+// their texts, their layout in twips, the password check, the progress
+// window's stop protocol and the version texts. Each window system keeps only
+// its views of these. Texts are UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zav::dialogs {
+
+namespace text {
+// The application title: the main window's caption, the version dialog's
+// title line and every message box's caption.
+inline constexpr std::string_view kAppTitle = "ZAV";
+inline constexpr std::string_view kOK = "OK";
+
+inline constexpr std::string_view kPasswordTitle = "ﾊﾟｽﾜｰﾄﾞ";
+inline constexpr std::string_view kPasswordLabel = "ﾊﾟｽﾜｰﾄﾞ:";
+inline constexpr std::string_view kConfirmLabel = "確認入力:";
+inline constexpr std::string_view kCancel = "ｷｬﾝｾﾙ";
+inline constexpr std::string_view kMismatch = "ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。";
+inline constexpr std::string_view kNoPassword = "ﾊﾟｽﾜｰﾄﾞが入力されていません。";
+
+inline constexpr std::string_view kProgressTitle = "進行状況";
+inline constexpr std::string_view kStop = "中断";
+
+inline constexpr std::string_view kAboutTitle = "ﾊﾞｰｼﾞｮﾝ情報";
+inline constexpr std::string_view kSysInfo = "ｼｽﾃﾑ情報(&S)...";
+inline constexpr std::string_view kCopyright = "Copyright (C) The ZAV developers";
+inline constexpr std::string_view kDisclaimer =
+    "警告: この保護は内容を一見して読めなくするもので、"
+    "強固な暗号化ではありません。重要なファイルには使わないでください。";
+// The font the labels ask for; systems without it use a Japanese fallback.
+inline constexpr std::string_view kLabelFont = "ＭＳ Ｐゴシック";
+}  // namespace text
+
+// A place in a client area, in twips (1/1440 inch; 15 to a pixel at 96 dpi).
+struct Rect {
+  int left, top, width, height;
+};
+struct Size {
+  int width, height;
+};
+
+namespace layout {
+inline constexpr Size kPasswordClient{3750, 1545};
+inline constexpr Rect kPasswordLabel{105, 150, 840, 270};
+inline constexpr Rect kPasswordBox{960, 120, 2685, 345};
+inline constexpr Rect kConfirmLabel{105, 540, 840, 270};
+inline constexpr Rect kConfirmBox{960, 525, 2685, 345};
+inline constexpr Rect kPasswordOK{495, 1020, 1140, 390};
+inline constexpr Rect kPasswordCancel{2100, 1020, 1140, 390};
+
+inline constexpr Size kProgressClient{3855, 840};
+inline constexpr Rect kProgressBar{0, 0, 3855, 375};
+inline constexpr Rect kProgressStop{1320, 480, 1215, 255};
+
+inline constexpr Size kAboutClient{5865, 3015};
+inline constexpr Rect kAboutIcon{240, 240, 540, 540};
+inline constexpr Rect kAboutTitle{1050, 240, 4215, 480};
+inline constexpr Rect kAboutVersion{1050, 780, 4215, 225};
+inline constexpr Rect kAboutFormat{1050, 1080, 4215, 225};
+inline constexpr Rect kAboutCopyright{240, 1440, 5055, 225};
+inline constexpr Rect kAboutDisclaimer{255, 2025, 3870, 825};
+inline constexpr Rect kAboutOK{4245, 2025, 1467, 345};
+inline constexpr Rect kAboutSysInfo{4260, 2475, 1452, 345};
+// The etched separator: a grey line of width 1 and a white one of width 2
+// below it, from left to right at the given height.
+inline constexpr int kGreyLineLeft = 225, kGreyLineTop = 1830;
+inline constexpr int kWhiteLineLeft = 240, kWhiteLineTop = 1845;
+inline constexpr int kLinesRight = 5657;
+// The title's and the label font's sizes in points.
+inline constexpr double kAboutTitlePoints = 15.75;
+inline constexpr double kDialogPoints = 9;
+}  // namespace layout
+
+// Longest text either password box takes, in characters.
+inline constexpr int kMaxPasswordLength = 1000;
+
+// The outcome of OK in the password dialog. After kMismatch the view clears
+// the confirmation box and selects the whole password box's text, focused,
+// anchored at its start with the caret at its end; after kNoPassword it only
+// focuses the password box. Both show their message first and keep the
+// dialog open.
+enum class PasswordCheck { kAccept, kMismatch, kNoPassword };
+
+// password and confirmation are compared exactly, unit by unit. Plain mode
+// (saveMode false) accepts anything, the empty text included.
+PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
+                            std::u16string_view confirmation);
+std::string_view MessageOf(PasswordCheck check);  // empty for kAccept
+
+// The progress window's StopCommand and what its handlers do with it. True
+// means the user asked to stop or the pass has ended, and only then may the
+// window go. It belongs to the dialog object and outlives its window.
+class StopProtocol {
+ public:
+  // The window is loaded: the flag is cleared (and the view sets its bar to 0).
+  void Load() {
+    stopCommand_ = false;
+    loaded_ = true;
+  }
+  bool Loaded() const { return loaded_; }
+  // The stop button: the flag is set (and the view hides the window).
+  void Stop() { stopCommand_ = true; }
+  // A request to unload the window, by the run or by the user closing it.
+  // True: the window goes and the flag is cleared. False: refused, the flag
+  // is set (a close by the user is a stop request) and the view hides the
+  // window.
+  bool QueryUnload();
+
+  bool StopCommand() const { return stopCommand_; }
+  void SetStopCommand(bool value) { stopCommand_ = value; }
+
+ private:
+  bool stopCommand_ = false;
+  bool loaded_ = false;
+};
+
+// "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision without leading zeros.
+std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t revision);
+// "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".
+std::string FormatVersionText(int formatVersion);
+
+}  // namespace zav::dialogs

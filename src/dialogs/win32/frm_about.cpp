@@ -1,0 +1,111 @@
+#include "dialogs/win32/frm_about.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "format/protected_file.h"
+
+namespace zav::win32 {
+namespace {
+
+namespace layout = dialogs::layout;
+namespace text = dialogs::text;
+
+}  // namespace
+
+frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::ProgramStarter* starter)
+    : owner_(owner),
+      ownRegistry_(registry == nullptr ? platform::SystemRegistry() : nullptr),
+      ownStarter_(starter == nullptr ? platform::SystemProgramStarter() : nullptr),
+      registry_(registry != nullptr ? registry : ownRegistry_.get()),
+      starter_(starter != nullptr ? starter : ownStarter_.get()) {
+  Create(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+         text::kAboutTitle, owner, layout::kAboutClient);
+  constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+  AddControl(WC_STATICW, text::kAppTitle, kLabel, layout::kAboutTitle, kTitle,
+             layout::kAboutTitlePoints, true);
+  AddControl(WC_STATICW,
+             dialogs::ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH),
+             kLabel, layout::kAboutVersion, kVersion);
+  AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel, layout::kAboutFormat,
+             kFormat);
+  AddControl(WC_STATICW, text::kCopyright, kLabel, layout::kAboutCopyright, kCopyright);
+  AddControl(WC_STATICW, text::kDisclaimer, SS_LEFT | SS_NOPREFIX, layout::kAboutDisclaimer,
+             kDisclaimer);
+  AddControl(WC_BUTTONW, text::kOK, WS_TABSTOP | BS_DEFPUSHBUTTON, layout::kAboutOK, kOK);
+  AddControl(WC_BUTTONW, text::kSysInfo, WS_TABSTOP | BS_PUSHBUTTON, layout::kAboutSysInfo,
+             kSysInfo);
+}
+
+frmAbout::~frmAbout() = default;
+
+void frmAbout::Show() {
+  ShowModal(owner_, ::GetDlgItem(hwnd_, kOK));
+}
+
+void frmAbout::StartSysInfo() {
+  if (!sysinfo::StartSysInfo(*registry_, *starter_)) MsgBox(hwnd_, sysinfo::kUnavailable, 0);
+}
+
+void frmAbout::Paint() {
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(hwnd_, &paint);
+  // The picture box: grey behind the 32 x 32 icon, in a sunken border.
+  RECT box{Scale(layout::kAboutIcon.left, dpi_), Scale(layout::kAboutIcon.top, dpi_),
+           Scale(layout::kAboutIcon.left + layout::kAboutIcon.width, dpi_),
+           Scale(layout::kAboutIcon.top + layout::kAboutIcon.height, dpi_)};
+  const HBRUSH grey = ::CreateSolidBrush(RGB(192, 192, 192));
+  ::FillRect(dc, &box, grey);
+  ::DeleteObject(grey);
+  ::DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
+  const int icon = Scale(480, dpi_);  // 32 pixels at 96 dpi
+  ::DrawIconEx(dc, box.left + (box.right - box.left - icon) / 2,
+               box.top + (box.bottom - box.top - icon) / 2, ApplicationIcon(icon), icon, icon, 0,
+               nullptr, DI_NORMAL);
+  // The etched separator: grey, and a white line twice as wide below it.
+  const int right = Scale(layout::kLinesRight, dpi_);
+  const int greyTop = Scale(layout::kGreyLineTop, dpi_);
+  const int whiteTop = Scale(layout::kWhiteLineTop, dpi_);
+  const int width = std::max(1, Scale(15, dpi_));
+  RECT line{Scale(layout::kGreyLineLeft, dpi_), greyTop, right, greyTop + width};
+  const HBRUSH dark = ::CreateSolidBrush(RGB(128, 128, 128));
+  ::FillRect(dc, &line, dark);
+  ::DeleteObject(dark);
+  line = {Scale(layout::kWhiteLineLeft, dpi_), whiteTop, right, whiteTop + 2 * width};
+  ::FillRect(dc, &line, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::EndPaint(hwnd_, &paint);
+}
+
+LRESULT frmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == kOK || LOWORD(wParam) == IDCANCEL) EndModal();
+        if (LOWORD(wParam) == kSysInfo) StartSysInfo();
+      }
+      return 0;
+    case WM_CLOSE:
+      EndModal();
+      return 0;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      // The title and the disclaimer are black whatever the system's text colour.
+      const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == kTitle || id == kDisclaimer) {
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return Window::Handle(message, wParam, lParam);
+}
+
+}  // namespace zav::win32

@@ -1,0 +1,63 @@
+#include "dialogs/win32/frm_progress.h"
+
+#include <commctrl.h>
+
+namespace zav::win32 {
+
+namespace layout = dialogs::layout;
+
+void frmProgress::Load() {
+  // A tool window without an owner: no taskbar entry, and nothing keeps the
+  // hidden main window from being shown again meanwhile.
+  Create(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+         dialogs::text::kProgressTitle, nullptr, layout::kProgressClient);
+  bar_ = AddControl(PROGRESS_CLASSW, "", 0, layout::kProgressBar, kBar);
+  ::SendMessageW(bar_, PBM_SETRANGE32, 0, 100);
+  // Neither the default nor the cancel button: Enter and Escape leave it alone.
+  AddControl(WC_BUTTONW, dialogs::text::kStop, WS_TABSTOP | BS_PUSHBUTTON, layout::kProgressStop,
+             kStop);
+  protocol_.Load();
+  ::SendMessageW(bar_, PBM_SETPOS, 0, 0);
+  Centre(nullptr);
+}
+
+void frmProgress::Show() {
+  if (!protocol_.Loaded() || hwnd_ == nullptr) Load();
+  ::ShowWindow(hwnd_, SW_SHOW);
+}
+
+bool frmProgress::Unload() {
+  if (!protocol_.QueryUnload()) {
+    if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
+    return false;
+  }
+  if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+  return true;
+}
+
+void frmProgress::SetProgressValue(int value) {
+  if (bar_ != nullptr && hwnd_ != nullptr)
+    ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kStop && HIWORD(wParam) == BN_CLICKED) {
+        protocol_.Stop();
+        ::ShowWindow(hwnd_, SW_HIDE);
+      }
+      return 0;     // IDOK and IDCANCEL of Enter and Escape do nothing here
+    case WM_CLOSE:  // the close box or the system's close: an unload request
+      Unload();
+      return 0;
+    case WM_DESTROY:
+      bar_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return Window::Handle(message, wParam, lParam);
+}
+
+}  // namespace zav::win32

@@ -1,0 +1,43 @@
+#pragma once
+// frmProgress: the tool window that stands in for the main window while a
+// buffer pass runs, with its bar and the stop button "中断".
+
+#include "cipher/passes.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/win32/window.h"
+
+namespace zav::win32 {
+
+class frmProgress : public Window, public PassHost {
+ public:
+  static constexpr int kStop = 100;
+  static constexpr int kBar = 101;
+
+  frmProgress() = default;
+
+  // Shows the window modeless, loading it first when it is not loaded:
+  // loading clears StopCommand and sets the bar to 0.
+  void Show();
+  // Asks the window to unload. Refused while StopCommand is False, which
+  // turns the request into a stop request; otherwise the window goes and
+  // the flag is cleared. True when the window is unloaded afterwards.
+  bool Unload();
+  bool IsLoaded() const { return protocol_.Loaded(); }
+
+  // PassHost
+  bool StopCommand() const override { return protocol_.StopCommand(); }
+  void SetStopCommand(bool value) override { protocol_.SetStopCommand(value); }
+  void SetProgressValue(int value) override;
+  void Yield() override { win32::Yield(); }
+
+ protected:
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Load();
+
+  dialogs::StopProtocol protocol_;
+  HWND bar_ = nullptr;
+};
+
+}  // namespace zav::win32

@@ -1,0 +1,93 @@
+#pragma once
+// What every window of the Win32 view shares: one window class, layout from
+// twips at the window's own DPI, fonts that fit their labels, modal showing
+// with the dialog keyboard, the yield, and message boxes.
+
+#include <windows.h>
+// windows.h spells the yield of 16-bit Windows as a macro; ours is a function.
+#undef Yield
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/dialogs.h"
+
+namespace zav::win32 {
+
+// UTF-8, as the shared texts are written, to the system's UTF-16.
+std::wstring Wide(std::string_view utf8);
+std::wstring TextOf(HWND window);
+
+// Pixels for twips at dpi: 15 twips to a pixel at 96 dpi.
+inline int Scale(int twips, UINT dpi) {
+  return ::MulDiv(twips, static_cast<int>(dpi), 1440);
+}
+UINT DpiOf(HWND window);
+
+// Message boxes: caption "ZAV", one OK button, the icon by its style number
+// (0 none, 48 exclamation, 64 information). Returns once the user closed it.
+void MsgBox(HWND owner, std::string_view text, UINT style);
+
+// Processes the pending messages once, with the dialog keyboard (Tab, Enter,
+// Escape, access keys) for the window each belongs to.
+void Yield();
+
+// A top-level window of ours. The derived form handles its messages; the
+// controls are laid out from their twips whenever the DPI changes.
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  virtual ~Window();
+
+  HWND hwnd() const { return hwnd_; }
+  // Modal over owner until EndModal: the owner is disabled meanwhile, and
+  // messages go through the dialog keyboard. Returns with the window hidden.
+  void ShowModal(HWND owner, HWND focus);
+  // The window system's own icon of the program (resource 1).
+  static HICON ApplicationIcon(int size);
+
+ protected:
+  // Creates the window hidden and lays it out at its DPI.
+  void Create(DWORD exStyle, DWORD style, std::string_view title, HWND owner, dialogs::Size client);
+  // A control whose place in the client area is given in twips. Text controls
+  // get the dialog font, made smaller where their text would not fit.
+  HWND AddControl(const wchar_t* className, std::string_view text, DWORD style, dialogs::Rect place,
+                  int id, double points = dialogs::layout::kDialogPoints, bool bold = false);
+  void EndModal() { modalEnded_ = true; }
+  // Places the window centred on owner (on the screen without one).
+  void Centre(HWND owner);
+  // Sizes the window and its controls for dpi.
+  void Layout(UINT dpi);
+
+  virtual LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+  }
+
+  HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
+
+ private:
+  struct Control {
+    HWND hwnd;
+    dialogs::Rect place;
+    double points;
+    bool bold;
+    HFONT font = nullptr;
+  };
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void FitFont(Control& control);
+
+  dialogs::Size client_{};
+  DWORD style_ = 0, exStyle_ = 0;
+  std::vector<Control> controls_;
+  bool modalEnded_ = false;
+  // The control that had the focus when the window was last deactivated (or
+  // the one to start with): it gets the focus back on activation.
+  HWND lastFocus_ = nullptr;
+};
+
+}  // namespace zav::win32

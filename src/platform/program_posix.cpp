@@ -1,0 +1,49 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "platform/program.h"
+
+extern char** environ;
+
+namespace zav::platform {
+namespace {
+
+class PosixProgramStarter : public ProgramStarter {
+ public:
+  // Hidden files are those whose names begin with a dot.
+  bool IsOrdinaryFile(const std::string& path) override {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    const std::string name = file.filename().string();
+    return name.empty() || name.front() != '.';
+  }
+
+  bool Start(const std::string& path) override {
+    if (path.empty()) return false;
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    // posix_spawn reports a program that cannot be executed.
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    // Not waited for: the tool lives on its own, and this thread reaps it.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProgramStarter> SystemProgramStarter() {
+  return std::make_unique<PosixProgramStarter>();
+}
+
+std::optional<std::wstring> RawCommandLine() {
+  return std::nullopt;
+}
+
+}  // namespace zav::platform

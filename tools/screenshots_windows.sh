@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Renews the pictures of zav.exe's windows in docs/screenshots/windows: the
+# program runs under wine on an X server of its own (Xvfb, a free display
+# number) with a window manager (openbox) for the frames, is driven with
+# xdotool, and each window is taken with ImageMagick's import. Needs a
+# Windows build (tools/test_windows.sh or cmake --build --preset windows) and
+# the packages of tools/deps.sh --screenshots.
+#
+# The prefix is the script's own, with a Japanese locale and IPA fonts
+# standing in for "ＭＳ Ｐゴシック"; the program does not rely on them: it asks
+# for the named font and makes a label's text smaller where a substitute runs
+# wider.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+exe=$PWD/build/windows/src/app/win32/zav.exe
+out=$PWD/docs/screenshots/windows
+[[ -x $exe ]] || { echo "build zav.exe first: cmake --build --preset windows" >&2; exit 1; }
+mkdir -p "$out"
+
+export WINEPREFIX=$PWD/build/windows/screenshot-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes its code page (932) and its Japanese texts from the locale.
+if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "generating the ja_JP.UTF-8 locale" >&2
+  sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen && locale-gen >/dev/null
+fi
+export LC_ALL=ja_JP.UTF-8
+display=90
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+export DISPLAY=:$display
+
+pids=()
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
+done
+# A file to protect, large enough for the progress window to be seen.
+home=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
+[[ -d $home ]] || home=$WINEPREFIX/drive_c/users/root
+head -c 400000000 /dev/zero > "$home/sample file.txt"
+rm -f "$home/sample file.txt.zav"
+
+# The window with this exact title, once it is mapped.
+window() { xdotool search --sync --onlyvisible --name "^$1\$" | tail -n 1; }
+ended() {  # waits a while for the program to end, then ends it
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill "$1" 2>/dev/null || true
+}
+shot() {  # shot NAME WINDOW: the window with its frame
+  sleep 0.4
+  import -window "$2" -frame "$out/$1.png"
+  echo "$out/$1.png"
+}
+
+# The main window, its popup and the version dialog.
+wine "$exe" &
+zav=$!
+main=$(window ZAV)
+sleep 1
+shot main "$main"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 60)) $((Y + 30)) click 3
+sleep 0.6
+import -window root -crop 360x160+$((X - 10))+$((Y - 40)) +repage "$out/popup.png"
+echo "$out/popup.png"
+xdotool key a
+about=$(window "ﾊﾞｰｼﾞｮﾝ情報")
+shot about "$about"
+xdotool key Escape
+sleep 0.5
+xdotool windowactivate --sync "$main" key alt+F4
+ended "$zav"
+
+# An encryption run, started by the command line as Explorer's "Open with" does.
+wine "$exe" "C:\\users\\$(basename "$home")\\sample file.txt" &
+zav=$!
+main=$(window ZAV)
+save=$(window "ファイル名を指定")
+shot save "$save"
+xdotool windowactivate --sync "$save" key Return
+password=$(window "ﾊﾟｽﾜｰﾄﾞ")
+xdotool windowactivate --sync "$password" type --delay 50 "secret"
+xdotool key Tab type --delay 50 "secret"
+shot password "$password"
+xdotool key Return
+progress=$(window "進行状況")
+# The pass may end before the picture is taken; the last good one then stays.
+if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
+  mv "$out/progress.new.png" "$out/progress.png"
+  echo "$out/progress.png"
+fi
+rm -f "$out/progress.new.png"
+for _ in $(seq 100); do
+  box=$(xdotool search --onlyvisible --name '^ZAV$' | tail -n 1 || true)
+  [[ $box != "$main" && -n $box ]] && break
+  sleep 0.1
+done
+shot message "$box"
+xdotool windowactivate --sync "$box" key Return
+sleep 0.5
+xdotool windowactivate --sync "$main" key alt+F4
+ended "$zav"
+rm -f "$home/sample file.txt" "$home/sample file.txt.zav"
