@@ -54,7 +54,6 @@ class RunHost {
   virtual void SetBusy(bool /*busy*/) {}
   // Processes the pending window events once.
   virtual void Yield() = 0;
-  virtual void SetBusy(bool /*busy*/) {}
 };
 
 // The texts the runs show.

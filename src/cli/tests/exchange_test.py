@@ -28,8 +28,18 @@ for argument in sys.argv[2:]:
     words[-1] = os.path.abspath(words[-1])
     BUILDS.append((name, words))
 
-GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk"),
-          ("names", "髙橋〜﨑")]
+def load_golden(folder):
+    """(name, password, new) of each golden file, from tests/data/golden.tsv."""
+    rows = []
+    with open(os.path.join(folder, "golden.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, password, new = line.rstrip("\n").split("\t")
+                rows.append((name, password, new == "yes"))
+    return rows
+
+
+GOLDEN = load_golden(DATA)
 
 
 def first_difference(a, b):
@@ -58,6 +68,7 @@ class ExchangeTest(unittest.TestCase):
     def run_cli(self, build, password, direction, source, output):
         name, command = build
         self.put("pw", password.encode() + b"\n")
+        os.chmod(self.path("pw"), 0o600)
         done = subprocess.run(command + [direction, "-q", "--force", "--password-file", "pw", "-o", output, source],
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(0, done.returncode, f"{name} {direction} {source}: {done.stderr!r}")
@@ -84,13 +95,20 @@ class ExchangeTest(unittest.TestCase):
                                 f"from offset {first_difference(restored, data)}")
 
     def test_golden_files(self):
-        for name, password in GOLDEN:
+        for name, password, new in GOLDEN:
             with open(os.path.join(DATA, name + ".txt"), "rb") as f:
                 plain = f.read()
             with open(os.path.join(DATA, name + ".txt.zav"), "rb") as f:
                 protected = f.read()
             with self.subTest(name):
-                self.exchange(name, plain, password, protected)
+                if new:
+                    self.exchange(name, plain, password, protected)
+                    continue
+                # A file only the window makes: every build restores it.
+                self.put("golden.zav", protected)
+                for build in BUILDS:
+                    self.run_cli(build, password, "decrypt", "golden.zav", "restored")
+                    self.assertTrue(self.get("restored") == plain, f"{name}: {build[0]}")
 
     def test_lengths_around_the_fast_paths_and_the_writer_blocks(self):
         # Around the 8-, 32- and 64-byte steps of the keystream's paths and the

@@ -20,8 +20,18 @@ if not NATIVE:
     sys.exit(77)
 EXE, NATIVE, DATA = (os.path.abspath(p) for p in (EXE, NATIVE, DATA))
 
-GOLDEN = [("one-byte", "a"), ("ascii", "correct horse"), ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ"), ("chunks", "chunk"),
-          ("names", "髙橋〜﨑")]
+def load_golden(folder):
+    """(name, password, new) of each golden file, from tests/data/golden.tsv."""
+    rows = []
+    with open(os.path.join(folder, "golden.tsv"), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, password, new = line.rstrip("\n").split("\t")
+                rows.append((name, password, new == "yes"))
+    return rows
+
+
+GOLDEN = load_golden(DATA)
 
 
 class InteropTest(unittest.TestCase):
@@ -39,13 +49,14 @@ class InteropTest(unittest.TestCase):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
-    def run_cli(self, windows, password, *args):
+    def run_cli(self, windows, password, *args, status=0):
         """Runs one of the two tools in the test's folder, names relative to it."""
         self.put("pw", password.encode() + b"\n")
+        os.chmod(os.path.join(self.dir, "pw"), 0o600)
         command = [WINE, EXE] if windows else [NATIVE]
         done = subprocess.run(command + [args[0], "--force", "--password-file", "pw"] + list(args[1:]),
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
-        self.assertEqual(0, done.returncode, f"{'windows' if windows else 'linux'} {args}: {done.stderr!r}")
+        self.assertEqual(status, done.returncode, f"{'windows' if windows else 'linux'} {args}: {done.stderr!r}")
 
     def cross(self, name, data, password):
         """Each tool protects the file; both results are the same bytes, and each tool restores the other's."""
@@ -61,12 +72,21 @@ class InteropTest(unittest.TestCase):
         return by_linux
 
     def test_golden_files(self):
-        for name, password in GOLDEN:
+        for name, password, new in GOLDEN:
             with open(os.path.join(DATA, name + ".txt"), "rb") as f:
                 plain = f.read()
             with open(os.path.join(DATA, name + ".txt.zav"), "rb") as f:
                 protected = f.read()
-            self.assertEqual(protected, self.cross(name + ".txt", plain, password), name)
+            if new:
+                self.assertEqual(protected, self.cross(name + ".txt", plain, password), name)
+                continue
+            # Both refuse to make such a file, and both restore one.
+            self.put(name + ".txt", plain)
+            self.put(name + ".txt.zav", protected)
+            for windows in (False, True):
+                self.run_cli(windows, password, "encrypt", "-o", "refused.zav", name + ".txt", status=2)
+                self.run_cli(windows, password, "decrypt", "-o", "restored", name + ".txt.zav")
+                self.assertEqual(plain, self.get("restored"), name)
 
     def test_a_large_file_with_japanese_names(self):
         # Past several of the streaming writer's blocks, with an odd tail.

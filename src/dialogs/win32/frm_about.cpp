@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "format/protected_file.h"
+#include "version/version.h"
 
 namespace zav::win32 {
 namespace {
@@ -26,7 +27,7 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::Progr
   AddControl(WC_STATICW, text::kAppTitle, kLabel, layout::kAboutTitle, kTitle,
              layout::kAboutTitlePoints, true);
   AddControl(WC_STATICW,
-             dialogs::ProductVersionText(ZAV_VERSION_MAJOR, ZAV_VERSION_MINOR, ZAV_VERSION_PATCH),
+             dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch),
              kLabel, layout::kAboutVersion, kVersion);
   AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel, layout::kAboutFormat,
              kFormat);

@@ -28,6 +28,7 @@
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/frm_progress.h"
 #include "platform/win_text.h"
+#include "version/version.h"
 
 namespace zav::win32 {
 namespace {
@@ -508,8 +509,7 @@ TEST_F(WindowTest, VersionDialog) {
           EXPECT_EQ(L"ZAV", User::Text(User::Item(d, frmAbout::kTitle)));
           EXPECT_EQ(
               W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
-                  W(std::to_string(ZAV_VERSION_MAJOR) + "." + std::to_string(ZAV_VERSION_MINOR) +
-                    "." + std::to_string(ZAV_VERSION_PATCH)),
+                  W(version::kText),
               User::Text(User::Item(d, frmAbout::kVersion)));
           EXPECT_EQ(W("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"),
                     User::Text(User::Item(d, frmAbout::kFormat)));
