@@ -16,6 +16,8 @@ import sys
 import tempfile
 import unittest
 
+from golden import load_golden
+
 if len(sys.argv) < 4:
     print(__doc__.strip(), file=sys.stderr)
     sys.exit(2)
@@ -27,17 +29,6 @@ for argument in sys.argv[2:]:
     # The program's own path is the last word; the folder of each run is not ours.
     words[-1] = os.path.abspath(words[-1])
     BUILDS.append((name, words))
-
-def load_golden(folder):
-    """(name, password, new) of each golden file, from tests/data/golden.tsv."""
-    rows = []
-    with open(os.path.join(folder, "golden.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                name, password, new = line.rstrip("\n").split("\t")
-                rows.append((name, password, new == "yes"))
-    return rows
-
 
 GOLDEN = load_golden(DATA)
 

@@ -13,23 +13,14 @@ import sys
 import tempfile
 import unittest
 
+from golden import load_golden
+
 WINE, EXE, DATA = sys.argv[1:4]
 NATIVE = sys.argv[4] if len(sys.argv) > 4 else ""
 if not NATIVE:
     print("skipped: no Linux zav-cli given; configure with -DZAV_NATIVE_CLI=/path/to/zav-cli")
     sys.exit(77)
 EXE, NATIVE, DATA = (os.path.abspath(p) for p in (EXE, NATIVE, DATA))
-
-def load_golden(folder):
-    """(name, password, new) of each golden file, from tests/data/golden.tsv."""
-    rows = []
-    with open(os.path.join(folder, "golden.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                name, password, new = line.rstrip("\n").split("\t")
-                rows.append((name, password, new == "yes"))
-    return rows
-
 
 GOLDEN = load_golden(DATA)
 
