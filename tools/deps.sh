@@ -12,6 +12,9 @@ packages=(
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+  # The drag onto zav.exe from the Linux side: an X server, a window manager,
+  # xdotool and Xlib for the test's drop source.
+  packages+=(xvfb openbox xdotool x11-utils libx11-dev)
 fi
 # tools/screenshots_windows.sh: an X server, a window manager, xdotool,
 # ImageMagick, Japanese fonts and locale.

@@ -60,6 +60,41 @@ std::vector<std::wstring> Names(const fs::path& dir) {
   return names;
 }
 
+BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
+  reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(child);
+  return TRUE;
+}
+
+// Every label and button of the window shows its whole text in the font it
+// was given: on a system without the named font the substitute was made
+// smaller where it runs wider.
+void ExpectNoClippedText(HWND window) {
+  std::vector<HWND> children;
+  ::EnumChildWindows(window, &CollectChild, reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(child, className, 16);
+    const std::wstring text = TextOf(child);
+    const bool button = ::lstrcmpiW(className, L"Button") == 0;
+    if (text.empty() || (!button && ::lstrcmpiW(className, L"Static") != 0)) continue;
+    RECT place{};
+    ::GetClientRect(child, &place);
+    const HDC dc = ::GetDC(child);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const bool wraps = !button && place.bottom >= 2 * metrics.tmHeight;
+    RECT need{0, 0, place.right, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+                DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(dc, old);
+    ::ReleaseDC(child, dc);
+    EXPECT_LE(need.right, place.right) << test::Utf8(text);
+    if (wraps) EXPECT_LE(need.bottom, place.bottom) << test::Utf8(text);
+  }
+}
+
 // A fresh folder per test and a main window that has loaded.
 class WindowTest : public ::testing::Test {
  protected:
@@ -167,6 +202,7 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
   EXPECT_EQ(Scale(240, dpi), place.top);
   EXPECT_EQ(Scale(240 + 2415, dpi), place.right);
   EXPECT_EQ(Scale(240 + 255, dpi), place.bottom);
+  ExpectNoClippedText(Main());
   // The frame and the label let the mouse through: the three surfaces are one.
   for (HWND surface : {frameBox, label}) {
     RECT r{};
@@ -250,6 +286,7 @@ TEST_F(WindowTest, PasswordDialogInConfirmationMode) {
         EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞ:"), User::Text(::GetWindow(p, GW_HWNDPREV)));
         EXPECT_EQ(W("確認入力:"), User::Text(::GetWindow(c, GW_HWNDPREV)));
         EXPECT_EQ(W("ｷｬﾝｾﾙ"), User::Text(User::Item(d, IDCANCEL)));
+        ExpectNoClippedText(d);
         RECT client{};
         ::GetClientRect(d, &client);
         EXPECT_EQ(Scale(3750, DpiOf(d)), client.right);
@@ -517,6 +554,7 @@ TEST_F(WindowTest, VersionDialog) {
                     User::Text(User::Item(d, frmAbout::kDisclaimer)));
           EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
+          ExpectNoClippedText(d);
           // Neither registry value: the one message, without an icon; the
           // dialog stays.
           User::Press(d, frmAbout::kSysInfo);
