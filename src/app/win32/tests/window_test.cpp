@@ -91,7 +91,9 @@ void ExpectNoClippedText(HWND window) {
     ::SelectObject(dc, old);
     ::ReleaseDC(child, dc);
     EXPECT_LE(need.right, place.right) << test::Utf8(text);
-    if (wraps) EXPECT_LE(need.bottom, place.bottom) << test::Utf8(text);
+    if (wraps) {
+      EXPECT_LE(need.bottom, place.bottom) << test::Utf8(text);
+    }
   }
 }
 
@@ -210,6 +212,28 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
     EXPECT_EQ(HTTRANSPARENT,
               ::SendMessageW(surface, WM_NCHITTEST, 0, MAKELPARAM(r.left + 20, r.top + 10)));
   }
+}
+
+// Moved to a monitor of another DPI, the window lays itself out again from
+// its twips (wine itself never sends this: it has one DPI for all, and draws
+// the frame at it).
+TEST_F(WindowTest, ANewDpiLaysTheWindowOutAgain) {
+  RECT suggested{100, 100, 500, 300};
+  ::SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT client{};
+  ::GetClientRect(Main(), &client);
+  EXPECT_EQ(::MulDiv(2895, 144, 1440), client.right);
+  EXPECT_EQ(::MulDiv(810, 144, 1440), client.bottom);
+  RECT label{};
+  ::GetWindowRect(::GetDlgItem(Main(), frmMain::kLabel), &label);
+  ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&label), 2);
+  EXPECT_EQ(::MulDiv(240, 144, 1440), label.left);
+  EXPECT_EQ(::MulDiv(2415, 144, 1440), label.right - label.left);
+  RECT frame{};
+  ::GetWindowRect(Main(), &frame);
+  EXPECT_EQ(100, frame.left);
+  EXPECT_EQ(100, frame.top);
+  ExpectNoClippedText(Main());
 }
 
 TEST_F(WindowTest, ThePopupAtThePointerAndItsItems) {
