@@ -185,7 +185,8 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
   EXPECT_TRUE(::GetWindowLongPtrW(Main(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   EXPECT_EQ(L"ZAV", TextOf(Main()));
   EXPECT_TRUE(::IsWindowVisible(Main()));
-  EXPECT_EQ(nullptr, ::GetMenu(Main()));  // no menu bar
+  EXPECT_EQ(nullptr, ::GetMenu(Main()));                  // no menu bar
+  EXPECT_NE(0u, ::GetClassLongPtrW(Main(), GCLP_HICON));  // the application icon
   // Centred on the screen's work area.
   RECT work{}, frame{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -300,8 +301,19 @@ TEST_F(WindowTest, PasswordDialogInConfirmationMode) {
         const HWND d = user.Window(W(dialogs::text::kPasswordTitle));
         const HWND p = User::Item(d, frmPassword::kPassword);
         const HWND c = User::Item(d, frmPassword::kConfirmation);
-        EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());
+        EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());  // owned: no taskbar entry
         EXPECT_FALSE(::IsWindowEnabled(Main()));
+        const auto style = ::GetWindowLongPtrW(d, GWL_STYLE);
+        EXPECT_TRUE(::GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+        EXPECT_FALSE(::GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+        EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+        EXPECT_TRUE(style & WS_SYSMENU);
+        // Centred on its owner.
+        RECT owner{}, self{};
+        ::GetWindowRect(Main(), &owner);
+        ::GetWindowRect(d, &self);
+        EXPECT_NEAR((owner.left + owner.right) / 2, (self.left + self.right) / 2, 1);
+        EXPECT_NEAR((owner.top + owner.bottom) / 2, (self.top + self.bottom) / 2, 1);
         EXPECT_EQ(p, user.Focus());
         EXPECT_EQ(L'*', ::SendMessageW(p, EM_GETPASSWORDCHAR, 0, 0));
         EXPECT_EQ(L'*', ::SendMessageW(c, EM_GETPASSWORDCHAR, 0, 0));
