@@ -80,8 +80,13 @@ void ExpectNoClippedText(HWND window) {
     RECT place{};
     ::GetClientRect(child, &place);
     const HDC dc = ::GetDC(child);
-    const HGDIOBJ old =
-        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
+    // The font asked for by its name, whatever this system gives for it.
+    LOGFONTW asked{};
+    ASSERT_NE(0, ::GetObjectW(font, sizeof asked, &asked)) << test::Utf8(text);
+    EXPECT_EQ(W(dialogs::text::kLabelFont), asked.lfFaceName) << test::Utf8(text);
+    EXPECT_EQ(SHIFTJIS_CHARSET, asked.lfCharSet) << test::Utf8(text);
+    const HGDIOBJ old = ::SelectObject(dc, font);
     TEXTMETRICW metrics{};
     ::GetTextMetricsW(dc, &metrics);
     const bool wraps = !button && place.bottom >= 2 * metrics.tmHeight;
