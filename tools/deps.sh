@@ -16,6 +16,9 @@ packages=(
 )
 if [[ " $* " == *" --windows "* ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
+  # The drag onto zav.exe from the Linux side: an X server, a window manager,
+  # xdotool and Xlib for the test's drop source.
+  packages+=(xvfb openbox xdotool x11-utils libx11-dev)
 fi
 if [[ " $* " == *" --cross "* ]]; then
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)

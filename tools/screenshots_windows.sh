@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-exe=$PWD/build/windows/src/app/win32/zav.exe
+exe=$PWD/build/windows/src/cli/zav.exe
 out=$PWD/docs/screenshots/windows
 [[ -x $exe ]] || { echo "build zav.exe first: cmake --build --preset windows" >&2; exit 1; }
 mkdir -p "$out"
@@ -103,7 +103,7 @@ if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
   echo "$out/progress.png"
 fi
 rm -f "$out/progress.new.png"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   box=$(xdotool search --onlyvisible --name '^ZAV$' | tail -n 1 || true)
   [[ $box != "$main" && -n $box ]] && break
   sleep 0.1

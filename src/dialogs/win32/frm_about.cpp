@@ -60,10 +60,17 @@ void frmAbout::Paint() {
   ::FillRect(dc, &box, grey);
   ::DeleteObject(grey);
   ::DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
-  const int icon = Scale(480, dpi_);  // 32 pixels at 96 dpi
-  ::DrawIconEx(dc, box.left + (box.right - box.left - icon) / 2,
-               box.top + (box.bottom - box.top - icon) / 2, ApplicationIcon(icon), icon, icon, 0,
-               nullptr, DI_NORMAL);
+  // 32 pixels at 96 dpi, loaded at the size drawn (a shared icon keeps the
+  // size it was first loaded at).
+  const int size = Scale(480, dpi_);
+  const auto icon = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+  if (icon != nullptr) {
+    ::DrawIconEx(dc, box.left + (box.right - box.left - size) / 2,
+                 box.top + (box.bottom - box.top - size) / 2, icon, size, size, 0, nullptr,
+                 DI_NORMAL);
+    ::DestroyIcon(icon);
+  }
   // The etched separator: grey, and a white line twice as wide below it.
   const int right = Scale(layout::kLinesRight, dpi_);
   const int greyTop = Scale(layout::kGreyLineTop, dpi_);

@@ -223,6 +223,16 @@ void Window::Layout(UINT dpi) {
   }
   ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame the system draws may differ from its own estimate (a system
+  // that draws it at another DPI); the client area is what counts.
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  const int wider = Scale(client_.width, dpi) - client.right;
+  const int taller = Scale(client_.height, dpi) - client.bottom;
+  if (wider != 0 || taller != 0) {
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left + wider,
+                   frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   for (Control& control : controls_) {
     ::SetWindowPos(control.hwnd, nullptr, Scale(control.place.left, dpi),
                    Scale(control.place.top, dpi), Scale(control.place.width, dpi),

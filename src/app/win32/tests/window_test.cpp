@@ -61,6 +61,48 @@ std::vector<std::wstring> Names(const fs::path& dir) {
   return names;
 }
 
+BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
+  reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(child);
+  return TRUE;
+}
+
+// Every label and button of the window shows its whole text in the font it
+// was given: on a system without the named font the substitute was made
+// smaller where it runs wider.
+void ExpectNoClippedText(HWND window) {
+  std::vector<HWND> children;
+  ::EnumChildWindows(window, &CollectChild, reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    wchar_t className[16] = {};
+    ::GetClassNameW(child, className, 16);
+    const std::wstring text = TextOf(child);
+    const bool button = ::lstrcmpiW(className, L"Button") == 0;
+    if (text.empty() || (!button && ::lstrcmpiW(className, L"Static") != 0)) continue;
+    RECT place{};
+    ::GetClientRect(child, &place);
+    const HDC dc = ::GetDC(child);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
+    // The font asked for by its name, whatever this system gives for it.
+    LOGFONTW asked{};
+    ASSERT_NE(0, ::GetObjectW(font, sizeof asked, &asked)) << test::Utf8(text);
+    EXPECT_EQ(W(dialogs::text::kLabelFont), asked.lfFaceName) << test::Utf8(text);
+    EXPECT_EQ(SHIFTJIS_CHARSET, asked.lfCharSet) << test::Utf8(text);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const bool wraps = !button && place.bottom >= 2 * metrics.tmHeight;
+    RECT need{0, 0, place.right, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+                DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(dc, old);
+    ::ReleaseDC(child, dc);
+    EXPECT_LE(need.right, place.right) << test::Utf8(text);
+    if (wraps) {
+      EXPECT_LE(need.bottom, place.bottom) << test::Utf8(text);
+    }
+  }
+}
+
 // A fresh folder per test and a main window that has loaded.
 class WindowTest : public ::testing::Test {
  protected:
@@ -149,7 +191,8 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
   EXPECT_TRUE(::GetWindowLongPtrW(Main(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   EXPECT_EQ(L"ZAV", TextOf(Main()));
   EXPECT_TRUE(::IsWindowVisible(Main()));
-  EXPECT_EQ(nullptr, ::GetMenu(Main()));  // no menu bar
+  EXPECT_EQ(nullptr, ::GetMenu(Main()));                  // no menu bar
+  EXPECT_NE(0u, ::GetClassLongPtrW(Main(), GCLP_HICON));  // the application icon
   // Centred on the screen's work area.
   RECT work{}, frame{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -168,6 +211,7 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
   EXPECT_EQ(Scale(240, dpi), place.top);
   EXPECT_EQ(Scale(240 + 2415, dpi), place.right);
   EXPECT_EQ(Scale(240 + 255, dpi), place.bottom);
+  ExpectNoClippedText(Main());
   // The frame and the label let the mouse through: the three surfaces are one.
   for (HWND surface : {frameBox, label}) {
     RECT r{};
@@ -175,6 +219,28 @@ TEST_F(WindowTest, MainWindowAsLaidOut) {
     EXPECT_EQ(HTTRANSPARENT,
               ::SendMessageW(surface, WM_NCHITTEST, 0, MAKELPARAM(r.left + 20, r.top + 10)));
   }
+}
+
+// Moved to a monitor of another DPI, the window lays itself out again from
+// its twips (wine itself never sends this: it has one DPI for all, and draws
+// the frame at it).
+TEST_F(WindowTest, ANewDpiLaysTheWindowOutAgain) {
+  RECT suggested{100, 100, 500, 300};
+  ::SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT client{};
+  ::GetClientRect(Main(), &client);
+  EXPECT_EQ(::MulDiv(2895, 144, 1440), client.right);
+  EXPECT_EQ(::MulDiv(810, 144, 1440), client.bottom);
+  RECT label{};
+  ::GetWindowRect(::GetDlgItem(Main(), frmMain::kLabel), &label);
+  ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&label), 2);
+  EXPECT_EQ(::MulDiv(240, 144, 1440), label.left);
+  EXPECT_EQ(::MulDiv(2415, 144, 1440), label.right - label.left);
+  RECT frame{};
+  ::GetWindowRect(Main(), &frame);
+  EXPECT_EQ(100, frame.left);
+  EXPECT_EQ(100, frame.top);
+  ExpectNoClippedText(Main());
 }
 
 TEST_F(WindowTest, ThePopupAtThePointerAndItsItems) {
@@ -241,8 +307,19 @@ TEST_F(WindowTest, PasswordDialogInConfirmationMode) {
         const HWND d = user.Window(W(dialogs::text::kPasswordTitle));
         const HWND p = User::Item(d, frmPassword::kPassword);
         const HWND c = User::Item(d, frmPassword::kConfirmation);
-        EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());
+        EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());  // owned: no taskbar entry
         EXPECT_FALSE(::IsWindowEnabled(Main()));
+        const auto style = ::GetWindowLongPtrW(d, GWL_STYLE);
+        EXPECT_TRUE(::GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+        EXPECT_FALSE(::GetWindowLongPtrW(d, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+        EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+        EXPECT_TRUE(style & WS_SYSMENU);
+        // Centred on its owner.
+        RECT owner{}, self{};
+        ::GetWindowRect(Main(), &owner);
+        ::GetWindowRect(d, &self);
+        EXPECT_NEAR((owner.left + owner.right) / 2, (self.left + self.right) / 2, 1);
+        EXPECT_NEAR((owner.top + owner.bottom) / 2, (self.top + self.bottom) / 2, 1);
         EXPECT_EQ(p, user.Focus());
         EXPECT_EQ(L'*', ::SendMessageW(p, EM_GETPASSWORDCHAR, 0, 0));
         EXPECT_EQ(L'*', ::SendMessageW(c, EM_GETPASSWORDCHAR, 0, 0));
@@ -251,6 +328,7 @@ TEST_F(WindowTest, PasswordDialogInConfirmationMode) {
         EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞ:"), User::Text(::GetWindow(p, GW_HWNDPREV)));
         EXPECT_EQ(W("確認入力:"), User::Text(::GetWindow(c, GW_HWNDPREV)));
         EXPECT_EQ(W("ｷｬﾝｾﾙ"), User::Text(User::Item(d, IDCANCEL)));
+        ExpectNoClippedText(d);
         RECT client{};
         ::GetClientRect(d, &client);
         EXPECT_EQ(Scale(3750, DpiOf(d)), client.right);
@@ -517,6 +595,7 @@ TEST_F(WindowTest, VersionDialog) {
                     User::Text(User::Item(d, frmAbout::kDisclaimer)));
           EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
+          ExpectNoClippedText(d);
           // Neither registry value: the one message, without an icon; the
           // dialog stays.
           User::Press(d, frmAbout::kSysInfo);
