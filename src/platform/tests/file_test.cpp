@@ -228,5 +228,33 @@ TEST_F(FileTest, RefusedWriteIsReported) {
 }
 #endif
 
+// A whole file's worth in one write, after a header that leaves it off every
+// page boundary (as the protected file's payload is), and small writes behind
+// it: every byte arrives where it belongs.
+TEST_F(FileTest, LargeWritesArriveWhole) {
+  const Path target = folder_ / "large";
+  const std::string header(36, 'h');
+  std::string payload((9 << 20) + 7, '\0');  // past one 8 MiB write-back step
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<char>((i * 131) ^ (i >> 12));
+  }
+  constexpr std::size_t kSmall = 1 << 20;
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(target, error)) << error.message();
+  ASSERT_TRUE(out.Write(View(header), error));
+  ASSERT_TRUE(out.Write(View(payload), error));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(out.Write(View(payload).first(kSmall), error));
+  ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  const std::string content = Get(target);
+  ASSERT_EQ(header.size() + payload.size() + 3 * kSmall, content.size());
+  EXPECT_TRUE(content.compare(0, header.size(), header) == 0);
+  EXPECT_TRUE(content.compare(header.size(), payload.size(), payload) == 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t at = header.size() + payload.size() + i * kSmall;
+    EXPECT_TRUE(content.compare(at, kSmall, payload, 0, kSmall) == 0) << "small write " << i;
+  }
+}
+
 }  // namespace
 }  // namespace zav::platform
