@@ -276,6 +276,25 @@ int main(int argc, char** argv) {
   // A wrong password on a larger file: OK to "パスワードが不正です。". Only
   // the header and the check block matter for the answer; the payload is
   // filler of the right length.
+  // What the Save dialog itself takes to come up: the same run on one byte.
+  std::vector<double> dialogOnly;
+  {
+    const QString tiny = dir.filePath(QStringLiteral("tiny.bin"));
+    QFile file(tiny);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write("x", 1);
+    file.close();
+    for (int run = 0; run < kRuns; ++run) {
+      user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+      user.saveAs = {tiny + ".zav"};
+      timeline.moments.clear();
+      const double start = Now();
+      window.EncryptFile(tiny);
+      dialogOnly.push_back(timeline.At(Timeline::kSave, true) - start);
+      QFile::remove(tiny + ".zav");
+    }
+  }
+
   std::vector<double> wrong;
   if (wrongMib > 0) {
     for (const QString& f : {restored, copy}) QFile::remove(f);
@@ -314,6 +333,11 @@ int main(int argc, char** argv) {
   std::printf("steps:\n");
   std::printf("  encryption: drop to Save dialog  %6.2f s   %.2f x cat (goal <= 1.5)\n",
               Median(encrypt.read), Median(encrypt.read) / catMedian);
+  std::printf("              of which the dialog  %6.2f s   (the same for a 1-byte file)\n",
+              Median(dialogOnly));
+  std::printf("              the read alone       %6.2f s   %.2f x cat\n",
+              Median(encrypt.read) - Median(dialogOnly),
+              (Median(encrypt.read) - Median(dialogOnly)) / catMedian);
   std::printf("              pass                 %6.2f s\n", Median(encrypt.pass));
   std::printf("              write and flush      %6.2f s   %.2f x zav-cli (goal <= 1)\n",
               Median(encrypt.write), Median(encrypt.write) / cliMedian);

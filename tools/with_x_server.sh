@@ -7,8 +7,9 @@
 set -euo pipefail
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zav-x.XXXXXX")
-xvfb_pid="" wm_pid=""
+xvfb_pid="" wm_pid="" watchdog_pid=""
 cleanup() {
+  [[ -n $watchdog_pid ]] && kill "$watchdog_pid" 2>/dev/null
   [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -38,6 +39,16 @@ for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
+
+# Should this script be killed outright (a ctest timeout), the servers go
+# with it all the same.
+script=$$
+(
+  while kill -0 "$script" 2>/dev/null; do sleep 1; done
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+) </dev/null >/dev/null 2>&1 &
+watchdog_pid=$!
 
 status=0
 "$@" || status=$?

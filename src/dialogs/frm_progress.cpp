@@ -82,7 +82,15 @@ void frmProgress::closeEvent(QCloseEvent* event) {
 }
 
 void frmProgress::SetProgressValue(int value) {
+  // The bar paints itself at once on every visible change, and under X11 a
+  // paint costs a millisecond or more: a hundred of them cost a short pass
+  // as much again. The value is kept exact; the picture follows at most
+  // once a frame.
+  const bool paint = !sincePaint_.isValid() || sincePaint_.nsecsElapsed() >= kPaintInterval;
+  progressBar_->setAttribute(Qt::WA_UpdatesDisabled, !paint);
   progressBar_->setValue(value);
+  progressBar_->setAttribute(Qt::WA_UpdatesDisabled, false);
+  if (paint) sincePaint_.start();
 }
 
 void frmProgress::Yield() {

@@ -55,9 +55,11 @@ class frmProgress : public QWidget, public PassHost {
   void Load();
   bool QueryUnload();
 
-  static constexpr qint64 kEventInterval = 1'000'000;  // ns
+  static constexpr qint64 kEventInterval = 1'000'000;   // ns
+  static constexpr qint64 kPaintInterval = 16'000'000;  // ns, a frame at 60 Hz
   dialogs::StopProtocol protocol_;
   QElapsedTimer sinceEvents_;  // since the window system's events were last fetched
+  QElapsedTimer sincePaint_;   // since the bar was last painted
   QProgressBar* progressBar_;
   QPushButton* cmdStop_;
 };

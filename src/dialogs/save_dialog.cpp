@@ -74,6 +74,10 @@ bool SaveDialog::ShowSave(QWidget* owner) {
   ExistingFolderFileDialog dialog(owner, DialogTitle);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  // Qt's own dialog, also where the desktop offers its native one: that one
+  // would follow the system's language, not ours, and skip the folder check
+  // above.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setDefaultSuffix(DefaultExt);
   if (!(Flags & kOfnOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.pathMustExist = (Flags & kOfnPathMustExist) != 0;

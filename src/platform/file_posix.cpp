@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/direct_write.h"
 #include "platform/file.h"
 #include "platform/file_seam.h"
 
@@ -323,6 +324,9 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // A single write of hundreds of MiB is several times slower on some
   // kernels than the same bytes in pieces of a few MiB.
   constexpr std::size_t kPiece = 16 << 20;
+  // A whole file held in memory goes past the page cache where it can.
+  if (!detail::WriteDirect(handle_, written_, bytes, error)) return false;
+  flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
   while (!bytes.empty()) {
     const ssize_t n =
         Fail("write") ? -1 : ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));

@@ -3,9 +3,11 @@
 // and closes every message box, and watches the progress windows.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include "dialogs/frm_password.h"
 #include "dialogs/frm_progress.h"
+#include "dialogs/tests/modal.h"
 
 namespace zav::test {
 
@@ -81,6 +84,17 @@ class Answers : public QObject {
   void Tick() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
+    // Every answer closes its dialog; one still up after its answer fails
+    // the test at once, rather than being answered again or left to hang.
+    if (modal == answered_) {
+      if (answeredDeadline_.hasExpired()) {
+        answered_ = nullptr;
+        FailNow("the answered dialog did not close");
+      }
+      return;
+    }
+    answered_ = modal;
+    answeredDeadline_.setRemainingTime(DialogWaitMs());
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes.push_back({box->text(), box->icon()});
       if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -117,6 +131,8 @@ class Answers : public QObject {
   }
 
   QTimer timer_;
+  QPointer<QWidget> answered_;
+  QDeadlineTimer answeredDeadline_;
 };
 
 }  // namespace zav::test

@@ -2,16 +2,21 @@
 // and, when ZAV_SCREENSHOT_DIR names a folder, saves the pictures there.
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/frm_main.h"
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_password.h"
 #include "dialogs/frm_progress.h"
+#include "dialogs/save_dialog.h"
+#include "dialogs/tests/modal.h"
 #include "dialogs/ui.h"
 
 namespace zav {
@@ -45,6 +50,7 @@ class ScreenshotsTest : public QObject {
 
  private slots:
   void initTestCase() { SetUpApplication(*qApp); }
+  void cleanup() { test::CancelPendingAnswers(); }
 
   void mainWindow() {
     frmMain w;
@@ -76,6 +82,29 @@ class ScreenshotsTest : public QObject {
     p.SetProgressValue(40);
     AllTextsFit(p);
     Save(p, QStringLiteral("progress"), QSize(257, 56));
+  }
+
+  // Qt's own dialog, in Japanese whatever the locale.
+  void saveDialog() {
+    QTemporaryDir dir;
+    QFile source(dir.filePath(QStringLiteral("report.txt")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.close();
+    SaveDialog dialog;
+    dialog.DefaultExt = QStringLiteral("zav");
+    dialog.DialogTitle = QStringLiteral("ファイル名を指定");
+    dialog.Flags = kOfnOverwritePrompt | kOfnHideReadOnly | kOfnPathMustExist;
+    dialog.FileName = source.fileName() + QStringLiteral(".zav");
+    dialog.Filter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
+    QPixmap picture;
+    test::WhenModal<QFileDialog>([&picture](QFileDialog* d) {
+      picture = d->grab();
+      d->reject();
+    });
+    dialog.ShowSave(nullptr);
+    QVERIFY(!picture.isNull());
+    const QString folder = qEnvironmentVariable("ZAV_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) QVERIFY(picture.save(QDir(folder).filePath("save.png")));
   }
 
   void about() {

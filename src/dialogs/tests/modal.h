@@ -4,43 +4,93 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
 namespace zav::test {
 
-// Calls act with the next modal widget of type T once it is up. Gives up
-// silently after five seconds, so that a missing dialog fails the test's
-// own checks instead of hanging it.
+// How long a dialog may take to come, and to close once answered.
+inline int DialogWaitMs() {
+  bool set = false;
+  const int ms = qEnvironmentVariableIntValue("ZAV_TEST_DIALOG_WAIT_MS", &set);
+  return set ? ms : 5000;
+}
+
+// Ends every modal dialog still up, so that a test whose dialog went wrong
+// returns and reports instead of waiting for its timeout.
+inline void CloseModalDialogs() {
+  for (int i = 0; i < 10; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
+}
+
+// Fails the running test at once, from a timer as well as from its body.
+inline void FailNow(const char* what) {
+  QTest::qFail(what, __FILE__, __LINE__);
+  CloseModalDialogs();
+}
+
+// Calls act with the next modal widget of type T once it is up. The test
+// fails at once when none comes within DialogWaitMs, or when the one acted
+// on has not closed that long afterwards.
 template <class T>
 void WhenModal(std::function<void(T*)> act) {
   auto* timer = new QTimer(qApp);
   timer->setObjectName(QStringLiteral("zav.test.answer"));
-  const QDeadlineTimer deadline(5000);
+  const QDeadlineTimer deadline(DialogWaitMs());
   QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, act] {
     if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
       if (widget->isVisible()) {
         timer->stop();
         timer->deleteLater();
+        const QPointer<T> answered(widget);
         act(widget);
+        auto* closing = new QTimer(qApp);
+        closing->setObjectName(QStringLiteral("zav.test.closing"));
+        const QDeadlineTimer closeDeadline(DialogWaitMs());
+        QObject::connect(closing, &QTimer::timeout, closing, [closing, closeDeadline, answered] {
+          const bool closed = answered.isNull() || !answered->isVisible();
+          if (!closed && !closeDeadline.hasExpired()) return;
+          closing->stop();
+          closing->deleteLater();
+          if (!closed) FailNow("the answered dialog did not close");
+        });
+        closing->start(5);
         return;
       }
     }
     if (deadline.hasExpired()) {
       timer->stop();
       timer->deleteLater();
+      FailNow("the dialog the test answers did not come");
     }
   });
   timer->start(5);
 }
 
-// Drops the answers still waiting, so that none outlives its test.
+// At the end of a test: an answer still waiting means its dialog never
+// came, which fails the test; watches on answered dialogs just go.
 inline void CancelPendingAnswers() {
-  for (QTimer* timer :
-       qApp->findChildren<QTimer*>(QStringLiteral("zav.test.answer"), Qt::FindDirectChildrenOnly)) {
-    delete timer;
+  for (QTimer* timer : qApp->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (timer->objectName() == QLatin1String("zav.test.answer")) {
+      // A stopped one has answered and waits for its deletion.
+      const bool waiting = timer->isActive();
+      delete timer;
+      if (waiting) QTest::qFail("a dialog the test answers did not come", __FILE__, __LINE__);
+    } else if (timer->objectName() == QLatin1String("zav.test.closing")) {
+      delete timer;
+    }
   }
 }
 

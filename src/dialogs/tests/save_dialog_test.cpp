@@ -142,16 +142,19 @@ class SaveDialogTest : public QObject {
     existing.close();
     SaveDialog dialog = EncryptionDialog(dir);
     dialog.Flags = flags;
+    // A question where none belongs stays unanswered and fails the test.
     bool questioned = false;
-    test::WhenModal<QFileDialog>([&questioned](QFileDialog* d) {
-      test::WhenModal<QMessageBox>([&questioned](QMessageBox* box) {
-        questioned = true;
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-          yes->click();
-        } else {
-          box->reject();
-        }
-      });
+    test::WhenModal<QFileDialog>([&questioned, asked](QFileDialog* d) {
+      if (asked) {
+        test::WhenModal<QMessageBox>([&questioned](QMessageBox* box) {
+          questioned = true;
+          if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+          } else {
+            box->reject();
+          }
+        });
+      }
       Choose(d, QStringLiteral("b.zav"));
     });
     QVERIFY(dialog.ShowSave(nullptr));

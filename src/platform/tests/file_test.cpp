@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,6 +371,73 @@ TEST_F(FileTest, FirstLineOfAPipeWithoutWaitingForItsEnd) {
   ::close(fds[0]);
 }
 #endif
+
+// A whole file's worth in one write, after a header that leaves it off every
+// page boundary (as the protected file's payload is), and small writes behind
+// it: every byte arrives where it belongs.
+TEST_F(FileTest, LargeWritesArriveWhole) {
+  const Path target = folder() / "large";
+  const std::string header(36, 'h');
+  std::string payload((9 << 20) + 7, '\0');  // past one 8 MiB write-back step
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<char>((i * 131) ^ (i >> 12));
+  }
+  constexpr std::size_t kSmall = 1 << 20;
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(target, error)) << error.message();
+  ASSERT_TRUE(out.Write(View(header), error));
+  ASSERT_TRUE(out.Write(View(payload), error));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(out.Write(View(payload).first(kSmall), error));
+  ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  const std::string content = Get(target);
+  ASSERT_EQ(header.size() + payload.size() + 3 * kSmall, content.size());
+  EXPECT_TRUE(content.compare(0, header.size(), header) == 0);
+  EXPECT_TRUE(content.compare(header.size(), payload.size(), payload) == 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t at = header.size() + payload.size() + i * kSmall;
+    EXPECT_TRUE(content.compare(at, kSmall, payload, 0, kSmall) == 0) << "small write " << i;
+  }
+}
+
+// A file held whole in memory (block-aligned, as the runs hold it) goes
+// past the page cache where the memory lies on the file's block boundaries:
+// at the file's start, after a header of 36 bytes whose buffer leaves room
+// for it, and, off those boundaries, through the page cache. Every byte
+// arrives, the unaligned ends included.
+TEST_F(FileTest, WholeFileWritesArriveWhole) {
+  constexpr std::size_t kSize = (33 << 20) + 5;
+  constexpr std::size_t kBufferSize = (kSize + 4096 + 4095) / 4096 * 4096;
+  struct Case {
+    std::size_t header;  // bytes written before, at the file's start
+    std::size_t shift;   // where the payload starts in its aligned buffer
+  };
+  for (const Case c : {Case{0, 0}, Case{36, 36}, Case{36, 100}}) {
+    const Path target = folder() / ("whole-" + std::to_string(c.shift));
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> memory(
+        static_cast<std::uint8_t*>(std::aligned_alloc(4096, kBufferSize)), &std::free);
+    ASSERT_TRUE(memory);
+    const std::span<std::uint8_t> payload(memory.get() + c.shift, kSize);
+    for (std::size_t i = 0; i < kSize; ++i) {
+      payload[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 12));
+    }
+    const std::string header(c.header, 'h');
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(target, error)) << error.message();
+    if (!header.empty()) {
+      ASSERT_TRUE(out.Write(View(header), error));
+    }
+    ASSERT_TRUE(out.Write(payload, error)) << error.message();
+    ASSERT_TRUE(out.Commit(true, error)) << error.message();
+    std::ifstream in(target, std::ios::binary);
+    std::string content(c.header + kSize + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_EQ(static_cast<std::streamsize>(c.header + kSize), in.gcount()) << c.shift;
+    EXPECT_TRUE(content.compare(0, c.header, header) == 0) << c.shift;
+    EXPECT_TRUE(std::memcmp(content.data() + c.header, payload.data(), kSize) == 0) << c.shift;
+  }
+}
 
 }  // namespace
 }  // namespace zav::platform
