@@ -76,7 +76,12 @@ std::string TemporaryName(const std::string& base, int folder) {
          (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
     --keep;
   }
-  return "." + base.substr(0, keep) + "." + RandomSuffix() + ".tmp";
+  std::string name = ".";
+  name.append(base, 0, keep);
+  name += '.';
+  name += RandomSuffix();
+  name += ".tmp";
+  return name;
 }
 
 bool RenameNoReplace(int folder, const char* from, const char* to, std::error_code& error) {
