@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The tool's way, in pieces.
   ChoppySource source(plain, seed);
   Sink written;
-  if (zav::format::WriteProtected(source, plain.size(), written, key) !=
-          zav::format::Result::kOk ||
+  if (zav::format::WriteProtected(source, plain.size(), written, key) != zav::format::Result::kOk ||
       written.data != expected) {
     std::abort();
   }

@@ -13,6 +13,10 @@ tools/deps.sh --windows --cross
 
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
+
+# The house style, before anything is built.
+git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror
+
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"

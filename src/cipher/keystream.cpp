@@ -111,7 +111,7 @@ bool HaveAvx2() {
 namespace {
 
 __attribute__((target("avx2"))) inline __m256i MulAdd64(__m256i s, __m256i mulLo, __m256i mulHi,
-                                                       __m256i add) {
+                                                        __m256i add) {
   const __m256i lo = _mm256_mul_epu32(s, mulLo);
   const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(s, 32), mulLo),
                                          _mm256_mul_epu32(s, mulHi));
@@ -168,15 +168,15 @@ __attribute__((target("avx2"))) void XorKeystreamAvx2(std::uint64_t& state, std:
 
 bool HaveAvx512() {
   static const bool have = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512dq");
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
   return have;
 }
 
 // The same layout with 64 lanes in eight vectors of eight: vector i holds the
 // offsets 16L + 2i and 16L + 2i + 1 in its 128-bit quarter L.
-__attribute__((target("avx512f,avx512bw,avx512dq"))) void XorKeystreamAvx512(
-    std::uint64_t& state, std::uint8_t* data, std::size_t size) {
+__attribute__((target("avx512f,avx512bw,avx512dq"))) void XorKeystreamAvx512(std::uint64_t& state,
+                                                                             std::uint8_t* data,
+                                                                             std::size_t size) {
   const std::size_t whole = size & ~std::size_t{63};
   if (whole != 0) {
     __m512i lane[8];
@@ -221,8 +221,12 @@ __attribute__((target("avx512f,avx512bw,avx512dq"))) void XorKeystreamAvx512(
 
 #else
 
-bool HaveAvx2() { return false; }
-bool HaveAvx512() { return false; }
+bool HaveAvx2() {
+  return false;
+}
+bool HaveAvx512() {
+  return false;
+}
 void XorKeystreamAvx512(std::uint64_t& state, std::uint8_t* data, std::size_t size) {
   XorKeystreamLanes(state, data, size);
 }

@@ -87,11 +87,12 @@ frmAbout::frmAbout(QWidget* owner)
 
   lblTitle_ = new QLabel(kAppTitle, this);
   lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle));
-  lblTitle_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
+  lblTitle_->setFont(
+      JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
   lblTitle_->setPalette(black);
 
-  auto* product = new VersionLabel(
-      ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
+  auto* product =
+      new VersionLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
   product->setGeometry(Twips(dialogs::layout::kAboutVersion));
   auto* fileFormat = new VersionLabel(FormatVersionText(format::kVersion), this);
   fileFormat->setGeometry(Twips(dialogs::layout::kAboutFormat));

@@ -15,7 +15,9 @@ constexpr std::uint32_t ShiftRight(std::uint32_t value, int count) {
   return count >= 32 ? 0u : value >> count;
 }
 
-constexpr std::uint32_t AddWrap(std::uint32_t a, std::uint32_t b) { return a + b; }
+constexpr std::uint32_t AddWrap(std::uint32_t a, std::uint32_t b) {
+  return a + b;
+}
 
 constexpr std::uint32_t RotateLeft(std::uint32_t value, int count) {
   return ShiftRight(value, 32 - count) | ShiftLeft(value, count);

@@ -22,20 +22,20 @@ void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, s
 
 }  // namespace
 
-void FF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac) {
+void FF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac) {
   Step<F>(a, b, c, d, x, s, ac);
 }
-void GG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac) {
+void GG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac) {
   Step<G>(a, b, c, d, x, s, ac);
 }
-void HH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac) {
+void HH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac) {
   Step<H>(a, b, c, d, x, s, ac);
 }
-void II(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac) {
+void II(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac) {
   Step<I>(a, b, c, d, x, s, ac);
 }
 

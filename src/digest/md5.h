@@ -30,17 +30,21 @@ constexpr std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
 constexpr std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return (x & z) | (y & ~z);
 }
-constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
+constexpr std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return x ^ y ^ z;
+}
+constexpr std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return y ^ (x | ~z);
+}
 
-void FF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac);
-void GG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac);
-void HH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac);
-void II(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
-        int s, std::uint32_t ac);
+void FF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac);
+void GG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac);
+void HH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac);
+void II(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x, int s,
+        std::uint32_t ac);
 
 void MD5Init(Context& context);
 void MD5Update(Context& context, std::span<const Element> elements, std::uint32_t length);

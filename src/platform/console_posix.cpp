@@ -33,8 +33,12 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdinIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+bool StderrIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
 
 bool ReadSecretLine(std::string_view prompt, std::string& line) {
   // Echo goes off before the prompt shows, so nothing typed at it is echoed.
@@ -57,7 +61,7 @@ bool ReadSecretLine(std::string_view prompt, std::string& line) {
   WriteAll(STDERR_FILENO, prompt);
   line.clear();
   bool gotLine = false;
-  for (char c; ;) {
+  for (char c;;) {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n <= 0) break;
     gotLine = true;
@@ -96,7 +100,11 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
-void WriteOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+void WriteError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text);
+}
+void WriteOutput(std::string_view text) {
+  WriteAll(STDOUT_FILENO, text);
+}
 
 }  // namespace zav::platform

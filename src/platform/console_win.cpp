@@ -13,7 +13,8 @@ namespace zav::platform {
 namespace {
 
 bool IsConsole(HANDLE handle, DWORD& mode) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         ::GetConsoleMode(handle, &mode) != 0;
 }
 
 bool IsConsole(DWORD which) {
@@ -55,7 +56,8 @@ void WriteText(DWORD which, std::string_view text) {
   }
   // The progress line is cleared with an escape sequence, which the console
   // interprets only in this mode.
-  if (text.find('\x1b') != std::string_view::npos && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+  if (text.find('\x1b') != std::string_view::npos &&
+      (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
     ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   const std::wstring wide = Widen(text);
@@ -75,7 +77,9 @@ bool ReadConsoleText(HANDLE input, bool oneLine, std::size_t limit, std::wstring
   wchar_t buffer[256];
   while (text.size() < limit) {
     DWORD n = 0;
-    if (!::ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &n, nullptr) || n == 0) break;
+    if (!::ReadConsoleW(input, buffer, static_cast<DWORD>(std::size(buffer)), &n, nullptr) ||
+        n == 0)
+      break;
     got = true;
     text.append(buffer, n);
     if (oneLine) {
@@ -93,8 +97,12 @@ bool ReadConsoleText(HANDLE input, bool oneLine, std::size_t limit, std::wstring
 
 }  // namespace
 
-bool StdinIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
-bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+bool StdinIsTerminal() {
+  return IsConsole(STD_INPUT_HANDLE);
+}
+bool StderrIsTerminal() {
+  return IsConsole(STD_ERROR_HANDLE);
+}
 
 bool ReadSecretLine(std::string_view prompt, std::string& line) {
   line.clear();
@@ -168,7 +176,11 @@ std::vector<std::string> Arguments(int, char**) {
   return args;
 }
 
-void WriteError(std::string_view text) { WriteText(STD_ERROR_HANDLE, text); }
-void WriteOutput(std::string_view text) { WriteText(STD_OUTPUT_HANDLE, text); }
+void WriteError(std::string_view text) {
+  WriteText(STD_ERROR_HANDLE, text);
+}
+void WriteOutput(std::string_view text) {
+  WriteText(STD_OUTPUT_HANDLE, text);
+}
 
 }  // namespace zav::platform

@@ -18,7 +18,9 @@
 namespace zav::platform {
 namespace {
 
-std::error_code LastError() { return {errno, std::system_category()}; }
+std::error_code LastError() {
+  return {errno, std::system_category()};
+}
 
 // A failure the seam asks for looks like a failing disk.
 bool Fail(const char* call) {
@@ -165,7 +167,8 @@ extern "C" void RemovePendingAndReraise(int signal) {
 
 void InstallInterruptCleanup() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {}, old {};
+    struct sigaction action {
+    }, old{};
     ::sigaction(signal, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;  // keep what nohup and friends asked for
     action.sa_handler = RemovePendingAndReraise;
@@ -184,7 +187,9 @@ std::optional<FileId> Identify(const Path& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-InputFile::~InputFile() { Close(); }
+InputFile::~InputFile() {
+  Close();
+}
 
 bool InputFile::Open(const Path& path, std::error_code& error) {
   Close();
@@ -417,10 +422,16 @@ void AtomicOutput::Discard() {
   folder_ = -1;
 }
 
-std::string ErrorMessage(const std::error_code& error) { return error.message(); }
+std::string ErrorMessage(const std::error_code& error) {
+  return error.message();
+}
 
-Path PathFromArgument(const std::string& argument) { return Path(argument); }
-std::string PathForDisplay(const Path& path) { return path.native(); }
+Path PathFromArgument(const std::string& argument) {
+  return Path(argument);
+}
+std::string PathForDisplay(const Path& path) {
+  return path.native();
+}
 
 bool Exists(const Path& path) {
   struct stat st {};

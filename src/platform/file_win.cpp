@@ -17,10 +17,16 @@ namespace {
 // ReadFile and WriteFile take 32-bit counts.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
-std::error_code ErrorOf(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
-std::error_code LastError() { return ErrorOf(::GetLastError()); }
+std::error_code ErrorOf(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+std::error_code LastError() {
+  return ErrorOf(::GetLastError());
+}
 
-HANDLE AsHandle(NativeHandle handle) { return static_cast<HANDLE>(handle); }
+HANDLE AsHandle(NativeHandle handle) {
+  return static_cast<HANDLE>(handle);
+}
 
 // A failure the seam asks for looks like a failing disk.
 bool Fail(const char* call) {
@@ -40,7 +46,8 @@ std::int64_t ReadSome(HANDLE handle, std::span<std::uint8_t> buffer, std::error_
 }
 
 std::wstring RandomSuffix() {
-  static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::GetCurrentProcessId())};
+  static std::mt19937_64 random{std::random_device{}() ^
+                                static_cast<std::uint64_t>(::GetCurrentProcessId())};
   static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
   std::wstring suffix;
   for (std::uint64_t r = random(), i = 0; i < 10; ++i, r /= 36) suffix.push_back(kDigits[r % 36]);
@@ -61,7 +68,9 @@ void SetPending(const Path& temporary) {
   g_pendingSet = true;
 }
 
-void ClearPending() { g_pendingSet = false; }
+void ClearPending() {
+  g_pendingSet = false;
+}
 
 // The temporary file is open with FILE_SHARE_DELETE, so deleting it here
 // succeeds while it is being written; it goes when the process ends and its
@@ -76,8 +85,8 @@ bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
   // No access rights are needed to read a file's identity; the flag lets
   // folders be opened too.
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
   ::CloseHandle(handle);
@@ -87,9 +96,13 @@ bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 // Windows has no signals for a closed pipe or a size limit: those are write errors already.
-void InstallInterruptCleanup() { ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
+void InstallInterruptCleanup() {
+  ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE);
+}
 
-InputFile::~InputFile() { Close(); }
+InputFile::~InputFile() {
+  Close();
+}
 
 bool InputFile::Open(const Path& path, std::error_code& error) {
   Close();
@@ -353,10 +366,16 @@ bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool&
   return ok;
 }
 
-Path PathFromArgument(const std::string& argument) { return Path(Widen(argument)); }
-std::string PathForDisplay(const Path& path) { return Narrow(path.native()); }
+Path PathFromArgument(const std::string& argument) {
+  return Path(Widen(argument));
+}
+std::string PathForDisplay(const Path& path) {
+  return Narrow(path.native());
+}
 
-bool Exists(const Path& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const Path& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool SameFile(const Path& a, const Path& b) {
   BY_HANDLE_FILE_INFORMATION ia{}, ib{};
@@ -370,8 +389,8 @@ std::string ErrorMessage(const std::error_code& error) {
   if (error.category() != std::system_category()) return error.message();
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (length == 0 || text == nullptr) return "error " + std::to_string(error.value());
   std::wstring message(text, length);
   ::LocalFree(text);

@@ -46,7 +46,8 @@ std::string PathFoundBy(std::wstring commandLine) {
   EXPECT_TRUE(started) << ::GetLastError();
   std::string out;
   char buffer[1024];
-  for (DWORD n = 0; ::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0;) out.append(buffer, n);
+  for (DWORD n = 0; ::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0;)
+    out.append(buffer, n);
   ::CloseHandle(read);
   if (started) {
     ::WaitForSingleObject(process.hProcess, INFINITE);

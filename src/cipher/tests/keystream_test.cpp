@@ -43,8 +43,8 @@ TEST(Keystream, SeedingResetsWhateverWasDrawnBefore) {
 
 TEST(KeyTextSeed, UsesOnlyTheFirstAndLastCharacters) {
   const std::pair<const char*, std::int16_t> cases[] = {
-      {"0000", -97},  {"ffff", -205}, {"0abf", -151}, {"f12340", -151},
-      {"1e", -151},   {"a", -195},    {"9", -115},
+      {"0000", -97}, {"ffff", -205}, {"0abf", -151}, {"f12340", -151},
+      {"1e", -151},  {"a", -195},    {"9", -115},
   };
   for (const auto& [text, seed] : cases) EXPECT_EQ(seed, KeyTextSeed(text)) << text;
 }

@@ -45,9 +45,7 @@ TEST(EncryptBuffer, ProgressAfterEachFullChunk) {
   const Case cases[] = {
       {25000, {40, 80}},  // 40.004, 80.004; the last 5000 bytes without an update
       {10000, {100}},     // 100.01
-      {20000, {50, 100}},
-      {9999, {}},
-      {1, {}},
+      {20000, {50, 100}}, {9999, {}}, {1, {}},
   };
   for (const auto& c : cases) {
     FakeProgress host;

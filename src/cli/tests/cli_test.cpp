@@ -186,7 +186,7 @@ TEST_F(CliTest, PasswordFileForms) {
     fs::remove(P("out"));
     EXPECT_EQ(kExitOk,
               cli::Run({"decrypt", "--password-file=" + P("pwfile"), "-o", P("out"), P("ref.zav")},
-                  term_))
+                       term_))
         << c.what << term_.err;
     EXPECT_EQ("data", Get(P("out"))) << c.what;
   }
@@ -198,8 +198,9 @@ TEST_F(CliTest, PasswordFileForms) {
 
   // A trailing blank is part of the password.
   Put(P("pwfile"), "pw \n");
-  EXPECT_EQ(kExitWrongPassword,
-            cli::Run({"decrypt", "--password-file", P("pwfile"), "-o", P("x"), P("ref.zav")}, term_));
+  EXPECT_EQ(
+      kExitWrongPassword,
+      cli::Run({"decrypt", "--password-file", P("pwfile"), "-o", P("x"), P("ref.zav")}, term_));
 }
 
 TEST_F(CliTest, EmptyPasswordOnlyForDecryption) {
@@ -294,8 +295,7 @@ TEST_F(CliTest, SeveralSourcesShareOnePasswordAndTheFirstFailureDecides) {
   fs::remove(P("a"));
   fs::remove(P("c"));
   Put(P("other.zav"), Golden("ascii.txt.zav"));
-  EXPECT_EQ(kExitWrongPassword,
-            RunWith("pw", {"decrypt", P("a.zav"), P("other.zav"), P("c.zav")}));
+  EXPECT_EQ(kExitWrongPassword, RunWith("pw", {"decrypt", P("a.zav"), P("other.zav"), P("c.zav")}));
   EXPECT_EQ("A", Get(P("a")));
   EXPECT_EQ("C", Get(P("c")));
   EXPECT_FALSE(fs::exists(P("other")));

@@ -1,12 +1,12 @@
 // The real zav-cli as a user runs it: on a terminal, without one, and
 // interrupted while it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,8 +47,8 @@ class ProcessTest : public zav::test::ScratchFolder {
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n <= 0) break;  // EIO once the child has gone
       screen.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t at; next < answers.size() && (at = screen.find("assword: ", seen)) !=
-                                                        std::string::npos;) {
+      for (std::size_t at;
+           next < answers.size() && (at = screen.find("assword: ", seen)) != std::string::npos;) {
         seen = at + 1;
         const std::string line = answers[next++] + "\n";
         (void)!::write(master, line.data(), line.size());
@@ -87,7 +87,6 @@ class ProcessTest : public zav::test::ScratchFolder {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
 };
 
 TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
@@ -106,8 +105,8 @@ TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
 
 TEST_F(ProcessTest, NoTerminalAndNoPasswordFileIsAUsageError) {
   std::ofstream(P("note")) << "private";
-  const std::string command = std::string(ZAV_CLI_PATH) + " encrypt '" + P("note") +
-                              "' </dev/null 2>'" + P("err") + "'";
+  const std::string command =
+      std::string(ZAV_CLI_PATH) + " encrypt '" + P("note") + "' </dev/null 2>'" + P("err") + "'";
   const int status = std::system(command.c_str());
   EXPECT_EQ(2, WEXITSTATUS(status));
   std::ifstream err(P("err"));
@@ -153,11 +152,10 @@ TEST_F(ProcessTest, FileSizeLimitIsAWriteError) {
   fs::resize_file((std::ofstream(P("big")), P("big")), 4 << 20);
   std::ofstream(P("pw")) << "pw\n";
   std::ofstream(P("big.zav")) << "old";
-  const pid_t pid = Start({"encrypt", "-q", "-f", "--password-file", P("pw"), P("big")},
-                          [] {
-                            rlimit small{1 << 20, 1 << 20};
-                            ::setrlimit(RLIMIT_FSIZE, &small);
-                          });
+  const pid_t pid = Start({"encrypt", "-q", "-f", "--password-file", P("pw"), P("big")}, [] {
+    rlimit small{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -45,7 +45,8 @@ std::wstring Quote(const std::wstring& arg) {
 std::string ReadAll(HANDLE pipe) {
   std::string data;
   char buffer[4096];
-  for (DWORD n = 0; ::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0;) data.append(buffer, n);
+  for (DWORD n = 0; ::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0;)
+    data.append(buffer, n);
   return data;
 }
 
@@ -62,7 +63,8 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
   EXPECT_TRUE(::CreatePipe(&outRead, &outWrite, &inherit, 0));
   EXPECT_TRUE(::CreatePipe(&errRead, &errWrite, &inherit, 0));
-  for (HANDLE ours : {inWrite, outRead, errRead}) ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+  for (HANDLE ours : {inWrite, outRead, errRead})
+    ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
 
   const fs::path cli = CliPath();
   std::wstring commandLine = Quote(cli.native());
@@ -82,7 +84,8 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   Result result;
   std::thread errReader([&] { result.err = ReadAll(errRead); });
   DWORD written = 0;
-  if (!input.empty()) ::WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+  if (!input.empty())
+    ::WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
   ::CloseHandle(inWrite);
   result.out = ReadAll(outRead);
   errReader.join();
@@ -111,11 +114,11 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
   EXPECT_EQ(Golden("japanese.txt.zav"), Get(P(u8"日本語 の文書.txt.zav")));
 
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
-           P(u8"日本語 の文書.txt.zav")});
+              P(u8"日本語 の文書.txt.zav")});
   EXPECT_EQ(1u, r.code);  // no such folder
   fs::create_directories(folder() / fs::path(u8"出力"));
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
-           P(u8"日本語 の文書.txt.zav")});
+              P(u8"日本語 の文書.txt.zav")});
   ASSERT_EQ(0u, r.code) << r.err;
   EXPECT_EQ(Golden("japanese.txt"), Get(P(u8"出力\\戻した.txt")));
   EXPECT_EQ("", r.out + r.err);
@@ -148,7 +151,8 @@ TEST_F(WindowsProcessTest, PasswordFromAPipe) {
   Put(P(u8"ascii.txt.zav"), Golden("ascii.txt.zav"));
   Result r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")}, "wrong\r\n");
   EXPECT_EQ(3u, r.code);
-  r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")}, "correct horse\r\nnext line");
+  r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")},
+             "correct horse\r\nnext line");
   ASSERT_EQ(0u, r.code) << r.err;
   EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
 }
@@ -179,8 +183,8 @@ TEST(WindowsResources, VersionInformationAndIcon) {
     EXPECT_EQ(std::wstring(text.begin(), text.end()), static_cast<const wchar_t*>(value));
   }
 
-  const HMODULE image =
-      ::LoadLibraryExW(cli.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HMODULE image = ::LoadLibraryExW(cli.c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(nullptr, image);
   for (const int pixels : {16, 32, 256}) {
     const HANDLE icon = ::LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, pixels, pixels, 0);

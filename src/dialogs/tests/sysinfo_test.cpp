@@ -210,19 +210,22 @@ TEST(GetKeyValueTest, FailuresEmptyTheTextAndCloseTheKey) {
   FakeRegistry registry;
   registry.keys["K"];
   std::string val = "old";
-  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, "missing", "v", val));
+  EXPECT_EQ(KeyValueResult::kNotRead,
+            GetKeyValue(registry, kHkeyLocalMachine, "missing", "v", val));
   EXPECT_EQ(val, "");
   EXPECT_EQ(registry.closed, std::vector<KeyHandle>{0});  // the handle never set
 
   val = "old";
-  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, "K", "missing", val));
+  EXPECT_EQ(KeyValueResult::kNotRead,
+            GetKeyValue(registry, kHkeyLocalMachine, "K", "missing", val));
   EXPECT_EQ(val, "");
   EXPECT_EQ(registry.closed.back(), 1u);
 }
 
 TEST(GetKeyValueTest, AValueWithoutNulIsUnterminated) {
   FakeRegistry registry;
-  registry.keys[kToolKey][kToolValue] = Value{kRegSz, std::vector<std::uint8_t>(kValueBufferSize, 'a')};
+  registry.keys[kToolKey][kToolValue] =
+      Value{kRegSz, std::vector<std::uint8_t>(kValueBufferSize, 'a')};
   registry.keys[kLocationKey][kLocationValue] = Sz("C:\\Tools");
   std::string val = "old";
   EXPECT_EQ(KeyValueResult::kUnterminated,
@@ -245,8 +248,10 @@ TEST(StandInRegistryTest, AnswersOnlyTheToolPath) {
   EXPECT_EQ(starter.started, std::vector<std::string>{"/usr/bin/hardinfo"});
 
   std::string val;
-  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, kLocationKey, kLocationValue, val));
-  EXPECT_EQ(KeyValueResult::kNotRead, GetKeyValue(registry, kHkeyLocalMachine, kToolKey, "OTHER", val));
+  EXPECT_EQ(KeyValueResult::kNotRead,
+            GetKeyValue(registry, kHkeyLocalMachine, kLocationKey, kLocationValue, val));
+  EXPECT_EQ(KeyValueResult::kNotRead,
+            GetKeyValue(registry, kHkeyLocalMachine, kToolKey, "OTHER", val));
 }
 
 TEST(StandInRegistryTest, WithoutToolTheAlgorithmEndsInTheMessage) {

@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 using platform::kHkeyCurrentUser;
 
 void SetValue(HKEY key, const char* name, DWORD type, const std::vector<std::uint8_t>& data) {
-  ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())))
+  ASSERT_EQ(ERROR_SUCCESS,
+            ::RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())))
       << name;
 }
 
@@ -62,7 +63,8 @@ TEST(WindowsRegistry, GetKeyValueByValueType) {
   SetValue(own.key(), "dword", REG_DWORD, {0x41, 0x42, 0x43, 0x00});  // "ABC" up to its first NUL
   SetValue(own.key(), "expand", REG_EXPAND_SZ, Text("%SystemRoot%\\tool.exe"));
   SetValue(own.key(), "binary", REG_BINARY, {0x41, 0x00, 0x42});
-  SetValue(own.key(), "fits", REG_SZ, Text(std::string(kValueBufferSize - 1, 'f')));  // 1024 bytes with its NUL
+  SetValue(own.key(), "fits", REG_SZ,
+           Text(std::string(kValueBufferSize - 1, 'f')));  // 1024 bytes with its NUL
   SetValue(own.key(), "too long", REG_SZ, Text(std::string(kValueBufferSize, 'l')));
   const auto registry = platform::SystemRegistry();
   struct Case {
@@ -109,13 +111,14 @@ TEST(WindowsRegistry, ReadsTheLocalMachineRoot) {
   const auto registry = platform::SystemRegistry();
   std::string keyVal;
   KeyHandle key = 0;
-  if (!registry->OpenKey(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyAccess, key)) {
+  if (!registry->OpenKey(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                         kKeyAccess, key)) {
     GTEST_SKIP() << "the access mask asks for write access, which Windows refuses here";
   }
   registry->CloseKey(key);
-  EXPECT_EQ(KeyValueResult::kRead,
-      GetKeyValue(*registry, kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion",
-                  keyVal));
+  EXPECT_EQ(KeyValueResult::kRead, GetKeyValue(*registry, kHkeyLocalMachine,
+                                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                               "CurrentVersion", keyVal));
   EXPECT_FALSE(keyVal.empty());
 }
 
@@ -127,21 +130,24 @@ class SysInfoTest : public ::testing::Test {
   void SetUp() override {
     const auto created = [](const char* name, HKEY& key, bool& existed) {
       DWORD disposition = 0;
-      const bool ok = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                        &disposition) == ERROR_SUCCESS;
+      const bool ok = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, name, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                        nullptr, &key, &disposition) == ERROR_SUCCESS;
       existed = disposition == REG_OPENED_EXISTING_KEY;
       return ok;
     };
-    if (!created(kToolKey, tool_, toolKeyExisted_) || !created(kLocationKey, location_, locationKeyExisted_)) {
+    if (!created(kToolKey, tool_, toolKeyExisted_) ||
+        !created(kLocationKey, location_, locationKeyExisted_)) {
       GTEST_SKIP() << "HKEY_LOCAL_MACHINE cannot be written here";
     }
-    if (::RegQueryValueExA(tool_, kToolValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS ||
-        ::RegQueryValueExA(location_, kLocationValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    if (::RegQueryValueExA(tool_, kToolValue, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS ||
+        ::RegQueryValueExA(location_, kLocationValue, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS) {
       keep_ = true;
       GTEST_SKIP() << "this system has its own system-information settings";
     }
-    dir_ = fs::temp_directory_path() /
-           ("zav-sysinfo-test-" + std::to_string(std::random_device{}()));
+    dir_ =
+        fs::temp_directory_path() / ("zav-sysinfo-test-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -174,7 +180,8 @@ class SysInfoTest : public ::testing::Test {
   // waits a while for its sign.
   static bool Started(const std::string& path) {
     const fs::path marker = path + ".started";
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until;) {
       if (fs::exists(marker)) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -183,7 +190,8 @@ class SysInfoTest : public ::testing::Test {
   static std::wstring CommandLineOf(const std::string& path) {
     std::ifstream in(path + ".started", std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()),
+                        bytes.size() / sizeof(wchar_t));
   }
 
   HKEY tool_ = nullptr;
@@ -248,7 +256,9 @@ TEST_F(SysInfoTest, OnlyAnOrdinaryFileInTheSecondValuesFolderStarts) {
   EXPECT_TRUE(Started(tool));
 }
 
-TEST_F(SysInfoTest, NeitherValueMeansUnavailable) { EXPECT_FALSE(StartSysInfo(registry_, starter_)); }
+TEST_F(SysInfoTest, NeitherValueMeansUnavailable) {
+  EXPECT_FALSE(StartSysInfo(registry_, starter_));
+}
 
 }  // namespace
 }  // namespace zav::sysinfo

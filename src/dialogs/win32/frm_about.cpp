@@ -27,8 +27,8 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::Progr
   AddControl(WC_STATICW, text::kAppTitle, kLabel, layout::kAboutTitle, kTitle,
              layout::kAboutTitlePoints, true);
   AddControl(WC_STATICW,
-             dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch),
-             kLabel, layout::kAboutVersion, kVersion);
+             dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch), kLabel,
+             layout::kAboutVersion, kVersion);
   AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel, layout::kAboutFormat,
              kFormat);
   AddControl(WC_STATICW, text::kCopyright, kLabel, layout::kAboutCopyright, kCopyright);

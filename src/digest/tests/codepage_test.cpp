@@ -75,10 +75,10 @@ TEST(TextToCodes, OneCodePerUtf16Unit) {
 
 TEST(Utf8ToUtf16, DecodesAndReplacesMalformedInput) {
   EXPECT_EQ(u"aあ\U0001F600", Utf8ToUtf16("a\xE3\x81\x82\xF0\x9F\x98\x80"));
-  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xFFx"));          // invalid lead byte
-  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xE3\x81x"));      // truncated sequence
-  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xE0\x80\x80"));    // overlong
-  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xED\xA0\x80"));    // encoded surrogate
+  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xFFx"));        // invalid lead byte
+  EXPECT_EQ(u"\uFFFDx", Utf8ToUtf16("\xE3\x81x"));    // truncated sequence
+  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xE0\x80\x80"));  // overlong
+  EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xED\xA0\x80"));  // encoded surrogate
 }
 
 }  // namespace

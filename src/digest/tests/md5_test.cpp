@@ -13,7 +13,9 @@ struct DigestCase {
   const char* hex;
 };
 
-std::u16string Repeat(char16_t c, std::size_t n) { return std::u16string(n, c); }
+std::u16string Repeat(char16_t c, std::size_t n) {
+  return std::u16string(n, c);
+}
 
 // RFC 1321's suite: ASCII text digests exactly as its bytes do.
 TEST(DigestHex, Rfc1321Suite) {
@@ -83,7 +85,9 @@ TEST(DigestHex, UnconvertibleCharactersAreQuestionMarks) {
   EXPECT_NE(DigestHex(u"〜髙橋"), DigestHex(u"～髙橋"));
 }
 
-TEST(DigestHex, RepeatedCallsAgree) { EXPECT_EQ(DigestHex(u"日本語"), DigestHex(u"日本語")); }
+TEST(DigestHex, RepeatedCallsAgree) {
+  EXPECT_EQ(DigestHex(u"日本語"), DigestHex(u"日本語"));
+}
 
 TEST(KeyText, IsTheDigestOfTheDigest) {
   const std::pair<std::u16string, const char*> cases[] = {
@@ -100,10 +104,10 @@ TEST(Decode, SpillsDoubleByteCodesIntoHigherBits) {
   // ア = 0x8341 -> code -31935.
   const MD5::Element a = -31935;
   std::array<MD5::Element, 64> elements{};
-  elements[0] = a;                                     // word 0: position 0
-  elements[5] = a;                                     // word 1: position 1
-  elements[10] = a;                                    // word 2: position 2
-  elements[15] = a;                                    // word 3: position 3
+  elements[0] = a;   // word 0: position 0
+  elements[5] = a;   // word 1: position 1
+  elements[10] = a;  // word 2: position 2
+  elements[15] = a;  // word 3: position 3
   elements[16] = 0x11, elements[17] = 0x22, elements[18] = 0x33, elements[19] = 0x44;
   std::array<std::uint32_t, 16> words{};
   MD5::Decode(words, elements, 0);

@@ -61,10 +61,8 @@ struct Golden {
 };
 
 const Golden kGolden[] = {
-    {"one-byte", u"a"},
-    {"ascii", u"correct horse"},
-    {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
-    {"chunks", u"chunk"},  // 25000 bytes: two full chunks and a remainder
+    {"one-byte", u"a"},     {"ascii", u"correct horse"}, {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
+    {"chunks", u"chunk"},    // 25000 bytes: two full chunks and a remainder
     {"names", u"髙橋〜﨑"},  // codes of Windows' conversion, not of the common codecs
 };
 

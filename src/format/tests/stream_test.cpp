@@ -74,8 +74,9 @@ TEST(Stream, ReadsTheGoldenBytes) {
     const auto length = static_cast<std::int64_t>(file.size());
     ASSERT_EQ(Result::kOk, OpenProtected(source, length, cipher)) << name;
     MemorySink sink;
-    EXPECT_EQ(Result::kOk, TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)),
-                                           sink, cipher))
+    EXPECT_EQ(
+        Result::kOk,
+        TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)), sink, cipher))
         << name;
     EXPECT_EQ(ReadData(name + ".txt"), sink.data) << name;
   }

@@ -34,7 +34,6 @@ class FileTest : public test::ScratchFolder {
   static std::span<const std::uint8_t> View(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   }
-
 };
 
 TEST_F(FileTest, CommitReplacesTheTargetWhole) {

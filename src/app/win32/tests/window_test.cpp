@@ -585,10 +585,8 @@ TEST_F(WindowTest, VersionDialog) {
           const HWND d = user.Window(W("ﾊﾞｰｼﾞｮﾝ情報"));
           EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());
           EXPECT_EQ(L"ZAV", User::Text(User::Item(d, frmAbout::kTitle)));
-          EXPECT_EQ(
-              W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
-                  W(version::kText),
-              User::Text(User::Item(d, frmAbout::kVersion)));
+          EXPECT_EQ(W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") + W(version::kText),
+                    User::Text(User::Item(d, frmAbout::kVersion)));
           EXPECT_EQ(W("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"),
                     User::Text(User::Item(d, frmAbout::kFormat)));
           EXPECT_EQ(W(dialogs::text::kDisclaimer),

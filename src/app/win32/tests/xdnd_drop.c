@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
       reply.xselection.time = request->time;
       reply.xselection.property = None;
       if (request->target == uriList) {
-        XChangeProperty(display, request->requestor, request->property, uriList, 8,
-                        PropModeReplace, (unsigned char*)uri, (int)strlen(uri));
+        XChangeProperty(display, request->requestor, request->property, uriList, 8, PropModeReplace,
+                        (unsigned char*)uri, (int)strlen(uri));
         reply.xselection.property = request->property;
       }
       XSendEvent(display, request->requestor, False, NoEventMask, &reply);
