@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
 
@@ -413,10 +414,9 @@ TEST_F(FileTest, WholeFileWritesArriveWhole) {
   };
   for (const Case c : {Case{0, 0}, Case{36, 36}, Case{36, 100}}) {
     const Path target = folder() / ("whole-" + std::to_string(c.shift));
-    std::unique_ptr<std::uint8_t, decltype(&std::free)> memory(
-        static_cast<std::uint8_t*>(std::aligned_alloc(4096, kBufferSize)), &std::free);
-    ASSERT_TRUE(memory);
-    const std::span<std::uint8_t> payload(memory.get() + c.shift, kSize);
+    FileBuffer memory;  // page-aligned, as the runs hold a whole file
+    ASSERT_TRUE(memory.Allocate(kBufferSize));
+    const std::span<std::uint8_t> payload(memory.bytes().data() + c.shift, kSize);
     for (std::size_t i = 0; i < kSize; ++i) {
       payload[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 12));
     }
