@@ -87,15 +87,20 @@ class OwnerCentring : public QObject {
     if (owner == nullptr || !owner->isVisible()) return false;
     Centre(dialog, owner);
     // The frame is known once the window manager has framed the dialog,
-    // which tells no event of its own; the dialog is centred again then, once.
-    // After that it belongs to the user, who may move it.
+    // which tells no event of its own; the dialog is centred again then, and
+    // for a short while after, since a busy window manager may still place
+    // it once it has framed it. After that it belongs to the user, who may
+    // move it.
     auto* watch = new QTimer(dialog);
     watch->setInterval(kFrameCheckMs);
     connect(watch, &QTimer::timeout, dialog,
-            [watch, dialog, owner = QPointer<QWidget>(owner), checks = 0]() mutable {
+            [watch, dialog, owner = QPointer<QWidget>(owner), checks = 0, settled = 0]() mutable {
               const bool framed = dialog->frameGeometry() != dialog->geometry();
               if (framed && owner && dialog->isVisible()) Centre(dialog, owner);
-              if (framed || !dialog->isVisible() || ++checks == kFrameChecks) watch->deleteLater();
+              if (framed) ++settled;
+              if (settled == kSettleChecks || !dialog->isVisible() || ++checks == kFrameChecks) {
+                watch->deleteLater();
+              }
             });
     watch->start();
     return false;
@@ -103,7 +108,8 @@ class OwnerCentring : public QObject {
 
  private:
   static constexpr int kFrameCheckMs = 10;
-  static constexpr int kFrameChecks = 100;
+  static constexpr int kFrameChecks = 500;  // framed within 5 s, even on a loaded machine
+  static constexpr int kSettleChecks = 30;  // re-centred for 0.3 s once framed
 
   static void Centre(QWidget* dialog, const QWidget* owner) {
     const QRect frame = dialog->frameGeometry();
