@@ -111,6 +111,29 @@ TEST_F(FileTest, InputReadsToTheEnd) {
   EXPECT_FALSE(in.ReadExactly(buffer, error));  // only two left
 }
 
+// The headroom lies right before the bytes, and on POSIX systems the whole
+// starts on a page, as the writes past the page cache need it.
+TEST(FileBufferTest, HeadroomLiesRightBeforeTheBytes) {
+  struct Case {
+    std::size_t size, headroom;
+  };
+  for (const Case c : {Case{1, 0}, Case{5000, 36}, Case{(2 << 20) - 10, 36}}) {
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(c.size, c.headroom));
+    EXPECT_EQ(c.size, memory.size());
+    EXPECT_EQ(c.size, memory.bytes().size());
+    EXPECT_EQ(c.headroom, memory.headroom().size());
+    EXPECT_EQ(c.headroom + c.size, memory.whole().size());
+    EXPECT_EQ(memory.whole().data(), memory.headroom().data());
+    EXPECT_EQ(memory.whole().data() + c.headroom, memory.bytes().data());
+#ifndef _WIN32
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(memory.whole().data()) % 4096);
+#endif
+    // Every byte is there to be written.
+    std::fill(memory.whole().begin(), memory.whole().end(), std::uint8_t{1});
+  }
+}
+
 TEST_F(FileTest, SameFileFollowsNames) {
   Put(folder() / "a", "x");
   Put(folder() / "b", "x");
