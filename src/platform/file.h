@@ -2,6 +2,7 @@
 // Files as the tools need them: a source read once from start to end, and an
 // output that appears whole or not at all.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,10 @@ struct FileId {
 };
 std::optional<FileId> Identify(const Path& path);
 
+// Reads of a whole file into fresh memory from this size on are spread over
+// several threads.
+inline constexpr std::size_t kParallelReadMinimum = std::size_t{64} << 20;
+
 // A regular file opened for reading, without waiting for a writer or taking
 // a terminal. Opening a folder fails with std::errc::is_a_directory, anything
 // else that is not a regular file with FileError::kNotRegular.
@@ -57,6 +62,7 @@ class InputFile {
   // Up to buffer.size() bytes; 0 at the end of the file, -1 on failure.
   std::int64_t Read(std::span<std::uint8_t> buffer, std::error_code& error);
   // Exactly buffer.size() bytes, or false (a short file is std::errc::io_error).
+  // From kParallelReadMinimum bytes on, POSIX systems read on a few threads.
   bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error);
   void Close();
 

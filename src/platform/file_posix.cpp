@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/direct_write.h"
 #include "platform/file.h"
@@ -57,6 +59,89 @@ std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer, std::error_code& e
       return -1;
     }
   }
+}
+
+// Exactly buffer.size() bytes from `offset` on, as ReadExactly reads them.
+bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::error_code& error) {
+  while (!buffer.empty()) {
+    const ssize_t n =
+        Fail("read") ? -1 : ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = LastError();
+      return false;
+    }
+    if (n == 0) {
+      error = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    buffer = buffer.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// A whole file read into fresh memory: the kernel zeroes each page at its
+// first touch, and on virtual machines that hand freed memory back to their
+// host that touch costs as much as the copy itself. Both are spread over a
+// few threads, each reading its own range, so that the read takes about the
+// time of one copy out of the page cache. The position ends after the bytes,
+// as after read().
+bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& error) {
+  const off_t start = ::lseek(fd, 0, SEEK_CUR);
+  if (start < 0) {
+    error = LastError();
+    return false;
+  }
+  constexpr std::size_t kMostThreads = 8;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t count =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  const std::size_t step = (buffer.size() + count - 1) / count;
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  struct Range {
+    std::span<std::uint8_t> bytes;
+    std::error_code error;
+    bool read = false;
+  };
+  std::vector<Range> ranges;
+  ranges.reserve(count);
+  for (std::size_t at = 0; at < buffer.size();) {
+    // Each range ends on a huge page's boundary, so that no two threads
+    // wait for the same page.
+    const std::size_t end = std::min(
+        buffer.size(), (address + at + step + kHugePage - 1) / kHugePage * kHugePage - address);
+    ranges.push_back({buffer.subspan(at, end - at), {}, false});
+    at = end;
+  }
+  const auto readRange = [&](Range& r) {
+    const auto offset = static_cast<std::uint64_t>(start) +
+                        static_cast<std::uint64_t>(r.bytes.data() - buffer.data());
+    r.read = ReadAt(fd, r.bytes, offset, r.error);
+  };
+  // The first range on this thread; one that gets no thread of its own too.
+  std::vector<std::thread> threads;
+  threads.reserve(ranges.size());
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    try {
+      threads.emplace_back(readRange, std::ref(ranges[i]));
+    } catch (const std::system_error&) {
+      readRange(ranges[i]);
+    }
+  }
+  readRange(ranges[0]);
+  for (std::thread& thread : threads) thread.join();
+  for (const Range& r : ranges) {
+    if (!r.read) {
+      error = r.error;
+      return false;
+    }
+  }
+  if (::lseek(fd, start + static_cast<off_t>(buffer.size()), SEEK_SET) < 0) {
+    error = LastError();
+    return false;
+  }
+  return true;
 }
 
 std::string RandomSuffix() {
@@ -230,6 +315,7 @@ std::int64_t InputFile::Read(std::span<std::uint8_t> buffer, std::error_code& er
 }
 
 bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error) {
+  if (buffer.size() >= kParallelReadMinimum) return ReadInParallel(handle_, buffer, error);
   while (!buffer.empty()) {
     const std::int64_t n = ReadSome(handle_, buffer, error);
     if (n < 0) return false;

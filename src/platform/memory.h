@@ -15,13 +15,20 @@ std::uint64_t AvailableMemory();
 
 // A buffer for a whole file. Left uninitialised, since the file's bytes fill
 // it at once; where the system has huge pages they back it, so that filling
-// half a gigabyte does not take a page fault per 4 KiB.
+// half a gigabyte does not take a page fault per 4 KiB. On POSIX systems
+// the memory starts on a huge page: a file written from it lines up with the
+// disk's blocks and can go past the page cache. Room in front of the bytes
+// (headroom) takes what the file holds before them, a header, so that header
+// and bytes leave in that one write.
 class FileBuffer {
  public:
   // False when the memory is not there.
-  bool Allocate(std::size_t size);
+  bool Allocate(std::size_t size, std::size_t headroom = 0);
   std::size_t size() const { return size_; }
-  std::span<std::uint8_t> bytes() { return {data_.get(), size_}; }
+  std::span<std::uint8_t> bytes() { return {data_.get() + headroom_, size_}; }
+  std::span<std::uint8_t> headroom() { return {data_.get(), headroom_}; }
+  // The headroom and the bytes after it.
+  std::span<std::uint8_t> whole() { return {data_.get(), headroom_ + size_}; }
 
  private:
   struct Free {
@@ -29,6 +36,7 @@ class FileBuffer {
   };
   std::unique_ptr<std::uint8_t, Free> data_;
   std::size_t size_ = 0;
+  std::size_t headroom_ = 0;
 };
 
 // Overwrites a secret's characters in a way the compiler keeps, then empties it.

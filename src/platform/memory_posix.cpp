@@ -25,12 +25,12 @@ std::uint64_t AvailableMemory() {
   return std::numeric_limits<std::uint64_t>::max();
 }
 
-bool FileBuffer::Allocate(std::size_t size) {
+bool FileBuffer::Allocate(std::size_t size, std::size_t headroom) {
   data_.reset();
-  size_ = 0;
+  size_ = headroom_ = 0;
   constexpr std::size_t kHugePage = 2 << 20;
   const std::size_t rounded =
-      (std::max<std::size_t>(size, 1) + kHugePage - 1) / kHugePage * kHugePage;
+      (std::max<std::size_t>(headroom + size, 1) + kHugePage - 1) / kHugePage * kHugePage;
   void* memory = std::aligned_alloc(kHugePage, rounded);
   if (memory == nullptr) return false;
 #ifdef MADV_HUGEPAGE
@@ -38,6 +38,7 @@ bool FileBuffer::Allocate(std::size_t size) {
 #endif
   data_.reset(static_cast<std::uint8_t*>(memory));
   size_ = size;
+  headroom_ = headroom;
   return true;
 }
 

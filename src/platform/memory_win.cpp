@@ -15,13 +15,14 @@ std::uint64_t AvailableMemory() {
   return status.ullAvailPhys + status.ullAvailPageFile / 2;
 }
 
-bool FileBuffer::Allocate(std::size_t size) {
+bool FileBuffer::Allocate(std::size_t size, std::size_t headroom) {
   data_.reset();
-  size_ = 0;
-  void* memory = std::malloc(std::max<std::size_t>(size, 1));
+  size_ = headroom_ = 0;
+  void* memory = std::malloc(std::max<std::size_t>(headroom + size, 1));
   if (memory == nullptr) return false;
   data_.reset(static_cast<std::uint8_t*>(memory));
   size_ = size;
+  headroom_ = headroom;
   return true;
 }
 

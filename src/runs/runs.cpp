@@ -17,15 +17,15 @@ using Bytes = std::span<const std::uint8_t>;
 // Room the rest of the program needs beside a file held in memory.
 constexpr std::uint64_t kMemoryMargin = 64ull << 20;
 
-// Makes `buffer` hold `length` bytes; false when that is too large for the
-// passes or for the memory. The check comes before the file is read, so that
-// a huge file fails at once.
-bool Fit(platform::FileBuffer& buffer, std::int64_t length) {
+// Makes `buffer` hold `length` bytes after `headroom`; false when that is too
+// large for the passes or for the memory. The check comes before the file is
+// read, so that a huge file fails at once.
+bool Fit(platform::FileBuffer& buffer, std::int64_t length, std::size_t headroom = 0) {
   if (length > kLargestSource) return false;
   const auto size = static_cast<std::size_t>(length);
-  if (buffer.size() == size) return true;
+  if (buffer.size() == size && buffer.headroom().size() == headroom) return true;
   if (static_cast<std::uint64_t>(size) + kMemoryMargin > platform::AvailableMemory()) return false;
-  return buffer.Allocate(size);
+  return buffer.Allocate(size, headroom);
 }
 
 bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
@@ -91,16 +91,17 @@ bool Refuse(RunHost& host, platform::InputFile& in, std::string_view text) {
   return false;
 }
 
-// The size check and the whole source in one read.
-bool ReadSource(const Path& source, platform::FileBuffer& payload, unsigned& permissions,
+// The size check and the whole source in one read, into the place of the
+// payload in the protected file, the room for the prefix in front of it.
+bool ReadSource(const Path& source, platform::FileBuffer& file, unsigned& permissions,
                 RunHost& host) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(source, error)) return Refuse(host, in, text::kCannotRead);
   permissions = in.permissions();
   if (in.size() == 0) return Refuse(host, in, text::kEmpty);
-  if (!Fit(payload, in.size())) return Refuse(host, in, text::kTooLarge);
-  if (!ReadWhole(host, in, payload.bytes())) {
+  if (!Fit(file, in.size(), format::kPayloadOffset)) return Refuse(host, in, text::kTooLarge);
+  if (!ReadWhole(host, in, file.bytes())) {
     return Refuse(host, in, text::kCannotRead);
   }
   return true;
@@ -198,9 +199,9 @@ PassEnd AfterPass(PassResult result, bool decrypting) {
 }
 
 void EncryptFile(const Path& source, RunHost& host) {
-  platform::FileBuffer payload;
+  platform::FileBuffer file;  // the protected file: the prefix's room, then the payload
   unsigned permissions = 0;
-  if (!ReadSource(source, payload, permissions, host)) return;
+  if (!ReadSource(source, file, permissions, host)) return;
 
   const std::optional<Path> target = host.AskSaveTarget(ProtectedTarget(source));
   if (!target) return;
@@ -212,12 +213,12 @@ void EncryptFile(const Path& source, RunHost& host) {
 
   std::vector<std::uint8_t> check;
   std::int16_t checkLength = 0;
-  const auto length = static_cast<std::int32_t>(payload.size());
+  const auto length = static_cast<std::int32_t>(file.size());
   const PassResult result = RunPass(host, [&](PassHost& progress) {
     std::string keyText = KeyText(*password);
     platform::Wipe(*password);  // the key text is all the pass needs
     const PassResult passResult =
-        EncryptBuffer(payload.bytes(), keyText, check, length, checkLength, progress);
+        EncryptBuffer(file.bytes(), keyText, check, length, checkLength, progress);
     platform::Wipe(keyText);
     return passResult;
   });
@@ -226,7 +227,16 @@ void EncryptFile(const Path& source, RunHost& host) {
     return host.Message(after.text, after.icon);
   }
 
-  if (!WriteAll(host, *target, permissions, {format::MakePrefix(check), payload.bytes()})) {
+  // Prefix and payload in one run of memory leave in one write, which the
+  // memory's alignment lets go past the page cache. A key text's check block
+  // always fills the room; a prefix of another length would make a file
+  // that no password opens.
+  const std::vector<std::uint8_t> prefix = format::MakePrefix(check);
+  if (prefix.size() != file.headroom().size()) {
+    return host.Message(text::kPassFailed, Icon::kExclamation);
+  }
+  std::ranges::copy(prefix, file.headroom().begin());
+  if (!WriteAll(host, *target, permissions, {file.whole()})) {
     return host.Message(text::kCannotWrite, Icon::kExclamation);
   }
   host.Message(text::kEncrypted, Icon::kInformation);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/file.h"
@@ -109,6 +110,92 @@ TEST_F(FileTest, InputReadsToTheEnd) {
   EXPECT_EQ('3', buffer[3]);
   EXPECT_EQ(4, in.Read(buffer, error));
   EXPECT_FALSE(in.ReadExactly(buffer, error));  // only two left
+}
+
+// The headroom lies right before the bytes, and on POSIX systems the whole
+// starts on a page, as the writes past the page cache need it.
+TEST(FileBufferTest, HeadroomLiesRightBeforeTheBytes) {
+  struct Case {
+    std::size_t size, headroom;
+  };
+  for (const Case c : {Case{1, 0}, Case{5000, 36}, Case{(2 << 20) - 10, 36}}) {
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(c.size, c.headroom));
+    EXPECT_EQ(c.size, memory.size());
+    EXPECT_EQ(c.size, memory.bytes().size());
+    EXPECT_EQ(c.headroom, memory.headroom().size());
+    EXPECT_EQ(c.headroom + c.size, memory.whole().size());
+    EXPECT_EQ(memory.whole().data(), memory.headroom().data());
+    EXPECT_EQ(memory.whole().data() + c.headroom, memory.bytes().data());
+#ifndef _WIN32
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(memory.whole().data()) % 4096);
+#endif
+    // Every byte is there to be written.
+    std::fill(memory.whole().begin(), memory.whole().end(), std::uint8_t{1});
+  }
+}
+
+// A whole file's read, large enough to be spread over threads: every byte
+// in its place wherever the read starts in the file and in memory, the
+// position after it at the end, a file shorter than asked an error, and a
+// failure of any one of its reads the read's failure.
+TEST_F(FileTest, LargeReadsArriveExactly) {
+  constexpr std::size_t kSize = kParallelReadMinimum + (3 << 20) + 4099;
+  std::string content(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) {
+    content[i] = static_cast<char>((i * 131) ^ (i >> 12) ^ (i >> 22));
+  }
+  const Path source = folder() / "large";
+  Put(source, content);
+  struct Case {
+    std::size_t skipped;   // read before, from the file's start
+    std::size_t headroom;  // where the bytes start in their buffer
+  };
+  for (const Case c : {Case{0, 0}, Case{36, 0}, Case{0, 36}, Case{4096, 100}}) {
+    SCOPED_TRACE("skipped " + std::to_string(c.skipped) + ", headroom " +
+                 std::to_string(c.headroom));
+    InputFile in;
+    std::error_code error;
+    ASSERT_TRUE(in.Open(source, error)) << error.message();
+    std::vector<std::uint8_t> skipped(c.skipped);
+    ASSERT_TRUE(in.ReadExactly(skipped, error));
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(kSize - c.skipped, c.headroom));
+    std::fill(memory.bytes().begin(), memory.bytes().end(), std::uint8_t{0xA5});
+    ASSERT_TRUE(in.ReadExactly(memory.bytes(), error)) << error.message();
+    EXPECT_TRUE(std::memcmp(content.data() + c.skipped, memory.bytes().data(), memory.size()) == 0);
+    std::uint8_t after[1];
+    EXPECT_EQ(0, in.Read(after, error));
+  }
+
+  FileBuffer memory;
+  ASSERT_TRUE(memory.Allocate(kSize + 1));
+  InputFile in;
+  std::error_code error;
+  ASSERT_TRUE(in.Open(source, error));
+  EXPECT_FALSE(in.ReadExactly(memory.bytes(), error));
+  EXPECT_EQ(std::errc::io_error, error);
+
+  const auto readWhole = [&](std::int64_t failAt) {
+    InputFile file;
+    std::error_code failure;
+    EXPECT_TRUE(file.Open(source, failure));
+    fault::FailCall(failAt);
+    const bool read = file.ReadExactly(memory.bytes().first(kSize), failure);
+    const std::int64_t calls = fault::CallsMade();
+    const std::string failed(fault::FailedCall());
+    fault::FailCall(0);
+    return std::make_tuple(read, calls, failed, failure);
+  };
+  const auto [read, calls, none, noError] = readWhole(0);
+  ASSERT_TRUE(read) << noError.message();
+  ASSERT_GE(calls, 1);
+  for (std::int64_t n = 1; n <= calls; ++n) {
+    const auto [failedRead, failedCalls, failed, failure] = readWhole(n);
+    EXPECT_FALSE(failedRead) << "read " << n;
+    EXPECT_EQ("read", failed) << "read " << n;
+    EXPECT_EQ(std::errc::io_error, failure) << "read " << n;
+  }
 }
 
 TEST_F(FileTest, SameFileFollowsNames) {

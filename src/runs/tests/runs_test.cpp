@@ -6,6 +6,8 @@
 #include <functional>
 #include <iterator>
 
+#include "digest/md5.h"
+#include "format/stream.h"
 #include "platform/file.h"
 #include "runs/runs.h"
 #include "testing/fake_progress.h"
@@ -262,6 +264,58 @@ TEST_F(RunsTest, TargetsReplacedWhole) {
   DecryptFile(P("one"), window_);
   EXPECT_EQ("Z", Get(P("long")));
   EXPECT_EQ(2u, Entries());
+}
+
+// A file large enough for the reads on several threads and the write past
+// the page cache: the protected file has the bytes the streamed writer
+// gives, the prefix in front of the payload, and it comes back whole.
+TEST_F(RunsTest, LargeFilesHaveTheStreamedBytesAndComeBack) {
+  std::string plain(platform::kParallelReadMinimum + 4099, '\0');
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<char>((i * 131) ^ (i >> 12));
+  }
+  Put(P("large"), plain);
+  window_.saveAnswers = {P("large.zav"), P("restored")};
+  window_.passwords = {u"pw", u"pw"};
+  EncryptFile(P("large"), window_);
+  ASSERT_EQ(Msg(text::kEncrypted, Icon::kInformation), window_.log.back());
+
+  class Source : public format::ByteSource {
+   public:
+    explicit Source(const std::string& bytes) : rest_(bytes) {}
+    std::int64_t Read(std::span<std::uint8_t> buffer) override {
+      const std::size_t n = std::min(buffer.size(), rest_.size());
+      std::copy_n(rest_.begin(), n, buffer.begin());
+      rest_.remove_prefix(n);
+      return static_cast<std::int64_t>(n);
+    }
+
+   private:
+    std::string_view rest_;
+  };
+  class Sink : public format::ByteSink {
+   public:
+    bool Write(std::span<const std::uint8_t> bytes) override {
+      bytes_.append(bytes.begin(), bytes.end());
+      return true;
+    }
+    std::string bytes_;
+  };
+  Source source(plain);
+  Sink streamed;
+  ASSERT_EQ(format::Result::kOk,
+            format::WriteProtected(source, plain.size(), streamed, KeyText(u"pw")));
+  // In one read: Get's characters one by one take seconds for this size.
+  const auto whole = [](const Path& path) {
+    std::string bytes(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  };
+  EXPECT_TRUE(whole(P("large.zav")) == streamed.bytes_);
+
+  DecryptFile(P("large.zav"), window_);
+  EXPECT_TRUE(whole(P("restored")) == plain);
 }
 
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
