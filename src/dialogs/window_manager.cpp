@@ -4,10 +4,12 @@
 #include <QDialog>
 #include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #ifdef ZAV_HAVE_XCB
 #include <xcb/xcb.h>
@@ -39,6 +41,51 @@ xcb_connection_t* X11Connection() {
 
 }  // namespace
 #endif
+
+namespace {
+
+// A window's frame as the X server has it: Qt's own idea of the frame lags
+// behind a busy window manager, and may count the frame twice. Nothing while
+// the window manager has not framed the window; where there is no X server,
+// Qt's idea is all there is.
+std::optional<QRect> FrameOf(QWidget* window) {
+#ifdef ZAV_HAVE_XCB
+  if (xcb_connection_t* connection = X11Connection()) {
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, id);
+    const xcb_atom_t extentsAtom = Atom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_get_property_cookie_t extentsCookie =
+        xcb_get_property(connection, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, geometryCookie, nullptr);
+    xcb_get_property_reply_t* extents = xcb_get_property_reply(connection, extentsCookie, nullptr);
+    std::optional<QRect> frame;
+    if (geometry != nullptr && extents != nullptr && extents->format == 32 &&
+        xcb_get_property_value_length(extents) == 16) {
+      const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
+      const xcb_translate_coordinates_cookie_t originCookie =
+          xcb_translate_coordinates(connection, id, geometry->root, 0, 0);
+      if (xcb_translate_coordinates_reply_t* origin =
+              xcb_translate_coordinates_reply(connection, originCookie, nullptr)) {
+        const auto left = static_cast<int>(e[0]), right = static_cast<int>(e[1]);
+        const auto top = static_cast<int>(e[2]), bottom = static_cast<int>(e[3]);
+        const qreal ratio = window->devicePixelRatioF();
+        frame = QRect(qRound((origin->dst_x - left) / ratio), qRound((origin->dst_y - top) / ratio),
+                      qRound((geometry->width + left + right) / ratio),
+                      qRound((geometry->height + top + bottom) / ratio));
+        std::free(origin);
+      }
+    }
+    std::free(geometry);
+    std::free(extents);
+    return frame;
+  }
+#endif
+  if (window->frameGeometry() == window->geometry()) return std::nullopt;
+  return window->frameGeometry();
+}
+
+}  // namespace
 
 void KeepOffTaskbar(QWidget* window) {
 #ifdef ZAV_HAVE_XCB
@@ -87,18 +134,24 @@ class OwnerCentring : public QObject {
     if (owner == nullptr || !owner->isVisible()) return false;
     Centre(dialog, owner);
     // The frame is known once the window manager has framed the dialog,
-    // which tells no event of its own; the dialog is centred again then, and
-    // for a short while after, since a busy window manager may still place
-    // it once it has framed it. After that it belongs to the user, who may
-    // move it.
+    // which tells no event of its own, and a busy window manager may still
+    // place it, or the dialog still resize itself, after that. So the dialog
+    // is centred again until it has kept its place for a moment; after that
+    // it belongs to the user, who may move it.
     auto* watch = new QTimer(dialog);
     watch->setInterval(kFrameCheckMs);
     connect(watch, &QTimer::timeout, dialog,
-            [watch, dialog, owner = QPointer<QWidget>(owner), checks = 0, settled = 0]() mutable {
-              const bool framed = dialog->frameGeometry() != dialog->geometry();
-              if (framed && owner && dialog->isVisible()) Centre(dialog, owner);
-              if (framed) ++settled;
-              if (settled == kSettleChecks || !dialog->isVisible() || ++checks == kFrameChecks) {
+            [watch, dialog, owner = QPointer<QWidget>(owner), checks = 0, steady = 0]() mutable {
+              if (owner && dialog->isVisible()) {
+                const std::optional<QRect> frame = FrameOf(dialog);
+                const std::optional<QRect> ownerFrame = FrameOf(owner);
+                if (frame && ownerFrame) {
+                  const QPoint shift = ownerFrame->center() - frame->center();
+                  if (!shift.isNull()) dialog->move(dialog->pos() + shift);
+                  steady = shift.isNull() ? steady + 1 : 0;
+                }
+              }
+              if (steady == kSteadyChecks || !dialog->isVisible() || ++checks == kFrameChecks) {
                 watch->deleteLater();
               }
             });
@@ -108,13 +161,16 @@ class OwnerCentring : public QObject {
 
  private:
   static constexpr int kFrameCheckMs = 10;
-  static constexpr int kFrameChecks = 500;  // framed within 5 s, even on a loaded machine
-  static constexpr int kSettleChecks = 30;  // re-centred for 0.3 s once framed
+  static constexpr int kFrameChecks = 500;  // settled within 5 s, even on a loaded machine
+  static constexpr int kSteadyChecks = 20;  // in place for 0.2 s
 
-  static void Centre(QWidget* dialog, const QWidget* owner) {
+  // True when the dialog had to be moved.
+  static bool Centre(QWidget* dialog, const QWidget* owner) {
     const QRect frame = dialog->frameGeometry();
     const QPoint shift = owner->frameGeometry().center() - frame.center();
-    if (!shift.isNull()) dialog->move(frame.topLeft() + shift);
+    if (shift.isNull()) return false;
+    dialog->move(frame.topLeft() + shift);
+    return true;
   }
 };
 

@@ -60,13 +60,15 @@ QRect FrameOnScreen(const QWidget* window) {
 
 // How far the centre of the dialog's frame lies from its owner's, once the
 // dialog has been framed and has settled; a large value when it never did.
+// Both frames read anew each time: on a busy machine the window manager may
+// still be placing the owner too.
 int OffCentre(const QWidget* dialog, const QWidget* owner) {
-  const QRect ownerFrame = FrameOnScreen(owner);
   int off = 9999;
   for (int i = 0; i < 60 && off > 2; ++i) {
     QTest::qWait(50);
     const QRect frame = FrameOnScreen(dialog);
-    if (frame.isEmpty()) continue;
+    const QRect ownerFrame = FrameOnScreen(owner);
+    if (frame.isEmpty() || ownerFrame.isEmpty()) continue;
     const QPoint d = frame.center() - ownerFrame.center();
     off = d.manhattanLength();
   }
