@@ -1,13 +1,13 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <tuple>
 
 #include "digest/codepage.h"
 #include "digest/md5.h"
+#include "format/protected_file.h"
 #include "format/stream.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -120,14 +120,6 @@ class Cli {
   Terminal& terminal_;
   bool progressShown_ = false;
 };
-
-bool EndsWithZav(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == ".zav";
-}
 
 // Wipes the secret texts of a scope on every way out of it.
 template <typename... Strings>
@@ -373,8 +365,8 @@ int Cli::Main(const std::vector<std::string>& args) {
       job.output = platform::PathFromArgument(*command.output);
     } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
-    } else if (EndsWithZav(arg) && arg.size() > 4 && arg[arg.size() - 5] != '/' &&
-               arg[arg.size() - 5] != '\\') {
+    } else if (format::HasProtectedFileName(std::string_view(arg)) && arg.size() > 4 &&
+               arg[arg.size() - 5] != '/' && arg[arg.size() - 5] != '\\') {
       job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     } else {
       return Usage("cannot tell the output name of '" + Printable(arg) +

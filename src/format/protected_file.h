@@ -28,6 +28,25 @@ inline constexpr std::int64_t kSmallestFile = kPayloadOffset + 1;          // 37
 // What the checks before the password read: the version.
 inline constexpr std::size_t kVersionSize = 2;
 
+// The name of a protected file ends in ".zav", in any case of letters.
+inline constexpr std::string_view kExtension = "zav";
+
+// Whether the last four units of a name (UTF-16 or UTF-8 alike: no
+// character outside ASCII lower-cases to one of ".zav", and in UTF-8 an
+// ASCII byte is always a whole character) are ".zav" in any case.
+template <class CharT>
+constexpr bool HasProtectedFileName(std::basic_string_view<CharT> name) {
+  if (name.size() < kExtension.size() + 1) return false;
+  const auto last = name.substr(name.size() - kExtension.size() - 1);
+  if (last[0] != static_cast<CharT>('.')) return false;
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    auto c = static_cast<char32_t>(last[i + 1]);
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    if (c != static_cast<char32_t>(kExtension[i])) return false;
+  }
+  return true;
+}
+
 // The outcome of every check and of every streamed read or write.
 enum class Result {
   kOk,

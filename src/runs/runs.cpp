@@ -67,9 +67,9 @@ PassResult RunPass(RunHost& host, Pass pass) {
 
 SaveSettings ProtectedTarget(const Path& source) {
   SaveSettings save;
-  save.defaultExt = "zav";
+  save.defaultExt = format::kExtension;
   save.title = text::kSaveTitle;
-  save.fileName = Path(source).concat(".zav");
+  save.fileName = Path(source).concat(".").concat(format::kExtension);
   save.filter = text::kZavFilter;
   return save;
 }
