@@ -35,10 +35,10 @@
 #include <random>
 #include <vector>
 
-#include "app/frm_main.h"
-#include "app/tests/answers.h"
-#include "dialogs/frm_password.h"
-#include "dialogs/frm_progress.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/tests/answers.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/frm_progress.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "dialogs/message_box.h"
+#include "dialogs/qt/message_box.h"
 
 #include <QMessageBox>
 #include <utility>
 
-#include "dialogs/ui.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/main_module.h"
+#include "app/qt/main_module.h"
 
 int main(int argc, char** argv) {
   return zav::MainModule::Main(argc, argv);

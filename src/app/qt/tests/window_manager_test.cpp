@@ -13,15 +13,15 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/frm_main.h"
-#include "app/main_module.h"
-#include "app/tests/answers.h"
-#include "dialogs/frm_about.h"
-#include "dialogs/frm_password.h"
-#include "dialogs/frm_progress.h"
-#include "dialogs/message_box.h"
-#include "dialogs/tests/modal.h"
-#include "dialogs/window_manager.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/main_module.h"
+#include "app/qt/tests/answers.h"
+#include "dialogs/qt/frm_about.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/frm_progress.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/window_manager.h"
 
 namespace zav {
 

@@ -1,4 +1,4 @@
-#include "dialogs/frm_about.h"
+#include "dialogs/qt/frm_about.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -8,9 +8,9 @@
 #include <QtMath>
 #include <algorithm>
 
-#include "dialogs/message_box.h"
-#include "dialogs/ui.h"
-#include "dialogs/window_manager.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/ui.h"
+#include "dialogs/qt/window_manager.h"
 #include "format/protected_file.h"
 #include "version/version.h"
 

@@ -1,13 +1,13 @@
-#include "dialogs/frm_password.h"
+#include "dialogs/qt/frm_password.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogs/message_box.h"
-#include "dialogs/ui.h"
-#include "dialogs/window_manager.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/ui.h"
+#include "dialogs/qt/window_manager.h"
 
 namespace zav {
 namespace {

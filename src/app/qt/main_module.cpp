@@ -1,4 +1,4 @@
-#include "app/main_module.h"
+#include "app/qt/main_module.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/frm_main.h"
-#include "dialogs/ui.h"
+#include "app/qt/frm_main.h"
+#include "dialogs/qt/ui.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "version/version.h"

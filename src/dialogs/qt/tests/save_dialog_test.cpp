@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dialogs/save_dialog.h"
-#include "dialogs/tests/modal.h"
-#include "dialogs/ui.h"
+#include "dialogs/qt/save_dialog.h"
+#include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav {
 

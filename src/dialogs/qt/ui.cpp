@@ -1,4 +1,4 @@
-#include "dialogs/ui.h"
+#include "dialogs/qt/ui.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -10,7 +10,7 @@
 #include <QTranslator>
 #include <algorithm>
 
-#include "dialogs/window_manager.h"
+#include "dialogs/qt/window_manager.h"
 #include "version/version.h"
 
 namespace zav {

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "dialogs/message_box.h"
-#include "dialogs/tests/modal.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/tests/modal.h"
 
 namespace zav {
 

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <memory>
 
-#include "app/frm_main.h"
-#include "app/main_module.h"
-#include "app/tests/answers.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/main_module.h"
+#include "app/qt/tests/answers.h"
 
 #include <sys/resource.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cipher/passes.h"
-#include "dialogs/frm_progress.h"
+#include "dialogs/qt/frm_progress.h"
 
 namespace zav {
 

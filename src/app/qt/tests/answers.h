@@ -15,9 +15,9 @@
 #include <deque>
 #include <vector>
 
-#include "dialogs/frm_password.h"
-#include "dialogs/frm_progress.h"
-#include "dialogs/tests/modal.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/frm_progress.h"
+#include "dialogs/qt/tests/modal.h"
 
 namespace zav::test {
 

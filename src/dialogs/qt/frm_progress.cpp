@@ -1,4 +1,4 @@
-#include "dialogs/frm_progress.h"
+#include "dialogs/qt/frm_progress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,8 +8,8 @@
 #include <QStyle>
 #include <QWindow>
 
-#include "dialogs/ui.h"
-#include "dialogs/window_manager.h"
+#include "dialogs/qt/ui.h"
+#include "dialogs/qt/window_manager.h"
 
 namespace zav {
 

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <optional>
 
-#include "dialogs/frm_about.h"
-#include "dialogs/message_box.h"
-#include "dialogs/tests/modal.h"
+#include "dialogs/qt/frm_about.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/tests/modal.h"
 #include "version/version.h"
 
 namespace zav {

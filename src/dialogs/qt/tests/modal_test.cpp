@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "dialogs/frm_password.h"
-#include "dialogs/tests/modal.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/tests/modal.h"
 
 namespace zav {
 

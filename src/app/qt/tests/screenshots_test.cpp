@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/frm_main.h"
-#include "dialogs/frm_about.h"
-#include "dialogs/frm_password.h"
-#include "dialogs/frm_progress.h"
-#include "dialogs/save_dialog.h"
-#include "dialogs/tests/modal.h"
-#include "dialogs/ui.h"
+#include "app/qt/frm_main.h"
+#include "dialogs/qt/frm_about.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/frm_progress.h"
+#include "dialogs/qt/save_dialog.h"
+#include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav {
 

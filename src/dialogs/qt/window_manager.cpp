@@ -1,4 +1,4 @@
-#include "dialogs/window_manager.h"
+#include "dialogs/qt/window_manager.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "dialogs/frm_password.h"
-#include "dialogs/message_box.h"
-#include "dialogs/tests/modal.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/tests/modal.h"
 
 namespace zav {
 

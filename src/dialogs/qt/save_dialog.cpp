@@ -1,4 +1,4 @@
-#include "dialogs/save_dialog.h"
+#include "dialogs/qt/save_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/frm_main.h"
+#include "app/qt/frm_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,13 +18,13 @@
 #include <memory>
 #include <optional>
 
-#include "app/main_module.h"
 #include "app/main_window.h"
-#include "dialogs/frm_about.h"
-#include "dialogs/frm_password.h"
-#include "dialogs/frm_progress.h"
-#include "dialogs/message_box.h"
-#include "dialogs/ui.h"
+#include "app/qt/main_module.h"
+#include "dialogs/qt/frm_about.h"
+#include "dialogs/qt/frm_password.h"
+#include "dialogs/qt/frm_progress.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/ui.h"
 #include "runs/runs.h"
 
 namespace zav {

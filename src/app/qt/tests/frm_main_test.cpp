@@ -16,11 +16,11 @@
 #include <QWindow>
 #include <optional>
 
-#include "app/frm_main.h"
-#include "app/main_module.h"
-#include "dialogs/frm_about.h"
-#include "dialogs/message_box.h"
-#include "dialogs/tests/modal.h"
+#include "app/qt/frm_main.h"
+#include "app/qt/main_module.h"
+#include "dialogs/qt/frm_about.h"
+#include "dialogs/qt/message_box.h"
+#include "dialogs/qt/tests/modal.h"
 
 namespace zav {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/main_window.h"
-#include "dialogs/save_dialog.h"
+#include "dialogs/qt/save_dialog.h"
 
 class QAction;
 class QGroupBox;
