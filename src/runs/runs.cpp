@@ -87,7 +87,7 @@ SaveSettings RestoredTarget(const Path& source) {
 // Closes the file before the message, as every step closes what it opened.
 bool Refuse(RunHost& host, platform::InputFile& in, std::string_view text) {
   in.Close();
-  host.Message(text, Icon::kExclamation);
+  host.Message(text, MessageStyle::kExclamation);
   return false;
 }
 
@@ -145,28 +145,30 @@ enum class Attempt { kDone, kAskAgain, kEnded };
 Attempt TryKeyText(const Path& source, const std::string& keyText, platform::FileBuffer& payload,
                    RunHost& host) {
   platform::InputFile in;
-  const auto end = [&](std::string_view text, Icon icon, Attempt attempt) {
+  const auto end = [&](std::string_view text, MessageStyle style, Attempt attempt) {
     in.Close();  // before the message: the user may do anything with the file meanwhile
-    host.Message(text, icon);
+    host.Message(text, style);
     return attempt;
   };
   std::error_code error;
   format::Prefix prefix{};
-  if (!in.Open(source, error)) return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+  if (!in.Open(source, error))
+    return end(text::kCannotRead, MessageStyle::kExclamation, Attempt::kEnded);
   // The file may have changed since the checks before the password.
   const std::int64_t payloadLength = format::PayloadLength(in.size());
-  if (payloadLength <= 0) return end(text::kUnsupported, Icon::kExclamation, Attempt::kEnded);
+  if (payloadLength <= 0)
+    return end(text::kUnsupported, MessageStyle::kExclamation, Attempt::kEnded);
   if (!Fit(payload, payloadLength)) {
-    return end(text::kTooLarge, Icon::kExclamation, Attempt::kEnded);
+    return end(text::kTooLarge, MessageStyle::kExclamation, Attempt::kEnded);
   }
   if (!in.ReadExactly(prefix, error)) {
-    return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+    return end(text::kCannotRead, MessageStyle::kExclamation, Attempt::kEnded);
   }
   if (format::CheckLengthField(prefix) != format::Result::kOk) {
-    return end(text::kWrongPassword, Icon::kExclamation, Attempt::kAskAgain);
+    return end(text::kWrongPassword, MessageStyle::kExclamation, Attempt::kAskAgain);
   }
   if (format::CheckBlockMatches(prefix, keyText) && !ReadWhole(host, in, payload.bytes())) {
-    return end(text::kCannotRead, Icon::kExclamation, Attempt::kEnded);
+    return end(text::kCannotRead, MessageStyle::kExclamation, Attempt::kEnded);
   }
   in.Close();
 
@@ -180,7 +182,7 @@ Attempt TryKeyText(const Path& source, const std::string& keyText, platform::Fil
   host.Yield();
   if (result == PassResult::kDone) return Attempt::kDone;
   const PassEnd after = AfterPass(result, true);
-  return end(after.text, after.icon, after.endsRun ? Attempt::kEnded : Attempt::kAskAgain);
+  return end(after.text, after.style, after.endsRun ? Attempt::kEnded : Attempt::kAskAgain);
 }
 
 }  // namespace
@@ -188,14 +190,15 @@ Attempt TryKeyText(const Path& source, const std::string& keyText, platform::Fil
 PassEnd AfterPass(PassResult result, bool decrypting) {
   switch (result) {
     case PassResult::kStopped:
-      return {decrypting ? text::kDecryptStopped : text::kEncryptStopped, Icon::kInformation, true};
+      return {decrypting ? text::kDecryptStopped : text::kEncryptStopped,
+              MessageStyle::kInformation, true};
     case PassResult::kWrongPassword:
-      if (decrypting) return {text::kWrongPassword, Icon::kExclamation, false};
+      if (decrypting) return {text::kWrongPassword, MessageStyle::kExclamation, false};
       break;
     default:
       break;
   }
-  return {text::kPassFailed, Icon::kExclamation, true};
+  return {text::kPassFailed, MessageStyle::kExclamation, true};
 }
 
 void EncryptFile(const Path& source, RunHost& host) {
@@ -224,7 +227,7 @@ void EncryptFile(const Path& source, RunHost& host) {
   });
   if (result != PassResult::kDone) {
     const PassEnd after = AfterPass(result, false);
-    return host.Message(after.text, after.icon);
+    return host.Message(after.text, after.style);
   }
 
   // Prefix and payload in one run of memory leave in one write, which the
@@ -233,13 +236,13 @@ void EncryptFile(const Path& source, RunHost& host) {
   // that no password opens.
   const std::vector<std::uint8_t> prefix = format::MakePrefix(check);
   if (prefix.size() != file.headroom().size()) {
-    return host.Message(text::kPassFailed, Icon::kExclamation);
+    return host.Message(text::kPassFailed, MessageStyle::kExclamation);
   }
   std::ranges::copy(prefix, file.headroom().begin());
   if (!WriteAll(host, *target, permissions, {file.whole()})) {
-    return host.Message(text::kCannotWrite, Icon::kExclamation);
+    return host.Message(text::kCannotWrite, MessageStyle::kExclamation);
   }
-  host.Message(text::kEncrypted, Icon::kInformation);
+  host.Message(text::kEncrypted, MessageStyle::kInformation);
 }
 
 void DecryptFile(const Path& source, RunHost& host) {
@@ -256,13 +259,13 @@ void DecryptFile(const Path& source, RunHost& host) {
     platform::Wipe(keyText);
     if (attempt == Attempt::kEnded) return;
   }
-  host.Message(text::kDecrypted, Icon::kInformation);
+  host.Message(text::kDecrypted, MessageStyle::kInformation);
 
   const std::optional<Path> target = host.AskSaveTarget(RestoredTarget(source));
   if (!target) return;
   host.Yield();
   if (!WriteAll(host, *target, permissions, {payload.bytes()})) {
-    host.Message(text::kCannotWrite, Icon::kExclamation);
+    host.Message(text::kCannotWrite, MessageStyle::kExclamation);
   }
 }
 

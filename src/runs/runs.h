@@ -10,13 +10,11 @@
 #include <string_view>
 
 #include "cipher/passes.h"
+#include "platform/message_style.h"
 
 namespace zav::runs {
 
 using Path = std::filesystem::path;
-
-// Message box icons, by their style numbers.
-enum class Icon : int { kNone = 0, kExclamation = 48, kInformation = 64 };
 
 // Flags of the Save dialog: ask before replacing a file (2), no read-only
 // check box (4), only existing folders (2048).
@@ -49,7 +47,7 @@ class RunHost {
   virtual void ShowMain() = 0;
   virtual void HideMain() = 0;
   virtual void SetProcessing(bool processing) = 0;
-  virtual void Message(std::string_view text, Icon icon) = 0;
+  virtual void Message(std::string_view text, MessageStyle style) = 0;
   // The window shows that a whole file is being read or written (a busy cursor).
   virtual void SetBusy(bool /*busy*/) {}
   // Processes the pending window events once.
@@ -83,7 +81,7 @@ inline constexpr std::int64_t kLargestSource = INT32_MAX;
 // ends the run with its own message, in either direction.
 struct PassEnd {
   std::string_view text;
-  Icon icon;
+  MessageStyle style;
   bool endsRun;
 };
 PassEnd AfterPass(PassResult result, bool decrypting);

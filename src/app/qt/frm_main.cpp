@@ -160,8 +160,8 @@ class WindowRunHost : public runs::RunHost {
   void ShowMain() override { window_.show(); }
   void HideMain() override { window_.hide(); }
   void SetProcessing(bool processing) override { window_.SetProcessing(processing); }
-  void Message(std::string_view text, runs::Icon icon) override {
-    MsgBox(&window_, FromUtf8(text), static_cast<MsgStyle>(icon));
+  void Message(std::string_view text, MessageStyle style) override {
+    MsgBox(&window_, FromUtf8(text), style);
   }
   void Yield() override { QCoreApplication::processEvents(); }
   void SetBusy(bool busy) override { window_.SetBusy(busy); }

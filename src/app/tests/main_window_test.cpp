@@ -48,7 +48,9 @@ class RecordingHost : public runs::RunHost {
   void ShowMain() override {}
   void HideMain() override {}
   void SetProcessing(bool) override {}
-  void Message(std::string_view text, runs::Icon) override { events.push_back(std::string(text)); }
+  void Message(std::string_view text, MessageStyle) override {
+    events.push_back(std::string(text));
+  }
   void Yield() override {}
 };
 

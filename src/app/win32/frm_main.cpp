@@ -97,8 +97,8 @@ void frmMain::HideMain() {
   ::ShowWindow(hwnd_, SW_HIDE);
 }
 
-void frmMain::Message(std::string_view text, runs::Icon icon) {
-  MsgBox(hwnd_, text, static_cast<UINT>(icon));
+void frmMain::Message(std::string_view text, MessageStyle style) {
+  MsgBox(hwnd_, text, style);
 }
 
 void frmMain::SetBusy(bool busy) {

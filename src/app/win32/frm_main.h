@@ -40,7 +40,7 @@ class frmMain : public Window, public runs::RunHost {
   void ShowMain() override;
   void HideMain() override;
   void SetProcessing(bool processing) override { state_.SetProcessing(processing); }
-  void Message(std::string_view text, runs::Icon icon) override;
+  void Message(std::string_view text, MessageStyle style) override;
   void Yield() override { win32::Yield(); }
   void SetBusy(bool busy) override;
 

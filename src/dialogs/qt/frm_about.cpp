@@ -130,7 +130,8 @@ void frmAbout::SetSysInfoServices(sysinfo::RegistryReader* registry,
 }
 
 void frmAbout::StartSysInfo() {
-  if (!sysinfo::StartSysInfo(*registry_, *starter_)) MsgBox(this, kUnavailable, kMsgNone);
+  if (!sysinfo::StartSysInfo(*registry_, *starter_))
+    MsgBox(this, kUnavailable, MessageStyle::kNone);
 }
 
 void frmAbout::showEvent(QShowEvent* event) {

@@ -73,7 +73,7 @@ void frmPassword::OnOK() {
   const dialogs::PasswordCheck check =
       dialogs::CheckPassword(saveMode_, p.toStdU16String(), txtPassword2_->text().toStdU16String());
   if (check != dialogs::PasswordCheck::kAccept) {
-    MsgBox(this, FromUtf8(dialogs::MessageOf(check)), kMsgNone);
+    MsgBox(this, FromUtf8(dialogs::MessageOf(check)), MessageStyle::kNone);
     if (check == dialogs::PasswordCheck::kMismatch) txtPassword2_->clear();
     txtPassword_->setFocus(Qt::OtherFocusReason);
     // Anchored at the start, the caret at the end: the next key replaces it.

@@ -10,13 +10,13 @@ namespace {
 
 MessageBoxStandIn* standIn = nullptr;
 
-QMessageBox::Icon IconOf(MsgStyle style) {
+QMessageBox::Icon IconOf(MessageStyle style) {
   switch (style) {
-    case kMsgExclamation:
+    case MessageStyle::kExclamation:
       return QMessageBox::Warning;
-    case kMsgInformation:
+    case MessageStyle::kInformation:
       return QMessageBox::Information;
-    case kMsgNone:
+    case MessageStyle::kNone:
       break;
   }
   return QMessageBox::NoIcon;
@@ -24,7 +24,7 @@ QMessageBox::Icon IconOf(MsgStyle style) {
 
 }  // namespace
 
-void MsgBox(QWidget* owner, const QString& text, MsgStyle style) {
+void MsgBox(QWidget* owner, const QString& text, MessageStyle style) {
   if (standIn != nullptr) {
     standIn->shown.push_back({text, style});
     return;

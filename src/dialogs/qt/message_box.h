@@ -1,29 +1,25 @@
 #pragma once
 // The program's message boxes: caption "ZAV", one OK button, and the icon
-// chosen by the style value the texts are written with.
+// of its style.
 
 #include <QString>
 #include <vector>
+
+#include "platform/message_style.h"
 
 class QWidget;
 
 namespace zav {
 
-enum MsgStyle : int {
-  kMsgNone = 0,
-  kMsgExclamation = 48,  // a failure of the input
-  kMsgInformation = 64,  // a completion or a requested stop
-};
-
 // Shows the box modally over owner (centred on the screen without one) and
 // returns when the user has closed it.
-void MsgBox(QWidget* owner, const QString& text, MsgStyle style);
+void MsgBox(QWidget* owner, const QString& text, MessageStyle style);
 
 // For tests, in place of the user: while one is in place, MsgBox shows
 // nothing; it records each box here and returns as if OK had been pressed.
 struct ShownMessage {
   QString text;
-  MsgStyle style = kMsgNone;
+  MessageStyle style = MessageStyle::kNone;
 };
 class MessageBoxStandIn {
  public:

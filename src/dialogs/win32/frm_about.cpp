@@ -46,7 +46,8 @@ void frmAbout::Show() {
 }
 
 void frmAbout::StartSysInfo() {
-  if (!sysinfo::StartSysInfo(*registry_, *starter_)) MsgBox(hwnd_, sysinfo::kUnavailable, 0);
+  if (!sysinfo::StartSysInfo(*registry_, *starter_))
+    MsgBox(hwnd_, sysinfo::kUnavailable, MessageStyle::kNone);
 }
 
 void frmAbout::Paint() {

@@ -50,7 +50,7 @@ void frmPassword::OnOK() {
       SaveMode, std::u16string_view(reinterpret_cast<const char16_t*>(p.data()), p.size()),
       std::u16string_view(reinterpret_cast<const char16_t*>(c.data()), c.size()));
   if (check != dialogs::PasswordCheck::kAccept) {
-    MsgBox(hwnd_, dialogs::MessageOf(check), 0);
+    MsgBox(hwnd_, dialogs::MessageOf(check), MessageStyle::kNone);
     if (check == dialogs::PasswordCheck::kMismatch) ::SetWindowTextW(txtPassword2_, L"");
     ::SetFocus(txtPassword_);
     // Anchored at the start, the caret at the end: the next key replaces it.

@@ -92,8 +92,10 @@ UINT DpiOf(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-void MsgBox(HWND owner, std::string_view text, UINT style) {
-  ::MessageBoxW(owner, Wide(text).c_str(), Wide(dialogs::text::kAppTitle).c_str(), MB_OK | style);
+void MsgBox(HWND owner, std::string_view text, MessageStyle style) {
+  // The styles are the system's own numbers.
+  ::MessageBoxW(owner, Wide(text).c_str(), Wide(dialogs::text::kAppTitle).c_str(),
+                MB_OK | static_cast<UINT>(style));
 }
 
 void Yield() {

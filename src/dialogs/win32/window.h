@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/dialogs.h"
+#include "platform/message_style.h"
 
 namespace zav::win32 {
 
@@ -25,9 +26,9 @@ inline int Scale(int twips, UINT dpi) {
 }
 UINT DpiOf(HWND window);
 
-// Message boxes: caption "ZAV", one OK button, the icon by its style number
-// (0 none, 48 exclamation, 64 information). Returns once the user closed it.
-void MsgBox(HWND owner, std::string_view text, UINT style);
+// Message boxes: caption "ZAV", one OK button, the icon of its style.
+// Returns once the user closed it.
+void MsgBox(HWND owner, std::string_view text, MessageStyle style);
 
 // Processes the pending messages once, with the dialog keyboard (Tab, Enter,
 // Escape, access keys) for the window each belongs to.

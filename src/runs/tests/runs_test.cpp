@@ -75,8 +75,8 @@ class FakeWindow : public RunHost {
     log.push_back(value ? "processing" : "idle");
     processing = value;
   }
-  void Message(std::string_view text, Icon icon) override {
-    log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(icon)));
+  void Message(std::string_view text, MessageStyle style) override {
+    log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(style)));
   }
   void Yield() override { log.push_back("yield"); }
   void SetBusy(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
@@ -86,8 +86,8 @@ class RunsTest : public test::ScratchFolder {
  protected:
   Path P(const std::string& name) const { return folder() / name; }
   static std::string Golden(const std::string& name) { return TestData(name); }
-  static std::string Msg(std::string_view text, Icon icon) {
-    return std::string(text) + "/" + std::to_string(static_cast<int>(icon));
+  static std::string Msg(std::string_view text, MessageStyle style) {
+    return std::string(text) + "/" + std::to_string(static_cast<int>(style));
   }
 
   FakeWindow window_;
@@ -101,11 +101,14 @@ TEST_F(RunsTest, EncryptionInTheOrderOfItsSteps) {
   window_.passwords = {u"correct horse"};
   EncryptFile(P("ascii.txt"), window_);
 
-  const Log expected = {
-      "busy",           "not busy", "save",       "yield",
-      "password twice", "yield",    "processing", "progress",
-      "hide",           "yield",    "show",       "unload",
-      "idle",           "busy",     "not busy",   Msg(text::kEncrypted, Icon::kInformation)};
+  const Log expected = {"busy",           "not busy",
+                        "save",           "yield",
+                        "password twice", "yield",
+                        "processing",     "progress",
+                        "hide",           "yield",
+                        "show",           "unload",
+                        "idle",           "busy",
+                        "not busy",       Msg(text::kEncrypted, MessageStyle::kInformation)};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("out.zav")));
 
@@ -123,7 +126,7 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   window_.saveAnswers = {P("restored")};
   DecryptFile(P("japanese.txt.ZAV"), window_);
 
-  const std::string wrong = Msg(text::kWrongPassword, Icon::kExclamation);
+  const std::string wrong = Msg(text::kWrongPassword, MessageStyle::kExclamation);
   // The wrong password's attempt does not read the payload (no busy cursor),
   // yet shows the same windows as the right one's.
   const Log expected = {
@@ -132,7 +135,7 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
       "idle",     "yield", wrong,        "password",
       "yield",    "busy",  "not busy",   "processing",
       "progress", "hide",  "yield",      "show",
-      "unload",   "idle",  "yield",      Msg(text::kDecrypted, Icon::kInformation),
+      "unload",   "idle",  "yield",      Msg(text::kDecrypted, MessageStyle::kInformation),
       "save",     "yield", "busy",       "not busy"};
   EXPECT_EQ(expected, window_.log);
   EXPECT_EQ(Golden("japanese.txt"), Get(P("restored")));
@@ -187,7 +190,7 @@ TEST_F(RunsTest, StopWritesNothingAndBringsTheWindowBack) {
   window_.passwords = {u"pw"};
   window_.stopAt = {2};  // during the yield after the first chunk
   EncryptFile(P("big"), window_);
-  EXPECT_EQ(Msg(text::kEncryptStopped, Icon::kInformation), window_.log.back());
+  EXPECT_EQ(Msg(text::kEncryptStopped, MessageStyle::kInformation), window_.log.back());
   EXPECT_EQ("existing target", Get(P("target")));
   EXPECT_TRUE(window_.mainVisible);
   EXPECT_FALSE(window_.processing);
@@ -200,7 +203,7 @@ TEST_F(RunsTest, StopWritesNothingAndBringsTheWindowBack) {
   window_.passwords = {u"pw"};
   window_.stopAt = {3};
   DecryptFile(P("big.zav"), window_);
-  EXPECT_EQ(Msg(text::kDecryptStopped, Icon::kInformation), window_.log.back());
+  EXPECT_EQ(Msg(text::kDecryptStopped, MessageStyle::kInformation), window_.log.back());
   EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "save"), 0);
   EXPECT_EQ(3u, Entries());
 }
@@ -234,7 +237,7 @@ TEST_F(RunsTest, FilesRefusedBeforeAnyDialog) {
   for (const auto& c : cases) {
     window_.log.clear();
     c.decrypt ? DecryptFile(P(c.name), window_) : EncryptFile(P(c.name), window_);
-    EXPECT_EQ(Log{Msg(c.message, Icon::kExclamation)}, window_.log) << c.name;
+    EXPECT_EQ(Log{Msg(c.message, MessageStyle::kExclamation)}, window_.log) << c.name;
   }
   EXPECT_EQ(8u, Entries());
 }
@@ -245,7 +248,7 @@ TEST_F(RunsTest, AlteredLengthFieldIsAlwaysAWrongPassword) {
   Put(P("bad.zav"), file);
   window_.passwords = {u"correct horse", u"", std::nullopt};
   DecryptFile(P("bad.zav"), window_);
-  const std::string wrong = Msg(text::kWrongPassword, Icon::kExclamation);
+  const std::string wrong = Msg(text::kWrongPassword, MessageStyle::kExclamation);
   EXPECT_EQ((Log{"password", "yield", wrong, "password", "yield", wrong, "password"}), window_.log);
   EXPECT_TRUE(window_.passes.empty());
 }
@@ -278,7 +281,7 @@ TEST_F(RunsTest, LargeFilesHaveTheStreamedBytesAndComeBack) {
   window_.saveAnswers = {P("large.zav"), P("restored")};
   window_.passwords = {u"pw", u"pw"};
   EncryptFile(P("large"), window_);
-  ASSERT_EQ(Msg(text::kEncrypted, Icon::kInformation), window_.log.back());
+  ASSERT_EQ(Msg(text::kEncrypted, MessageStyle::kInformation), window_.log.back());
 
   class Source : public format::ByteSource {
    public:
@@ -327,7 +330,7 @@ TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
   Put(P("big"), std::string(*limit.bytes(), 'b'));  // its protected file is 36 bytes longer
   EncryptFile(P("big"), window_);
   limit.Lift();
-  EXPECT_EQ(Msg(text::kCannotWrite, Icon::kExclamation), window_.log.back());
+  EXPECT_EQ(Msg(text::kCannotWrite, MessageStyle::kExclamation), window_.log.back());
   EXPECT_EQ("busy", window_.log.end()[-3]);  // the busy cursor is gone again
   EXPECT_EQ("not busy", window_.log.end()[-2]);
   EXPECT_EQ("existing target", Get(P("target")));
@@ -344,23 +347,23 @@ TEST(AfterPass, EveryResultThatIsNotDone) {
     PassResult result;
     bool decrypting;
     std::string_view text;
-    Icon icon;
+    MessageStyle style;
     bool endsRun;
   };
   const Case cases[] = {
-      {PassResult::kStopped, false, text::kEncryptStopped, Icon::kInformation, true},
-      {PassResult::kStopped, true, text::kDecryptStopped, Icon::kInformation, true},
-      {PassResult::kWrongPassword, true, text::kWrongPassword, Icon::kExclamation, false},
-      {PassResult::kError, false, text::kPassFailed, Icon::kExclamation, true},
-      {PassResult::kError, true, text::kPassFailed, Icon::kExclamation, true},
-      {PassResult::kWrongPassword, false, text::kPassFailed, Icon::kExclamation, true},
+      {PassResult::kStopped, false, text::kEncryptStopped, MessageStyle::kInformation, true},
+      {PassResult::kStopped, true, text::kDecryptStopped, MessageStyle::kInformation, true},
+      {PassResult::kWrongPassword, true, text::kWrongPassword, MessageStyle::kExclamation, false},
+      {PassResult::kError, false, text::kPassFailed, MessageStyle::kExclamation, true},
+      {PassResult::kError, true, text::kPassFailed, MessageStyle::kExclamation, true},
+      {PassResult::kWrongPassword, false, text::kPassFailed, MessageStyle::kExclamation, true},
   };
   for (const auto& c : cases) {
     const PassEnd end = AfterPass(c.result, c.decrypting);
     const auto row =
         std::to_string(static_cast<int>(c.result)) + (c.decrypting ? " decrypting" : "");
     EXPECT_EQ(c.text, end.text) << row;
-    EXPECT_EQ(c.icon, end.icon) << row;
+    EXPECT_EQ(c.style, end.style) << row;
     EXPECT_EQ(c.endsRun, end.endsRun) << row;
   }
 }
@@ -369,7 +372,7 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
   window_.saveAnswers = {P("src.zav")};
   window_.passwords = {u"pw"};
   EncryptFile(P("src"), window_);
-  ASSERT_EQ(Msg(text::kEncrypted, Icon::kInformation), window_.log.back());
+  ASSERT_EQ(Msg(text::kEncrypted, MessageStyle::kInformation), window_.log.back());
   const std::string protectedBytes = Get(P("src.zav"));
   const std::string plain = Get(P("src"));
   struct Sweep {
@@ -381,8 +384,8 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
       {"encrypt", [&] { EncryptFile(P("src"), window_); }, protectedBytes},
       {"decrypt", [&] { DecryptFile(P("src.zav"), window_); }, plain},
   };
-  const std::string cannotRead = Msg(text::kCannotRead, Icon::kExclamation);
-  const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  const std::string cannotRead = Msg(text::kCannotRead, MessageStyle::kExclamation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, MessageStyle::kExclamation);
   int swept = 0;
   for (const auto& sweep : sweeps) {
     std::string failed;
@@ -424,8 +427,8 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   ASSERT_EQ(0, ::mkfifo(P("fifo.zav").c_str(), 0600));
   fs::create_symlink(P("plain.zav"), P("link"));
   fs::create_symlink(P("nowhere"), P("dangling"));
-  const std::string cannotRead = Msg(text::kCannotRead, Icon::kExclamation);
-  const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  const std::string cannotRead = Msg(text::kCannotRead, MessageStyle::kExclamation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, MessageStyle::kExclamation);
   struct Case {
     const char* what;
     bool decrypt;

@@ -303,7 +303,7 @@ class FrmMainTest : public QObject {
     if (decrypt) {
       QCOMPARE(boxes.shown.size(), 1u);
       QCOMPARE(boxes.shown[0].text, kUnsupported);
-      QCOMPARE(boxes.shown[0].style, kMsgExclamation);
+      QCOMPARE(boxes.shown[0].style, MessageStyle::kExclamation);
       QVERIFY(!w.dlgFileSave().LastSettings());
     } else {
       QVERIFY(boxes.shown.empty());

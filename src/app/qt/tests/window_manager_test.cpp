@@ -170,7 +170,7 @@ class WindowManagerTest : public QObject {
         break;
       }
       case 1:
-        MsgBox(&window, QStringLiteral("暗号化が完了しました。"), kMsgInformation);
+        MsgBox(&window, QStringLiteral("暗号化が完了しました。"), MessageStyle::kInformation);
         break;
       default: {
         frmAbout dialog(&window);

@@ -14,9 +14,10 @@ class MessageBoxTest : public QObject {
   void styles_data() {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("icon");
-    QTest::newRow("exclamation") << int(kMsgExclamation) << int(QMessageBox::Warning);
-    QTest::newRow("information") << int(kMsgInformation) << int(QMessageBox::Information);
-    QTest::newRow("none") << int(kMsgNone) << int(QMessageBox::NoIcon);
+    QTest::newRow("exclamation") << int(MessageStyle::kExclamation) << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(MessageStyle::kInformation)
+                                 << int(QMessageBox::Information);
+    QTest::newRow("none") << int(MessageStyle::kNone) << int(QMessageBox::NoIcon);
   }
 
   void styles() {
@@ -26,7 +27,7 @@ class MessageBoxTest : public QObject {
     owner.show();
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
-    MsgBox(&owner, QStringLiteral("暗号化が完了しました。"), MsgStyle(style));
+    MsgBox(&owner, QStringLiteral("暗号化が完了しました。"), MessageStyle(style));
     QVERIFY(seen.seen);
     QCOMPARE(seen.title, QStringLiteral("ZAV"));
     QCOMPARE(seen.text, QStringLiteral("暗号化が完了しました。"));
@@ -42,17 +43,17 @@ class MessageBoxTest : public QObject {
       MessageBoxStandIn outer;
       {
         MessageBoxStandIn inner;
-        MsgBox(nullptr, QStringLiteral("a"), kMsgInformation);
+        MsgBox(nullptr, QStringLiteral("a"), MessageStyle::kInformation);
         QCOMPARE(inner.shown.size(), 1u);
       }
-      MsgBox(nullptr, QStringLiteral("b"), kMsgExclamation);
+      MsgBox(nullptr, QStringLiteral("b"), MessageStyle::kExclamation);
       QCOMPARE(outer.shown.size(), 1u);
       QCOMPARE(outer.shown[0].text, QStringLiteral("b"));
-      QCOMPARE(outer.shown[0].style, kMsgExclamation);
+      QCOMPARE(outer.shown[0].style, MessageStyle::kExclamation);
     }
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
-    MsgBox(nullptr, QStringLiteral("c"), kMsgNone);
+    MsgBox(nullptr, QStringLiteral("c"), MessageStyle::kNone);
     QVERIFY(seen.seen);
     QCOMPARE(seen.text, QStringLiteral("c"));
   }
