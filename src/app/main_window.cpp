@@ -16,4 +16,13 @@ void Route(const runs::Path& path, runs::RunHost& host) {
   }
 }
 
+bool RunPopupCommand(int id, MainView& view) {
+  const int index = id - kPopupFirstId;
+  if (index < 0 || index >= static_cast<int>(kPopupItems.size())) return false;
+  const PopupItem& item = kPopupItems[static_cast<std::size_t>(index)];
+  if (item.action == nullptr) return false;
+  (view.*item.action)();
+  return true;
+}
+
 }  // namespace zav::app

@@ -3,6 +3,7 @@
 // routing by name, and the rule that keeps it open while a pass runs. Each
 // window system keeps only its view.
 
+#include <array>
 #include <string_view>
 
 #include "dialogs/dialogs.h"
@@ -16,6 +17,40 @@ inline constexpr std::string_view kPopup = "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)";
 inline constexpr std::string_view kPopupAbout = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 inline constexpr std::string_view kPopupExit = "終了(&X)";
 }  // namespace text
+
+// What the views do for the popup's items, each in its own window system.
+class MainView {
+ public:
+  virtual ~MainView() = default;
+  // The version dialog, modal, with the main window as its owner.
+  virtual void ShowAbout() = 0;
+  // A close request like any other: refused while Processing.
+  virtual void RequestClose() = 0;
+};
+
+// One item of the popup menu: its control name, its caption ("-" draws a
+// separator line), whether it is shown, and what it does.
+struct PopupItem {
+  std::string_view name;
+  std::string_view caption;
+  bool visible;
+  void (MainView::*action)();  // none for a separator
+  constexpr bool Separator() const { return caption == "-"; }
+};
+
+// The popup, top to bottom. Both views build their menus from this table
+// and dispatch through it: item i has the command id kPopupFirstId + i.
+inline constexpr std::array<PopupItem, 4> kPopupItems{{
+    {"mnuPopupAbout", text::kPopupAbout, true, &MainView::ShowAbout},
+    {"mnuPopupBar", "-", true, nullptr},
+    {"mnuPopupBar2", "-", false, nullptr},
+    {"mnuPopupExit", text::kPopupExit, true, &MainView::RequestClose},
+}};
+inline constexpr int kPopupFirstId = 200;
+
+// Does what the item with this command id does; false for an id that names
+// no item with an action.
+bool RunPopupCommand(int id, MainView& view);
 
 namespace layout {
 inline constexpr dialogs::Size kMainClient{2895, 810};

@@ -53,13 +53,15 @@ frmMain::frmMain()
 
   // The window's only menu is invisible: no menu bar, just this popup.
   mnuPopup_ = new QMenu(FromUtf8(app::text::kPopup), this);
-  mnuPopupAbout_ = mnuPopup_->addAction(FromUtf8(app::text::kPopupAbout));
-  mnuPopupBar_ = mnuPopup_->addSeparator();
-  mnuPopupBar2_ = mnuPopup_->addSeparator();
-  mnuPopupBar2_->setVisible(false);
-  mnuPopupExit_ = mnuPopup_->addAction(FromUtf8(app::text::kPopupExit));
-  connect(mnuPopupAbout_, &QAction::triggered, this, &frmMain::ShowAbout);
-  connect(mnuPopupExit_, &QAction::triggered, this, &QWidget::close);
+  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
+    const app::PopupItem& item = app::kPopupItems[i];
+    QAction* action =
+        item.Separator() ? mnuPopup_->addSeparator() : mnuPopup_->addAction(FromUtf8(item.caption));
+    action->setObjectName(FromUtf8(item.name));
+    action->setVisible(item.visible);
+    const int id = app::kPopupFirstId + static_cast<int>(i);
+    connect(action, &QAction::triggered, this, [this, id] { app::RunPopupCommand(id, *this); });
+  }
 
   if (const QScreen* screen = QApplication::primaryScreen()) {
     setGeometry(
@@ -91,14 +93,6 @@ void frmMain::Load() {
 
 bool frmMain::IsProtectedFileName(const QString& path) {
   return app::IsProtectedFileName(path.toStdU16String());
-}
-
-void frmMain::Route(const QString& path) {
-  if (IsProtectedFileName(path)) {
-    DecryptFile(path);
-  } else {
-    EncryptFile(path);
-  }
 }
 
 namespace {
@@ -173,6 +167,11 @@ class WindowRunHost : public runs::RunHost {
 
 }  // namespace
 
+void frmMain::Route(const QString& path) {
+  WindowRunHost host(*this);
+  app::Route(ToPath(path), host);
+}
+
 void frmMain::EncryptFile(const QString& path) {
   WindowRunHost host(*this);
   runs::EncryptFile(ToPath(path), host);
@@ -197,6 +196,13 @@ QStringList frmMain::DroppedFiles(const QMimeData* data) {
 void frmMain::ShowAbout() {
   frmAbout about(this);
   about.exec();
+}
+
+QAction* frmMain::PopupItem(std::string_view name) const {
+  for (QAction* action : mnuPopup_->actions()) {
+    if (action->objectName() == FromUtf8(name)) return action;
+  }
+  return nullptr;
 }
 
 bool frmMain::SurfaceEvent(QEvent* event) {

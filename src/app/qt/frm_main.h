@@ -5,6 +5,7 @@
 // of their dialogs, hidden while a pass runs.
 
 #include <QWidget>
+#include <string_view>
 
 #include "app/main_window.h"
 #include "dialogs/qt/save_dialog.h"
@@ -17,7 +18,7 @@ class QMimeData;
 
 namespace zav {
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public app::MainView {
   Q_OBJECT
 
  public:
@@ -47,6 +48,10 @@ class frmMain : public QWidget {
   void Route(const QString& path);
   static bool IsProtectedFileName(const QString& path);
 
+  // The popup's actions.
+  void ShowAbout() override;
+  void RequestClose() override { close(); }
+
   void EncryptFile(const QString& path);
   void DecryptFile(const QString& path);
 
@@ -56,10 +61,8 @@ class frmMain : public QWidget {
   QGroupBox* fraDnD() const { return fraDnD_; }
   QLabel* lblDnD() const { return lblDnD_; }
   QMenu* mnuPopup() const { return mnuPopup_; }
-  QAction* mnuPopupAbout() const { return mnuPopupAbout_; }
-  QAction* mnuPopupBar() const { return mnuPopupBar_; }
-  QAction* mnuPopupBar2() const { return mnuPopupBar2_; }
-  QAction* mnuPopupExit() const { return mnuPopupExit_; }
+  // The popup's item by its control name (mnuPopupAbout, ...).
+  QAction* PopupItem(std::string_view name) const;
 
  signals:
   // The window has gone; the program ends with it.
@@ -73,7 +76,6 @@ class frmMain : public QWidget {
  private:
   // The handling shared by the window, fraDnD and lblDnD.
   bool SurfaceEvent(QEvent* event);
-  void ShowAbout();
 
   app::MainState state_;
   bool busy_ = false;
@@ -81,10 +83,6 @@ class frmMain : public QWidget {
   QGroupBox* fraDnD_;
   QLabel* lblDnD_;
   QMenu* mnuPopup_;
-  QAction* mnuPopupAbout_;
-  QAction* mnuPopupBar_;
-  QAction* mnuPopupBar2_;
-  QAction* mnuPopupExit_;
 };
 
 }  // namespace zav

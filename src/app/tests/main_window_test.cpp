@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -79,6 +80,42 @@ TEST(Route, ByNameToOneOfTheRuns) {
     EXPECT_EQ(c.first, host.events.front()) << c.name;
   }
   fs::remove_all(dir);
+}
+
+TEST(Popup, TheItemsTopToBottom) {
+  struct Expected {
+    std::string_view name, caption;
+    bool visible;
+  };
+  const Expected expected[] = {
+      {"mnuPopupAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", true},
+      {"mnuPopupBar", "-", true},
+      {"mnuPopupBar2", "-", false},
+      {"mnuPopupExit", "終了(&X)", true},
+  };
+  ASSERT_EQ(std::size(expected), kPopupItems.size());
+  for (std::size_t i = 0; i < kPopupItems.size(); ++i) {
+    EXPECT_EQ(expected[i].name, kPopupItems[i].name) << i;
+    EXPECT_EQ(expected[i].caption, kPopupItems[i].caption) << i;
+    EXPECT_EQ(expected[i].visible, kPopupItems[i].visible) << i;
+    EXPECT_EQ(kPopupItems[i].Separator(), kPopupItems[i].action == nullptr) << i;
+  }
+}
+
+TEST(Popup, ACommandIdRunsItsItem) {
+  struct View : MainView {
+    std::vector<std::string> done;
+    void ShowAbout() override { done.push_back("about"); }
+    void RequestClose() override { done.push_back("close"); }
+  };
+  View view;
+  EXPECT_TRUE(RunPopupCommand(kPopupFirstId, view));
+  EXPECT_TRUE(RunPopupCommand(kPopupFirstId + 3, view));
+  // Separators and ids of no item do nothing.
+  for (int id : {kPopupFirstId + 1, kPopupFirstId + 2, kPopupFirstId - 1, kPopupFirstId + 4, 0}) {
+    EXPECT_FALSE(RunPopupCommand(id, view)) << id;
+  }
+  EXPECT_EQ((std::vector<std::string>{"about", "close"}), view.done);
 }
 
 TEST(MainState, ClosesOnlyWhileNotProcessing) {

@@ -29,11 +29,19 @@ frmMain::frmMain() {
   AddControl(WC_BUTTONW, "", BS_GROUPBOX, layout::kFrame, kFrame);
   AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX, InFrame(layout::kLabel),
              kLabel, layout::kLabelPoints);
-  // The window's only menu is invisible: no menu bar, just this popup.
+  // The window's only menu is invisible: no menu bar, just this popup. A
+  // menu of this system has no hidden items: those are left out.
   popup_ = ::CreatePopupMenu();
-  ::AppendMenuW(popup_, MF_STRING, kPopupAbout, Wide(app::text::kPopupAbout).c_str());
-  ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(popup_, MF_STRING, kPopupExit, Wide(app::text::kPopupExit).c_str());
+  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
+    const app::PopupItem& item = app::kPopupItems[i];
+    if (!item.visible) continue;
+    if (item.Separator()) {
+      ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
+    } else {
+      ::AppendMenuW(popup_, MF_STRING, static_cast<UINT_PTR>(app::kPopupFirstId) + i,
+                    Wide(item.caption).c_str());
+    }
+  }
   Centre(nullptr);
 }
 
@@ -106,6 +114,15 @@ void frmMain::SetBusy(bool busy) {
   ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
 }
 
+void frmMain::ShowAbout() {
+  frmAbout about(hwnd_);
+  about.Show();
+}
+
+void frmMain::RequestClose() {
+  ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
 void frmMain::ShowPopup(POINT screen) {
   // The menu closes properly only when its owner is the foreground window.
   ::SetForegroundWindow(hwnd_);
@@ -135,12 +152,7 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_COMMAND:
-      if (HIWORD(wParam) == 0 && LOWORD(wParam) == kPopupAbout) {
-        frmAbout about(hwnd_);
-        about.Show();
-      } else if (HIWORD(wParam) == 0 && LOWORD(wParam) == kPopupExit) {
-        ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);  // a close request like any other
-      }
+      if (HIWORD(wParam) == 0) app::RunPopupCommand(LOWORD(wParam), *this);
       return 0;
     case WM_CLOSE:
       // Refused while a pass runs, without a message.

@@ -15,10 +15,9 @@
 
 namespace zav::win32 {
 
-class frmMain : public Window, public runs::RunHost {
+class frmMain : public Window, public runs::RunHost, public app::MainView {
  public:
   static constexpr int kFrame = 100, kLabel = 101;
-  static constexpr int kPopupAbout = 200, kPopupExit = 201;
 
   frmMain();
   ~frmMain() override;
@@ -31,6 +30,10 @@ class frmMain : public Window, public runs::RunHost {
 
   // Called once the window has gone; the program ends with it.
   std::function<void()> onUnload;
+
+  // MainView
+  void ShowAbout() override;
+  void RequestClose() override;
 
   // RunHost
   std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override;

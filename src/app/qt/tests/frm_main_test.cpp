@@ -21,6 +21,7 @@
 #include "dialogs/qt/frm_about.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav {
 
@@ -132,13 +133,17 @@ class FrmMainTest : public QObject {
   void popupItems() {
     frmMain w;
     QCOMPARE(w.mnuPopup()->title(), QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"));
+    // The shared table, item for item.
     const QList<QAction*> items = w.mnuPopup()->actions();
-    QCOMPARE(items, (QList<QAction*>{w.mnuPopupAbout(), w.mnuPopupBar(), w.mnuPopupBar2(),
-                                     w.mnuPopupExit()}));
-    QCOMPARE(w.mnuPopupAbout()->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
-    QCOMPARE(w.mnuPopupExit()->text(), QStringLiteral("終了(&X)"));
-    QVERIFY(w.mnuPopupBar()->isSeparator() && w.mnuPopupBar()->isVisible());
-    QVERIFY(w.mnuPopupBar2()->isSeparator() && !w.mnuPopupBar2()->isVisible());
+    QCOMPARE(items.size(), qsizetype(app::kPopupItems.size()));
+    for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
+      const app::PopupItem& item = app::kPopupItems[i];
+      const QAction* action = items[qsizetype(i)];
+      QCOMPARE(action, w.PopupItem(item.name));
+      QCOMPARE(action->isSeparator(), item.Separator());
+      if (!item.Separator()) QCOMPARE(action->text(), FromUtf8(item.caption));
+      QCOMPARE(action->isVisible(), item.visible);
+    }
   }
 
   void popupOnRightRelease_data() {
@@ -364,7 +369,7 @@ class FrmMainTest : public QObject {
     } else if (cause == QLatin1String("all windows")) {
       QApplication::closeAllWindows();
     } else {
-      w.mnuPopupExit()->trigger();
+      w.PopupItem("mnuPopupExit")->trigger();
     }
     QCOMPARE(w.isVisible(), processing);
     QCOMPARE(unloaded.count(), processing ? 0 : 1);
@@ -381,7 +386,7 @@ class FrmMainTest : public QObject {
       centre = about->geometry().center();
       about->close();
     });
-    w.mnuPopupAbout()->trigger();
+    w.PopupItem("mnuPopupAbout")->trigger();
     QCOMPARE(owner, &w);
     QVERIFY((centre - w.geometry().center()).manhattanLength() <= 2);
   }
