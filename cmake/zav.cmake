@@ -38,19 +38,28 @@ if(WIN32)
   enable_language(RC)
 endif()
 
-# zav_windows_resources(target DESCRIPTION text): the version information
-# (the project's version) and the application icon of a Windows program.
+# zav_windows_resources(target DESCRIPTION text [MANIFEST]): the version
+# information (the project's version) and the application icon of a Windows
+# program; with MANIFEST also the windows' manifest (common controls 6,
+# per-monitor DPI awareness), which zav.exe and the programs that test its
+# windows share.
 function(zav_windows_resources target)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "MANIFEST" "DESCRIPTION" "" ${ARGN})
   set(ZAV_RC_NAME ${target})
   set(ZAV_RC_DESCRIPTION "${ARG_DESCRIPTION}")
   set(ZAV_RC_ICON "${PROJECT_SOURCE_DIR}/resources/windows/zav.ico")
   configure_file("${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in"
                  "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc" @ONLY)
   target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
+  if(ARG_MANIFEST)
+    set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest.rc")
+    file(WRITE "${manifest}.in" "1 24 \"${PROJECT_SOURCE_DIR}/resources/windows/zav.manifest\"\n")
+    configure_file("${manifest}.in" "${manifest}" COPYONLY)
+    target_sources(${target} PRIVATE "${manifest}")
+  endif()
 endfunction()
 
 option(ZAV_WERROR "Treat compiler warnings as errors" OFF)
@@ -208,4 +217,20 @@ function(zav_program_path var target)
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                      WORLD_READ WORLD_EXECUTE)
   set(${var} "${script}" PARENT_SCOPE)
+endfunction()
+
+# zav_win32_test(name SOURCES ... DEPS ...): a program that drives the Win32
+# windows under wine, with the windows' manifest; one at a time, since the
+# windows share wine's one desktop and its foreground. Its sources give main
+# (test::RunTests does the rest).
+function(zav_win32_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zav_win32_testing zav_version GTest::gtest)
+  target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
+                                             ZAV_TEST_DATA_DIR="${ZAV_TEST_DATA_DIR}")
+  zav_windows_resources(${name} DESCRIPTION "ZAV window tests" MANIFEST)
+  zav_warnings(${name})
+  zav_add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_desktop)
 endfunction()

@@ -22,7 +22,7 @@ dialogs::Rect InFrame(dialogs::Rect label) {
 frmMain::frmMain() {
   // A fixed single frame with a minimise box, the system menu and the close
   // box; no maximise box.
-  Create(WS_EX_ACCEPTFILES, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+  Create(kClassName, WS_EX_ACCEPTFILES, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
          dialogs::text::kAppTitle, nullptr, layout::kMainClient);
   // The frame and the label let the mouse through to the window (they are
   // transparent to hit tests), so the three surfaces behave alike.

@@ -17,6 +17,7 @@ namespace zav::win32 {
 
 class frmMain : public Window, public runs::RunHost, public app::MainView {
  public:
+  static constexpr wchar_t kClassName[] = L"ZAV.frmMain";
   static constexpr int kFrame = 100, kLabel = 101;
 
   frmMain();

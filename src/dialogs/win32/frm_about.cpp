@@ -21,7 +21,7 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::Progr
       ownStarter_(starter == nullptr ? platform::SystemProgramStarter() : nullptr),
       registry_(registry != nullptr ? registry : ownRegistry_.get()),
       starter_(starter != nullptr ? starter : ownStarter_.get()) {
-  Create(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+  Create(kClassName, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
          text::kAboutTitle, owner, layout::kAboutClient);
   constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   AddControl(WC_STATICW, text::kAppTitle, kLabel, layout::kAboutTitle, kTitle,

@@ -11,6 +11,7 @@ namespace zav::win32 {
 
 class frmAbout : public Window {
  public:
+  static constexpr wchar_t kClassName[] = L"ZAV.frmAbout";
   static constexpr int kOK = IDOK;  // both Enter and Escape close the dialog
   static constexpr int kSysInfo = 100;
   static constexpr int kTitle = 101, kVersion = 102, kFormat = 103, kCopyright = 104,

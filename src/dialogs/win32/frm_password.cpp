@@ -11,7 +11,7 @@ namespace text = dialogs::text;
 }  // namespace
 
 frmPassword::frmPassword(HWND owner) : owner_(owner) {
-  Create(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+  Create(kClassName, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
          text::kPasswordTitle, owner, layout::kPasswordClient);
   AddControl(WC_STATICW, text::kPasswordLabel, SS_LEFTNOWORDWRAP | SS_NOPREFIX,
              layout::kPasswordLabel, -1);

@@ -11,6 +11,7 @@ namespace zav::win32 {
 
 class frmPassword : public Window {
  public:
+  static constexpr wchar_t kClassName[] = L"ZAV.frmPassword";
   static constexpr int kOK = IDOK, kCancel = IDCANCEL;  // Enter and Escape press them
   static constexpr int kPassword = 101, kConfirmation = 102;
 

@@ -9,7 +9,7 @@ namespace layout = dialogs::layout;
 void frmProgress::Load() {
   // A tool window without an owner: no taskbar entry, and nothing keeps the
   // hidden main window from being shown again meanwhile.
-  Create(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+  Create(kClassName, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
          dialogs::text::kProgressTitle, nullptr, layout::kProgressClient);
   bar_ = AddControl(PROGRESS_CLASSW, "", 0, layout::kProgressBar, kBar);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, 100);

@@ -10,6 +10,7 @@ namespace zav::win32 {
 
 class frmProgress : public Window, public PassHost {
  public:
+  static constexpr wchar_t kClassName[] = L"ZAV.frmProgress";
   static constexpr int kStop = 100;
   static constexpr int kBar = 101;
 

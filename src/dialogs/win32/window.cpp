@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/win_text.h"
 
 namespace zav::win32 {
 namespace {
-
-constexpr wchar_t kClassName[] = L"ZavWindow";
 
 // Calls of newer systems, looked up so that the program still starts where
 // they are missing (the window then keeps the system DPI).
@@ -20,20 +19,21 @@ Fn User32(const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
 }
 
-void RegisterClassOnce(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hIcon = Window::ApplicationIcon(::GetSystemMetrics(SM_CXICON));
-    wc.hIconSm = Window::ApplicationIcon(::GetSystemMetrics(SM_CXSMICON));
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = kClassName;
-    return ::RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
+// Each form has a window class of its own, so that what it is can be told
+// from the window without reading its title.
+void RegisterClassOnce(const wchar_t* className, WNDPROC procedure) {
+  static std::set<std::wstring> registered;
+  if (!registered.insert(className).second) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hIcon = Window::ApplicationIcon(::GetSystemMetrics(SM_CXICON));
+  wc.hIconSm = Window::ApplicationIcon(::GetSystemMetrics(SM_CXSMICON));
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = className;
+  ::RegisterClassExW(&wc);
 }
 
 RECT WorkAreaOf(HWND window) {
@@ -128,9 +128,9 @@ Window::~Window() {
   }
 }
 
-void Window::Create(DWORD exStyle, DWORD style, std::string_view title, HWND owner,
-                    dialogs::Size client) {
-  RegisterClassOnce(&Window::Procedure);
+void Window::Create(const wchar_t* className, DWORD exStyle, DWORD style, std::string_view title,
+                    HWND owner, dialogs::Size client) {
+  RegisterClassOnce(className, &Window::Procedure);
   for (const Control& control : controls_) {
     if (control.font != nullptr) ::DeleteObject(control.font);
   }
@@ -138,8 +138,8 @@ void Window::Create(DWORD exStyle, DWORD style, std::string_view title, HWND own
   client_ = client;
   style_ = style;
   exStyle_ = exStyle;
-  ::CreateWindowExW(exStyle, kClassName, Wide(title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                    0, 0, owner, nullptr, ::GetModuleHandleW(nullptr), this);
+  ::CreateWindowExW(exStyle, className, Wide(title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 0,
+                    0, owner, nullptr, ::GetModuleHandleW(nullptr), this);
   // Procedure has set hwnd_ on the first message.
   dpi_ = DpiOf(hwnd_);
   Layout(dpi_);

@@ -51,8 +51,10 @@ class Window {
   static HICON ApplicationIcon(int size);
 
  protected:
-  // Creates the window hidden and lays it out at its DPI.
-  void Create(DWORD exStyle, DWORD style, std::string_view title, HWND owner, dialogs::Size client);
+  // Creates the window hidden, of the form's own window class, and lays it
+  // out at its DPI.
+  void Create(const wchar_t* className, DWORD exStyle, DWORD style, std::string_view title,
+              HWND owner, dialogs::Size client);
   // A control whose place in the client area is given in twips. Text controls
   // get the dialog font, made smaller where their text would not fit.
   HWND AddControl(const wchar_t* className, std::string_view text, DWORD style, dialogs::Rect place,

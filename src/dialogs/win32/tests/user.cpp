@@ -1,13 +1,13 @@
-#include "app/win32/tests/user.h"
+#include "dialogs/win32/tests/user.h"
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/window.h"
 #include "platform/win_text.h"
-#include "runs/runs.h"
 
 namespace zav::win32::test {
 namespace {
@@ -21,8 +21,25 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
+BOOL CALLBACK FirstEdit(HWND child, LPARAM lParam) {
+  if (ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
+    *reinterpret_cast<HWND*>(lParam) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND NameBoxOf(HWND dialog) {
+  HWND edit = nullptr;
+  ::EnumChildWindows(dialog, &FirstEdit, reinterpret_cast<LPARAM>(&edit));
+  return edit;
+}
+
+// The system's dialog class: message boxes, the Save dialog and its questions.
+constexpr wchar_t kSystemDialog[] = L"#32770";
+
 struct Search {
-  std::wstring_view title, className;
+  std::function<bool(HWND)> matches;
   DWORD process;
   HWND found = nullptr;
 };
@@ -34,19 +51,9 @@ BOOL CALLBACK Match(HWND window, LPARAM lParam) {
     ::GetWindowThreadProcessId(window, &process);
     if (process != search.process) return TRUE;
   }
-  if (!::IsWindowVisible(window)) return TRUE;
-  if (!search.className.empty() && ClassOf(window) != search.className) return TRUE;
-  if (User::Text(window) != search.title) return TRUE;
+  if (!::IsWindowVisible(window) || !search.matches(window)) return TRUE;
   search.found = window;
   return FALSE;
-}
-
-BOOL CALLBACK FirstEdit(HWND child, LPARAM lParam) {
-  if (ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
-    *reinterpret_cast<HWND*>(lParam) = child;
-    return FALSE;
-  }
-  return TRUE;
 }
 
 BOOL CALLBACK CollectChildren(HWND child, LPARAM lParam) {
@@ -96,8 +103,8 @@ std::string Utf8(std::wstring_view text) {
   return platform::Narrow(text);
 }
 
-HWND User::Find(std::wstring_view title, std::wstring_view className) const {
-  Search search{title, className, process_};
+HWND User::Find(const std::function<bool(HWND)>& matches) const {
+  Search search{matches, process_};
   if (process_ != 0) {
     ::EnumWindows(&Match, reinterpret_cast<LPARAM>(&search));
   } else {
@@ -106,14 +113,29 @@ HWND User::Find(std::wstring_view title, std::wstring_view className) const {
   return search.found;
 }
 
-HWND User::Window(std::wstring_view title, std::wstring_view className) {
+HWND User::Find(std::wstring_view className, std::wstring_view title) const {
+  return Find([&](HWND window) {
+    return ClassOf(window) == className && (title.empty() || Text(window) == title);
+  });
+}
+
+HWND User::FindSaveDialog() const {
+  return Find(
+      [](HWND window) { return ClassOf(window) == kSystemDialog && NameBoxOf(window) != nullptr; });
+}
+
+HWND User::Window(std::wstring_view className, std::wstring_view title) {
+  return Await([&] { return Find(className, title); }, className, className != L"#32768");
+}
+
+HWND User::Await(const std::function<HWND()>& find, std::wstring_view what, bool active) {
   for (auto until = std::chrono::steady_clock::now() + kPatience;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
-    if (const HWND found = Find(title, className)) {
+    if (const HWND found = find()) {
       Settle(found);
       // A window of this process that takes input is up once it is active;
       // a popup menu never is.
-      if (process_ == 0 && className != L"#32768") {
+      if (process_ == 0 && active) {
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
         if (!::GetGUIThreadInfo(thread_, &info) || info.hwndActive != found) continue;
@@ -129,7 +151,7 @@ HWND User::Window(std::wstring_view title, std::wstring_view className) {
       shown += " \"" + Utf8(Text(w)) + "\" (" + Utf8(ClassOf(w)) + ")";
     }
   }
-  Fatal("the window \"" + Utf8(title) + "\" did not come; shown:" + shown);
+  Fatal("the window \"" + Utf8(what) + "\" did not come; shown:" + shown);
 }
 
 void User::Gone(HWND window) {
@@ -200,7 +222,15 @@ HWND User::Focus() const {
 }
 
 ShownBox User::Answer() {
-  const HWND box = Window(L"ZAV", L"#32770");
+  // The system's dialog with our caption and no name box.
+  const HWND box = Await(
+      [&] {
+        return Find([](HWND window) {
+          return ClassOf(window) == kSystemDialog && NameBoxOf(window) == nullptr &&
+                 Text(window) == platform::Widen(dialogs::text::kAppTitle);
+        });
+      },
+      L"message box");
   ShownBox shown;
   shown.owner = ::GetWindow(box, GW_OWNER);
   std::vector<HWND> children;
@@ -227,24 +257,22 @@ ShownBox User::Answer() {
 }
 
 void User::Password(std::wstring_view password, bool confirm) {
-  const HWND dialog = Window(platform::Widen(dialogs::text::kPasswordTitle));
-  Type(Item(dialog, 101), password);
-  if (confirm) Type(Item(dialog, 102), password);
+  const HWND dialog = Window(frmPassword::kClassName);
+  Type(Item(dialog, frmPassword::kPassword), password);
+  if (confirm) Type(Item(dialog, frmPassword::kConfirmation), password);
   Press(dialog, IDOK);
   Gone(dialog);
 }
 
 void User::CancelPassword() {
-  const HWND dialog = Window(platform::Widen(dialogs::text::kPasswordTitle));
+  const HWND dialog = Window(frmPassword::kClassName);
   Press(dialog, IDCANCEL);
   Gone(dialog);
 }
 
 User::SaveSeen User::Save(std::wstring_view target, bool replace) {
-  const HWND dialog = Window(platform::Widen(runs::text::kSaveTitle), L"#32770");
-  HWND edit = nullptr;
-  ::EnumChildWindows(dialog, &FirstEdit, reinterpret_cast<LPARAM>(&edit));
-  if (edit == nullptr) Fatal("the Save dialog has no name box");
+  const HWND dialog = Await([&] { return FindSaveDialog(); }, L"Save dialog");
+  const HWND edit = NameBoxOf(dialog);
   SaveSeen seen;
   seen.proposed = Text(edit);
   std::vector<HWND> children;
@@ -266,7 +294,8 @@ User::SaveSeen User::Save(std::wstring_view target, bool replace) {
          question == nullptr && std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(5ms)) {
       for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
-        if (::GetWindow(w, GW_OWNER) == dialog && ::IsWindowVisible(w) && ClassOf(w) == L"#32770") {
+        if (::GetWindow(w, GW_OWNER) == dialog && ::IsWindowVisible(w) &&
+            ClassOf(w) == kSystemDialog) {
           question = w;
           break;
         }

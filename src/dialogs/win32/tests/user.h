@@ -1,9 +1,10 @@
 #pragma once
-// The user of the Win32 window, on a thread of its own: finds the windows of
-// the thread that runs them, types into them, presses their buttons and
-// reads them back, waiting for that thread after every step. A window that
-// does not come ends the whole test program at once: no test can hang on a
-// modal dialog.
+// The user of the Win32 windows, on a thread of its own: finds the windows of
+// the thread that runs them by what they are (each form has a window class
+// of its own; the system's dialogs are told by their contents), types into
+// them, presses their buttons and reads them back, waiting for that thread
+// after every step. A window that does not come ends the whole test program
+// at once: no test can hang on a modal dialog.
 
 #include <windows.h>
 #undef Yield
@@ -33,16 +34,22 @@ class User {
   User(const User&) = delete;
   User& operator=(const User&) = delete;
 
-  // The visible top-level window with this title (and class, when given),
-  // once it has come and the thread that runs it is idle.
-  HWND Window(std::wstring_view title, std::wstring_view className = {});
-  HWND Find(std::wstring_view title, std::wstring_view className = {}) const;
+  // The visible top-level window of this class (with this title, when
+  // given), once it has come and the thread that runs it is idle: one of our
+  // forms by its class name (frmPassword::kClassName, ...), or a window of
+  // the system's (L"#32768" a popup menu).
+  HWND Window(std::wstring_view className, std::wstring_view title = {});
+  HWND Find(std::wstring_view className, std::wstring_view title = {}) const;
+  // The Save dialog now shown, if any: the system's dialog with a name box.
+  HWND FindSaveDialog() const;
   // Waits until the window is hidden or gone.
   void Gone(HWND window);
   // Waits until the thread running the window has handled what was sent and
   // posted to it before: a marker posted after them has been taken from its
   // queue (by whichever loop runs there, a modal one included).
   static void Settle(HWND window);
+  // The first visible top-level window that matches.
+  HWND Find(const std::function<bool(HWND)>& matches) const;
 
   static HWND Item(HWND dialog, int id);
   static std::wstring Text(HWND control);  // WM_GETTEXT, across processes too
@@ -69,6 +76,10 @@ class User {
   SaveSeen Save(std::wstring_view target, bool replace = false);
 
  private:
+  // Waits for find to give a window (an active one, when active and the
+  // window is of this process); fails the program naming what otherwise.
+  HWND Await(const std::function<HWND()>& find, std::wstring_view what, bool active = true);
+
   DWORD thread_;
   DWORD process_;
   HHOOK hook_ = nullptr;

@@ -1,0 +1,269 @@
+// frmMain driven as a user would: its layout, popup, drops and command line,
+// with a second thread sending the real windows their messages.
+#include <windows.h>
+#undef Yield
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/win32/tests/main_window_test.h"
+#include "dialogs/win32/frm_about.h"
+#include "dialogs/win32/frm_password.h"
+#include "dialogs/win32/tests/user.h"
+
+namespace zav::win32::test {
+namespace {
+
+TEST_F(MainWindowTest, MainWindowAsLaidOut) {
+  RECT client{};
+  ::GetClientRect(Main(), &client);
+  const UINT dpi = DpiOf(Main());
+  EXPECT_EQ(Scale(2895, dpi), client.right);
+  EXPECT_EQ(Scale(810, dpi), client.bottom);
+  if (dpi == 96) {
+    EXPECT_EQ(193, client.right);
+    EXPECT_EQ(54, client.bottom);
+  }
+  const auto style = ::GetWindowLongPtrW(Main(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(::GetWindowLongPtrW(Main(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  EXPECT_EQ(L"ZAV", TextOf(Main()));
+  EXPECT_TRUE(::IsWindowVisible(Main()));
+  EXPECT_EQ(nullptr, ::GetMenu(Main()));                  // no menu bar
+  EXPECT_NE(0u, ::GetClassLongPtrW(Main(), GCLP_HICON));  // the application icon
+  // Centred on the screen's work area.
+  RECT work{}, frame{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ::GetWindowRect(Main(), &frame);
+  EXPECT_NEAR((work.left + work.right) / 2, (frame.left + frame.right) / 2, 1);
+  EXPECT_NEAR((work.top + work.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
+
+  const HWND frameBox = ::GetDlgItem(Main(), frmMain::kFrame);
+  const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
+  EXPECT_EQ(W("ここにドラッグ＆ドロップ"), TextOf(label));
+  EXPECT_EQ(L"", TextOf(frameBox));
+  RECT place{};
+  ::GetWindowRect(label, &place);
+  ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&place), 2);
+  EXPECT_EQ(Scale(240, dpi), place.left);
+  EXPECT_EQ(Scale(240, dpi), place.top);
+  EXPECT_EQ(Scale(240 + 2415, dpi), place.right);
+  EXPECT_EQ(Scale(240 + 255, dpi), place.bottom);
+  ExpectNoClippedText(Main());
+  // The frame and the label let the mouse through: the three surfaces are one.
+  for (HWND surface : {frameBox, label}) {
+    RECT r{};
+    ::GetWindowRect(surface, &r);
+    EXPECT_EQ(HTTRANSPARENT,
+              ::SendMessageW(surface, WM_NCHITTEST, 0, MAKELPARAM(r.left + 20, r.top + 10)));
+  }
+}
+
+// Moved to a monitor of another DPI, the window lays itself out again from
+// its twips (wine itself never sends this: it has one DPI for all, and draws
+// the frame at it).
+TEST_F(MainWindowTest, ANewDpiLaysTheWindowOutAgain) {
+  RECT suggested{100, 100, 500, 300};
+  ::SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT client{};
+  ::GetClientRect(Main(), &client);
+  EXPECT_EQ(::MulDiv(2895, 144, 1440), client.right);
+  EXPECT_EQ(::MulDiv(810, 144, 1440), client.bottom);
+  RECT label{};
+  ::GetWindowRect(::GetDlgItem(Main(), frmMain::kLabel), &label);
+  ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&label), 2);
+  EXPECT_EQ(::MulDiv(240, 144, 1440), label.left);
+  EXPECT_EQ(::MulDiv(2415, 144, 1440), label.right - label.left);
+  RECT frame{};
+  ::GetWindowRect(Main(), &frame);
+  EXPECT_EQ(100, frame.left);
+  EXPECT_EQ(100, frame.top);
+  ExpectNoClippedText(Main());
+}
+
+TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
+  // Other buttons do nothing.
+  ::SendMessageW(Main(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  ::SendMessageW(Main(), WM_MBUTTONUP, 0, MAKELPARAM(20, 20));
+  struct Item {
+    std::wstring text;
+    bool separator;
+    UINT id;
+    bool operator==(const Item&) const = default;
+  };
+  std::vector<Item> items;
+  RECT menu{};
+  bool aboutShown = false;
+  Drive(
+      [&](User& user) {
+        const HWND popup = user.Window(L"#32768");
+        ::GetWindowRect(popup, &menu);
+        const auto handle = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < ::GetMenuItemCount(handle); ++i) {
+          wchar_t text[64] = {};
+          MENUITEMINFOW info{};
+          info.cbSize = sizeof info;
+          info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID;
+          info.dwTypeData = text;
+          info.cch = 64;
+          ::GetMenuItemInfoW(handle, static_cast<UINT>(i), TRUE, &info);
+          items.push_back({text, (info.fType & MFT_SEPARATOR) != 0, info.wID});
+        }
+        ::PostMessageW(popup, WM_CHAR, L'a', 0);  // the access key of the version entry
+        const HWND about = user.Window(frmAbout::kClassName);
+        aboutShown = true;
+        User::Press(about, IDOK);
+        user.Gone(about);
+      },
+      [&] { ::SendMessageW(Main(), WM_RBUTTONUP, 0, MAKELPARAM(30, 20)); });
+  POINT pointer{30, 20};
+  ::ClientToScreen(Main(), &pointer);
+  EXPECT_EQ(pointer.x, menu.left);
+  EXPECT_EQ(pointer.y, menu.top);
+  // The shared table's shown items, each with its command id.
+  std::vector<Item> expected;
+  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
+    const app::PopupItem& item = app::kPopupItems[i];
+    if (!item.visible) continue;
+    expected.push_back(
+        {item.Separator() ? L"" : W(item.caption), item.Separator(),
+         item.Separator() ? 0u : static_cast<UINT>(app::kPopupFirstId + static_cast<int>(i))});
+  }
+  EXPECT_TRUE(expected == items);
+  EXPECT_EQ(3u, items.size());
+  EXPECT_TRUE(aboutShown);
+
+  // Exit through the popup ends the program while idle.
+  Drive(
+      [&](User& user) {
+        const HWND popup = user.Window(L"#32768");
+        ::PostMessageW(popup, WM_CHAR, L'x', 0);
+      },
+      [&] { ::SendMessageW(Main(), WM_RBUTTONUP, 0, MAKELPARAM(5, 5)); });
+  for (int i = 0; i < 100 && unloads_ == 0; ++i) {
+    Yield();
+    ::Sleep(10);
+  }
+  EXPECT_EQ(1, unloads_);
+}
+
+// A file list as the shell hands it over, built in this process.
+HDROP DropOf(const std::vector<std::wstring>& files) {
+  std::wstring list;
+  for (const auto& file : files) list += file + L'\0';
+  list += L'\0';
+  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
+              list.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST_F(MainWindowTest, ADropRunsItsFirstFileOnly) {
+  Write(P(L"first.txt"), "first");
+  Write(P(L"second.zav"), Golden("ascii.txt.zav"));
+  User::SaveSeen seen;
+  Drive(
+      [&](User& user) {
+        ::PostMessageW(Main(), WM_DROPFILES,
+                       reinterpret_cast<WPARAM>(DropOf({P(L"first.txt"), P(L"second.zav")})), 0);
+        seen = user.Save(L"");
+        User::Settle(Main());
+        EXPECT_EQ(nullptr, user.Find(frmPassword::kClassName));
+      },
+      [] {});
+  EXPECT_EQ(L"first.txt.zav", seen.proposed);
+
+  // A protected file's name, in capitals, goes to the decryption run.
+  Drive(
+      [&](User& user) {
+        ::PostMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({P(L"second.zav")})),
+                       0);
+        user.CancelPassword();
+      },
+      [] {});
+  EXPECT_EQ((std::vector<std::wstring>{L"first.txt", L"second.zav"}), Names(dir_));
+}
+
+// zav.exe started by CreateProcessW with exactly this command line.
+class Started {
+ public:
+  explicit Started(std::wstring commandLine) {
+    std::wstring program = L"Z:" ZAV_EXE;
+    std::replace(program.begin(), program.end(), L'/', L'\\');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process_)) {
+      Fatal("zav.exe did not start: " + std::to_string(::GetLastError()));
+    }
+    ::WaitForInputIdle(process_.hProcess, 20000);
+  }
+  ~Started() {
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.hProcess, 1);
+    }
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  DWORD Id() const { return process_.dwProcessId; }
+  // Closes the main window and waits for the program to end.
+  DWORD Close(User& user) {
+    ::PostMessageW(user.Window(frmMain::kClassName), WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0)
+      Fatal("zav.exe did not end");
+    DWORD code = 1;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+class CommandLineTest : public MainWindowTest {};
+
+TEST_F(CommandLineTest, AQuotedPathIsRoutedOnceTheWindowIsShown) {
+  Write(P(L"report.pdf"), "report");
+  Started zav(L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"");
+  User user(0, zav.Id());
+  const HWND main = user.Window(frmMain::kClassName);  // on screen, and the run under way
+  EXPECT_TRUE(::IsWindowVisible(main));
+  EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed);
+  EXPECT_EQ(0u, zav.Close(user));
+  EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+}
+
+TEST_F(CommandLineTest, AnythingElseOpensTheWindowIdle) {
+  Write(P(L"a.txt"), "a");
+  for (const std::wstring& commandLine :
+       {L"zav.exe " + P(L"a.txt").wstring(), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
+        std::wstring(L"zav.exe")}) {
+    Started zav(commandLine);
+    User user(0, zav.Id());
+    user.Window(frmMain::kClassName);
+    // Idle: no dialog of the program is up once it waits for input.
+    EXPECT_EQ(nullptr, user.FindSaveDialog()) << Utf8(commandLine);
+    EXPECT_EQ(0u, zav.Close(user));
+  }
+}
+
+}  // namespace
+}  // namespace zav::win32::test

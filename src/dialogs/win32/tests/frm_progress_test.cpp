@@ -1,0 +1,71 @@
+// frmProgress and its stop protocol, through the messages its window gets.
+#include <windows.h>
+#undef Yield
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include "dialogs/win32/frm_progress.h"
+#include "dialogs/win32/tests/forms.h"
+
+namespace zav::win32::test {
+namespace {
+
+TEST(ProgressWindow, TheStopProtocol) {
+  frmProgress progress;
+  progress.Show();
+  const HWND w = progress.hwnd();
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(W("進行状況"), TextOf(w));
+  EXPECT_TRUE(::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(nullptr, ::GetWindow(w, GW_OWNER));
+  const auto style = ::GetWindowLongPtrW(w, GWL_STYLE);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  const HWND bar = ::GetDlgItem(w, frmProgress::kBar);
+  const HWND stop = ::GetDlgItem(w, frmProgress::kStop);
+  EXPECT_EQ(W("中断"), TextOf(stop));
+  EXPECT_EQ(0, ::SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
+  EXPECT_EQ(100, ::SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+  EXPECT_EQ(0, ::SendMessageW(bar, PBM_GETPOS, 0, 0));
+  RECT client{};
+  ::GetClientRect(w, &client);
+  EXPECT_EQ(Scale(3855, DpiOf(w)), client.right);
+  EXPECT_EQ(Scale(840, DpiOf(w)), client.bottom);
+  // Neither the default nor the cancel button.
+  EXPECT_EQ(BS_PUSHBUTTON, ::GetWindowLongPtrW(stop, GWL_STYLE) & BS_TYPEMASK);
+  ::SendMessageW(w, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(progress.StopCommand());
+
+  progress.SetProgressValue(42);
+  EXPECT_EQ(42, ::SendMessageW(bar, PBM_GETPOS, 0, 0));
+  // A close while the flag is clear is refused and becomes a stop request.
+  ::SendMessageW(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(w));
+  EXPECT_FALSE(::IsWindowVisible(w));
+  EXPECT_TRUE(progress.StopCommand());
+  // The second request goes and clears the flag.
+  EXPECT_TRUE(progress.Unload());
+  EXPECT_FALSE(::IsWindow(w));
+  EXPECT_FALSE(progress.StopCommand());
+
+  // A fresh load: flag clear, bar at 0; the stop button hides the window
+  // and the run's unload then goes.
+  progress.Show();
+  const HWND again = progress.hwnd();
+  EXPECT_EQ(0, ::SendMessageW(::GetDlgItem(again, frmProgress::kBar), PBM_GETPOS, 0, 0));
+  EXPECT_FALSE(progress.StopCommand());
+  EXPECT_FALSE(progress.Unload());  // refused: the flag was clear
+  progress.SetStopCommand(false);
+  progress.Show();
+  ::SendMessageW(again, WM_COMMAND, MAKEWPARAM(frmProgress::kStop, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(again, frmProgress::kStop)));
+  EXPECT_TRUE(progress.StopCommand());
+  EXPECT_FALSE(::IsWindowVisible(again));
+  EXPECT_TRUE(progress.IsLoaded());
+  EXPECT_TRUE(progress.Unload());
+  EXPECT_FALSE(progress.StopCommand());
+}
+
+}  // namespace
+}  // namespace zav::win32::test
