@@ -139,15 +139,15 @@ endfunction()
 # started with their output elsewhere: the services of wine's first process
 # inherit its output and would hold ctest's pipes open. These two fixture
 # entries make a plain ctest safe; tools/test_windows.sh starts them earlier.
-# tools/wine_prefix.sh also selects wine's null display driver for the window
-# tests.
+# tools/with_display.sh --wine also selects wine's null display driver for the
+# window tests.
 function(zav_wine_fixture)
   get_property(done GLOBAL PROPERTY ZAV_WINE_FIXTURE)
   if(done)
     return()
   endif()
   set_property(GLOBAL PROPERTY ZAV_WINE_FIXTURE ON)
-  add_test(NAME wine_prefix_start COMMAND "${PROJECT_SOURCE_DIR}/tools/wine_prefix.sh")
+  add_test(NAME wine_prefix_start COMMAND "${PROJECT_SOURCE_DIR}/tools/with_display.sh" --wine)
   add_test(NAME wine_prefix_stop COMMAND sh -c "wineserver -k 2>/dev/null || true")
   set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${ZAV_TEST_ENVIRONMENT}")

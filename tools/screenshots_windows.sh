@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renews the pictures of zav.exe's windows in docs/screenshots/windows: the
-# program runs under wine on an X server of its own (Xvfb, a free display
-# number) with a window manager (openbox) for the frames, is driven with
-# xdotool, and each window is taken with ImageMagick's import. Needs a
+# program runs under wine on an X server of its own with a window manager for
+# the frames (tools/with_display.sh), is driven with xdotool, and each window
+# is taken with ImageMagick's import. Needs a
 # Windows build (tools/test_windows.sh or cmake --build --preset windows) and
 # the packages of tools/deps.sh --screenshots.
 #
@@ -25,25 +25,12 @@ if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
   sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen && locale-gen >/dev/null
 fi
 export LC_ALL=ja_JP.UTF-8
-display=90
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-export DISPLAY=:$display
+# The rest on an X server of its own, with the prefix drawing there.
+if [[ -z ${ZAV_SCREENSHOT_DISPLAY:-} ]]; then
+  exec env ZAV_SCREENSHOT_DISPLAY=1 tools/with_display.sh --x --wine --screen 1024x768 "$0" "$@"
+fi
+. tools/x_windows.sh
 
-pids=()
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
 done
@@ -53,8 +40,6 @@ home=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
 head -c 400000000 /dev/zero > "$home/sample file.txt"
 rm -f "$home/sample file.txt.zav"
 
-# The window with this exact title, once it is mapped.
-window() { xdotool search --sync --onlyvisible --name "^$1\$" | tail -n 1; }
 ended() {  # waits a while for the program to end, then ends it
   for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill "$1" 2>/dev/null || true
@@ -68,7 +53,7 @@ shot() {  # shot NAME WINDOW: the window with its frame
 # The main window, its popup and the version dialog.
 wine "$exe" &
 zav=$!
-main=$(window ZAV)
+main=$(zav_opened "" "the main window")
 sleep 1
 shot main "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -76,8 +61,9 @@ xdotool mousemove --sync $((X + 60)) $((Y + 30)) click 3
 sleep 0.6
 import -window root -crop 360x160+$((X - 10))+$((Y - 40)) +repage "$out/popup.png"
 echo "$out/popup.png"
+before=$(zav_windows)
 xdotool key a
-about=$(window "ﾊﾞｰｼﾞｮﾝ情報")
+about=$(zav_opened "$before" "the version dialog")
 shot about "$about"
 xdotool key Escape
 sleep 0.5
@@ -87,27 +73,27 @@ ended "$zav"
 # An encryption run, started by the command line as Explorer's "Open with" does.
 wine "$exe" "C:\\users\\$(basename "$home")\\sample file.txt" &
 zav=$!
-main=$(window ZAV)
-save=$(window "ファイル名を指定")
+# The main window comes first; the Save dialog once the file has been read.
+main=$(zav_opened "" "the main window")
+save=$(zav_opened "$main" "the Save dialog")
 shot save "$save"
+before=$(zav_windows)
 xdotool windowactivate --sync "$save" key Return
-password=$(window "ﾊﾟｽﾜｰﾄﾞ")
+password=$(zav_opened "$before" "the password dialog")
 xdotool windowactivate --sync "$password" type --delay 50 "secret"
 xdotool key Tab type --delay 50 "secret"
 shot password "$password"
+before=$(zav_windows)
 xdotool key Return
-progress=$(window "進行状況")
+progress=$(zav_opened "$before" "the progress window")
 # The pass may end before the picture is taken; the last good one then stays.
 if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
   mv "$out/progress.new.png" "$out/progress.png"
   echo "$out/progress.png"
 fi
 rm -f "$out/progress.new.png"
-for _ in $(seq 600); do
-  box=$(xdotool search --onlyvisible --name '^ZAV$' | tail -n 1 || true)
-  [[ $box != "$main" && -n $box ]] && break
-  sleep 0.1
-done
+# The completion message: neither the main window nor the progress window.
+box=$(zav_opened "$before"$'\n'"$main"$'\n'"$progress" "the completion message" 60)
 shot message "$box"
 xdotool windowactivate --sync "$box" key Return
 sleep 0.5

@@ -23,7 +23,7 @@ export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="msco
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$SECONDS
-tools/wine_prefix.sh
+tools/with_display.sh --wine
 echo "wine prefix ready in $((SECONDS - start)) s"
 
 ctest --preset windows -j "$jobs"

@@ -1,5 +1,5 @@
 // What a window manager shows of the program, on a private X server with a
-// real window manager (see tools/with_x_server.sh): the progress window's
+// real window manager (see tools/with_display.sh --x): the progress window's
 // taskbar hints and owner, and dialogs centred on their owner's frame. The
 // positions and hints are read back from the X server, not from Qt.
 #include <QApplication>
@@ -83,7 +83,7 @@ class WindowManagerTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-             "runs on an X server (tools/with_x_server.sh)");
+             "runs on an X server (tools/with_display.sh --x)");
     CentreDialogsOnOwners(*qApp);
     MainModule::strCommandPath.clear();
   }

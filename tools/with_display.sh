@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The one way tests and tools get the display they need: a private X server
+# with a window manager, a wine prefix, or both, ready before COMMAND runs and
+# taken down again however it ends. Returns COMMAND's exit status.
+#
+#   tools/with_display.sh [--x] [--wine] [--screen WxH] [COMMAND [ARGS...]]
+#
+#   --x       Xvfb on a display number it picks itself (-displayfd), and
+#             openbox on it, as a user's desktop has a window manager; DISPLAY
+#             names it for COMMAND, and Qt draws there.
+#   --wine    the wine prefix in $WINEPREFIX made ready: created, with its
+#             server and services running. Wine's first process starts
+#             services that inherit its output and would hold a caller's
+#             pipes open, so all of this runs with its output elsewhere. With
+#             --x the prefix draws on that X server; without it, on wine's
+#             null display driver, so that the window tests run without an X
+#             server and never show a window on a developer's screen.
+#   --screen  the X server's screen size (default 1280x1024).
+#
+# Without COMMAND, --wine only prepares the prefix and leaves its server
+# running, as the Windows suite's fixture needs; --x needs a COMMAND.
+set -euo pipefail
+
+x=false wine=false screen=1280x1024
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --x) x=true ;;
+    --wine) wine=true ;;
+    --screen) screen=$2; shift ;;
+    *) break ;;
+  esac
+  shift
+done
+command=$#
+if [[ $x == true && $command -eq 0 ]]; then
+  echo "usage: tools/with_display.sh [--x] [--wine] [--screen WxH] [COMMAND [ARGS...]]" >&2
+  exit 2
+fi
+
+work="" xvfb_pid="" wm_pid="" watchdog_pid=""
+cleanup() {
+  [[ -n $watchdog_pid ]] && kill "$watchdog_pid" 2>/dev/null
+  if [[ $wine == true && $command -gt 0 ]]; then wineserver -k 2>/dev/null || true; fi
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [[ -n $work ]] && rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+
+if [[ $x == true ]]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zav-x.XXXXXX")
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" \
+    </dev/null >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=""
+  read -r -t 20 display <"$work/display" || true
+  if [[ -z $display ]]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+
+  # openbox reads its own configuration; a home of its own keeps the user's out.
+  HOME="$work" openbox --sm-disable </dev/null >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  # The manager is up once it has announced itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+
+  # Should this script be killed outright (a ctest timeout), the servers go
+  # with it all the same.
+  script=$$
+  (
+    while kill -0 "$script" 2>/dev/null; do sleep 1; done
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+  ) </dev/null >/dev/null 2>&1 &
+  watchdog_pid=$!
+fi
+
+if [[ $wine == true ]]; then
+  : "${WINEPREFIX:?--wine needs WINEPREFIX}"
+  (
+    exec </dev/null >/dev/null 2>&1
+    mkdir -p "$WINEPREFIX"
+    wineserver -p || true
+    # The display driver is read when the prefix's desktop starts: a change
+    # restarts the server once.
+    key='HKCU\Software\Wine\Drivers'
+    null=false
+    wine reg query "$key" /v Graphics | grep -q null && null=true
+    if [[ $x == false && $null == false ]]; then
+      wine reg add "$key" /v Graphics /d null /f
+    elif [[ $x == true && $null == true ]]; then
+      wine reg delete "$key" /v Graphics /f
+    fi
+    if [[ $x == false && $null == false ]] || [[ $x == true && $null == true ]]; then
+      wineserver -k || true
+      wineserver -w || true
+      wineserver -p
+    fi
+    wine cmd /c exit
+  )
+fi
+
+[[ $command -eq 0 ]] && exit 0
+status=0
+"$@" || status=$?
+exit "$status"
