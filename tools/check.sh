@@ -6,10 +6,22 @@
 # and s390x cross builds under qemu-user, which exchange files with it too.
 # Installs what is missing first. JOBS limits the parallel build and test jobs
 # (default: all cores).
+#
+# With --quick, only what catches most faults before a commit, in a few
+# minutes: the formatting, the dev and asan suites (asan is the optimised
+# -Werror build, which finds warnings that dev does not) and the Windows
+# suite under wine, each built incrementally in its own build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/deps.sh --windows --cross
+quick=false
+[[ ${1:-} == --quick ]] && quick=true
+
+if [[ $quick == true ]]; then
+  tools/deps.sh --windows
+else
+  tools/deps.sh --windows --cross
+fi
 
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
@@ -24,6 +36,12 @@ ctest --preset dev -j "$jobs"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+if [[ $quick == true ]]; then
+  tools/test_windows.sh build/dev/src/cli/zav-cli
+  echo "Quick check passed (the full check adds the fuzzers, the package and the cross builds)."
+  exit 0
+fi
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
