@@ -1,6 +1,15 @@
 #include "dialogs/dialogs.h"
 
+#include <algorithm>
+
 namespace zav::dialogs {
+
+Point CentredWithin(Size size, Rect around, Rect work) {
+  const int left = around.left + (around.width - size.width) / 2;
+  const int top = around.top + (around.height - size.height) / 2;
+  return {std::max(work.left, std::min(left, work.left + work.width - size.width)),
+          std::max(work.top, std::min(top, work.top + work.height - size.height))};
+}
 
 PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
                             std::u16string_view confirmation) {

@@ -43,6 +43,15 @@ struct Rect {
 struct Size {
   int width, height;
 };
+struct Point {
+  int x, y;
+};
+
+// Where a window of `size` opens: centred on `around`, then moved as little
+// as needed to lie within the work area `work`, its top left corner first
+// where it is larger than the work area, so that its caption stays within
+// reach. All in one unit (the views use pixels).
+Point CentredWithin(Size size, Rect around, Rect work);
 
 namespace layout {
 inline constexpr Size kPasswordClient{3750, 1545};

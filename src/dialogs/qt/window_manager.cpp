@@ -5,11 +5,14 @@
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <optional>
+
+#include "dialogs/dialogs.h"
 
 #ifdef ZAV_HAVE_XCB
 #include <xcb/xcb.h>
@@ -146,7 +149,7 @@ class OwnerCentring : public QObject {
                 const std::optional<QRect> frame = FrameOf(dialog);
                 const std::optional<QRect> ownerFrame = FrameOf(owner);
                 if (frame && ownerFrame) {
-                  const QPoint shift = ownerFrame->center() - frame->center();
+                  const QPoint shift = Target(frame->size(), *ownerFrame, owner) - frame->topLeft();
                   if (!shift.isNull()) dialog->move(dialog->pos() + shift);
                   steady = shift.isNull() ? steady + 1 : 0;
                 }
@@ -164,10 +167,22 @@ class OwnerCentring : public QObject {
   static constexpr int kFrameChecks = 500;  // settled within 5 s, even on a loaded machine
   static constexpr int kSteadyChecks = 20;  // in place for 0.2 s
 
+  // Centred on the owner's frame, within the work area of the owner's screen.
+  static QPoint Target(QSize size, const QRect& ownerFrame, const QWidget* owner) {
+    const QScreen* screen = owner->screen();
+    const QRect work = screen != nullptr ? screen->availableGeometry() : ownerFrame;
+    const auto rect = [](const QRect& r) {
+      return dialogs::Rect{r.left(), r.top(), r.width(), r.height()};
+    };
+    const dialogs::Point at =
+        dialogs::CentredWithin({size.width(), size.height()}, rect(ownerFrame), rect(work));
+    return {at.x, at.y};
+  }
+
   // True when the dialog had to be moved.
   static bool Centre(QWidget* dialog, const QWidget* owner) {
     const QRect frame = dialog->frameGeometry();
-    const QPoint shift = owner->frameGeometry().center() - frame.center();
+    const QPoint shift = Target(frame.size(), owner->frameGeometry(), owner) - frame.topLeft();
     if (shift.isNull()) return false;
     dialog->move(frame.topLeft() + shift);
     return true;

@@ -69,6 +69,32 @@ TEST(StopProtocol, StopThenUnloadAndAFreshLoad) {
   EXPECT_FALSE(p.StopCommand());
 }
 
+TEST(CentredWithin, OnTheOwnerAndInsideTheWorkArea) {
+  const Rect work{0, 0, 1280, 1000};
+  struct Case {
+    const char* what;
+    Size size;
+    Rect around;
+    Point at;
+  };
+  const Case cases[] = {
+      {"centred on its owner", {200, 100}, {500, 400, 100, 50}, {450, 375}},
+      {"owner at the right edge", {400, 300}, {1180, 400, 100, 50}, {880, 275}},
+      {"owner at the bottom", {400, 300}, {500, 960, 100, 50}, {350, 700}},
+      {"owner off the top left", {400, 300}, {-300, -200, 100, 50}, {0, 0}},
+      {"larger than the work area", {1500, 1100}, {500, 400, 100, 50}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Point at = CentredWithin(c.size, c.around, work);
+    EXPECT_EQ(c.at.x, at.x) << c.what;
+    EXPECT_EQ(c.at.y, at.y) << c.what;
+  }
+  // A work area that does not start at 0 (a panel on the left or at the top).
+  const Point at = CentredWithin({200, 100}, {0, 0, 100, 50}, {60, 30, 1000, 800});
+  EXPECT_EQ(60, at.x);
+  EXPECT_EQ(30, at.y);
+}
+
 TEST(VersionTexts, NumbersWithoutLeadingZeros) {
   const std::string product = "製品 ﾊﾞｰｼﾞｮﾝ" + std::string(21, ' ') + "Ver.";
   EXPECT_EQ(product + "1.0.2", ProductVersionText(1, 0, 2));

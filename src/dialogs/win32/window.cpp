@@ -244,6 +244,9 @@ void Window::Layout(UINT dpi) {
 }
 
 void Window::Centre(HWND owner) {
+  const auto rect = [](const RECT& r) {
+    return dialogs::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
   RECT self{};
   ::GetWindowRect(hwnd_, &self);
   RECT around{};
@@ -252,16 +255,10 @@ void Window::Centre(HWND owner) {
   } else {
     around = WorkAreaOf(owner);
   }
-  const RECT work = WorkAreaOf(owner != nullptr ? owner : hwnd_);
-  const int width = self.right - self.left, height = self.bottom - self.top;
-  int left = around.left + (around.right - around.left - width) / 2;
-  int top = around.top + (around.bottom - around.top - height) / 2;
-  // Kept on the screen, the caption above all.
-  left = std::clamp(left, static_cast<int>(work.left),
-                    std::max(static_cast<int>(work.left), static_cast<int>(work.right) - width));
-  top = std::clamp(top, static_cast<int>(work.top),
-                   std::max(static_cast<int>(work.top), static_cast<int>(work.bottom) - height));
-  ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const dialogs::Point at =
+      dialogs::CentredWithin({self.right - self.left, self.bottom - self.top}, rect(around),
+                             rect(WorkAreaOf(owner != nullptr ? owner : hwnd_)));
+  ::SetWindowPos(hwnd_, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Window::ShowModal(HWND owner, HWND focus) {

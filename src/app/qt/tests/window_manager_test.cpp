@@ -180,6 +180,43 @@ class WindowManagerTest : public QObject {
     }
     QVERIFY2(off >= 0 && off <= 2, qPrintable(QStringLiteral("%1 px off centre").arg(off)));
   }
+
+  // Near an edge of the screen a dialog larger than its owner moves inward,
+  // so that all of it, its buttons too, can be reached.
+  void dialogsStayOnTheScreen_data() {
+    QTest::addColumn<int>("corner");
+    QTest::newRow("bottom right") << 0;
+    QTest::newRow("top left") << 1;
+  }
+
+  void dialogsStayOnTheScreen() {
+    QFETCH(int, corner);
+    frmMain window;
+    window.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect work = window.screen()->availableGeometry();
+    window.move(corner == 0 ? work.bottomRight() - QPoint(window.width(), window.height())
+                            : work.topLeft() - QPoint(40, 20));
+    QTRY_VERIFY(!FrameOnScreen(&window).isEmpty());
+    QRect frame;
+    test::WhenModal<QDialog>([&](QDialog* dialog) {
+      // Settled: the same frame twice in a row.
+      for (int i = 0; i < 60; ++i) {
+        QTest::qWait(50);
+        const QRect now = FrameOnScreen(dialog);
+        if (!now.isEmpty() && now == frame) break;
+        frame = now;
+      }
+      dialog->reject();
+    });
+    frmAbout dialog(&window);
+    dialog.exec();
+    QVERIFY2(work.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 outside the screen")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
+  }
 };
 
 }  // namespace zav

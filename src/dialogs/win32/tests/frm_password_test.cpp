@@ -203,5 +203,30 @@ TEST_F(PasswordDialogTest, PasswordBoxesTakeAThousandCharacters) {
   EXPECT_EQ(1000u, dialog.strPassword().size());
 }
 
+// Near an edge of the screen the dialog moves inward, whole within the work
+// area, buttons and all.
+TEST_F(PasswordDialogTest, StaysOnTheScreen) {
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  for (const POINT corner :
+       {POINT{work.right - 60, work.bottom - 30}, POINT{work.left - 150, work.top - 80}}) {
+    ::SetWindowPos(Main(), nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    frmPassword dialog(Main());
+    RECT frame{};
+    Drive(
+        [&](User& user) {
+          const HWND d = user.Window(frmPassword::kClassName);
+          ::GetWindowRect(d, &frame);
+          User::Press(d, IDCANCEL);
+          user.Gone(d);
+        },
+        [&] { dialog.Show(); });
+    EXPECT_GE(frame.left, work.left) << corner.x;
+    EXPECT_GE(frame.top, work.top) << corner.y;
+    EXPECT_LE(frame.right, work.right) << corner.x;
+    EXPECT_LE(frame.bottom, work.bottom) << corner.y;
+  }
+}
+
 }  // namespace
 }  // namespace zav::win32::test
