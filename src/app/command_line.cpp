@@ -83,4 +83,11 @@ LaunchRequest ParseArguments(const std::vector<std::string>& args,
   return request;
 }
 
+int ToolkitArgumentCount(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") return i;
+  }
+  return argc;
+}
+
 }  // namespace zav

@@ -40,4 +40,9 @@ struct LaunchRequest {
 LaunchRequest ParseArguments(const std::vector<std::string>& args,
                              const std::filesystem::path& currentFolder);
 
+// How many of the first entries of argv (the program name included) a window
+// system's toolkit may take its own options from: those before "--". What
+// follows "--" belongs to the program alone, a file named "-reverse" too.
+int ToolkitArgumentCount(int argc, const char* const* argv);
+
 }  // namespace zav

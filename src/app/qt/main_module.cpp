@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,16 +54,22 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
-  QApplication app(argc, argv);
+  // Qt takes its own options (-reverse, -style, ...) out of what it is
+  // given; it is given nothing from "--" on.
+  const int toolkitShare = ToolkitArgumentCount(argc, argv);
+  std::vector<char*> toolkitArgs(argv, argv + toolkitShare);
+  int toolkitCount = toolkitShare;
+  toolkitArgs.push_back(nullptr);
+  QApplication app(toolkitCount, toolkitArgs.data());
   SetUpApplication(app);
   // The program ends with the main window, not with the last visible window:
   // the progress window may be the only one on screen for a while.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Qt has taken its own options out of the list by now.
-  std::vector<std::string> args;
-  const QStringList appArgs = QApplication::arguments();
-  for (qsizetype i = 1; i < appArgs.size(); ++i) args.push_back(appArgs[i].toStdString());
+  // What Qt has left of its share, then "--" and the rest as they came.
+  std::vector<std::string> args(toolkitArgs.begin() + std::min(toolkitCount, 1),
+                                toolkitArgs.begin() + toolkitCount);
+  args.insert(args.end(), argv + toolkitShare, argv + argc);
   strCommandPath =
       QString::fromStdString(ParseArguments(args, QDir::currentPath().toStdString()).path);
 

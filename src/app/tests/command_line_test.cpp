@@ -95,5 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"Version", {"--version"}, Action::kVersion, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(ToolkitArgumentCount, StopsBeforeTheDoubleDash) {
+  struct Case {
+    std::vector<const char*> argv;
+    int count;
+  };
+  const Case cases[] = {
+      {{"zav"}, 1},
+      {{"zav", "-reverse", "a.txt"}, 3},
+      {{"zav", "--", "-reverse"}, 1},
+      {{"zav", "-style", "fusion", "--", "-platform", "x"}, 3},
+      {{"zav", "a.txt", "--"}, 2},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.count, ToolkitArgumentCount(static_cast<int>(c.argv.size()), c.argv.data()))
+        << c.argv.size();
+  }
+}
+
 }  // namespace
 }  // namespace zav

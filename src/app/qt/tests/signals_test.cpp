@@ -1,11 +1,12 @@
-// The window program as it runs: the same clean-up for ending signals as
-// zav-cli, a closed pipe and the file size limit as write errors, and no
-// core dump.
+// The window program as it runs: its arguments after "--" kept from Qt, the
+// same clean-up for ending signals as zav-cli, a closed pipe and the file
+// size limit as write errors, and no core dump.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -65,6 +66,41 @@ TEST(SignalsTest, WindowProgramCleansUpLikeTheTool) {
   int status = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// Options after "--" are the program's, not Qt's: a file named -platform is
+// not a request for another window system, which would end the program at
+// once for want of its plugin.
+TEST(ArgumentsTest, QtTakesNoOptionAfterTheDoubleDash) {
+  int err[2];
+  ASSERT_EQ(0, ::pipe(err));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(ZAV_PATH, "zav", "--", "-platform", "no-such-platform", nullptr);
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  // The program routes "-platform" as a file and waits in its message box
+  // (it cannot read such a file); Qt would have ended it within moments.
+  int status = 0;
+  pid_t ended = 0;
+  for (auto until = std::chrono::steady_clock::now() + 3s;
+       ended == 0 && std::chrono::steady_clock::now() < until;) {
+    ended = ::waitpid(pid, &status, WNOHANG);
+    std::this_thread::sleep_for(20ms);
+  }
+  if (ended == 0) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+  }
+  std::string output(4096, '\0');
+  output.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(err[0], output.data(), output.size()))));
+  ::close(err[0]);
+  EXPECT_EQ(0, ended) << output;
+  EXPECT_EQ(std::string::npos, output.find("no-such-platform")) << output;
 }
 
 }  // namespace
