@@ -41,13 +41,19 @@ echo "== desktop-file-validate"
 desktop-file-validate "$share/applications/zav.desktop" || fail "desktop-file-validate"
 
 echo "== manual pages"
-for page in "$share"/man/man1/*.1.gz; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q "SECURITY" ||
-    fail "$(basename "$page") has no SECURITY section"
+# man-db sets the Japanese pages with groff's Japanese line breaking, which
+# it chooses by the folder the page is in.
+for folder in man1:SECURITY ja/man1:セキュリティ; do
+  security=${folder#*:}
+  folder=$share/man/${folder%:*}
+  [[ -f $folder/zav.1.gz && -f $folder/zav-cli.1.gz ]] || fail "manual pages missing in $folder"
+  for page in "$folder"/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "${page#"$share"/}: $warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q "^$security" ||
+      fail "${page#"$share"/} has no $security section"
+  done
 done
-[[ -f $share/man/man1/zav.1.gz && -f $share/man/man1/zav-cli.1.gz ]] || fail "manual pages missing"
 
 echo "== the installed programs"
 [[ $("$root/usr/bin/zav-cli" --version) == "zav-cli $version" ]] ||
