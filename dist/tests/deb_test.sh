@@ -19,6 +19,10 @@ fail() {
 version=$(dpkg-deb -f "$deb" Version)
 echo "== $(basename "$deb"): version $version"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+# The window's texts are Japanese: without a Japanese font they are boxes.
+[[ $recommends == *fonts-noto-cjk* ]] || fail "the package does not recommend a Japanese font"
 
 # No errors and no warnings. What lintian --info adds is of the info level:
 # hardening-no-bindnow and hardening-no-fortify-functions (the build uses
@@ -39,6 +43,10 @@ appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
 
 echo "== desktop-file-validate"
 desktop-file-validate "$share/applications/zav.desktop" || fail "desktop-file-validate"
+for key in Name GenericName Comment Keywords; do
+  grep -q "^$key\[ja\]=" "$share/applications/zav.desktop" || fail "the desktop entry has no $key[ja]"
+done
+grep -q '<p xml:lang="ja">' "$share/metainfo/zav.metainfo.xml" || fail "the AppStream entry has no Japanese description"
 
 echo "== manual pages"
 # man-db sets the Japanese pages with groff's Japanese line breaking, which
