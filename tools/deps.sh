@@ -27,9 +27,9 @@ if [[ " $* " == *" --cross "* ]]; then
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
 fi
 # tools/screenshots_windows.sh: an X server, a window manager, xdotool,
-# ImageMagick, Japanese fonts and locale.
+# ImageMagick, Japanese fonts, wine's own fonts and the Japanese locale.
 if [[ " $* " == *" --screenshots "* ]]; then
-  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic locales)
+  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic fonts-wine locales)
 fi
 
 missing=()
