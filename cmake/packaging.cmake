@@ -7,7 +7,7 @@ endif()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "zav")
-set(CPACK_PACKAGE_VENDOR "The ZAV developers")
+set(CPACK_PACKAGE_VENDOR "${ZAV_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_CONTACT "${ZAV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "protect single files with a password")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -31,6 +31,11 @@ byte for byte. The command zav-cli does the same from a terminal or a script.
 A .zav file only hides a file from casual reading: it is not strong
 encryption (anyone who knows the format can open any file without the
 password) and it has no integrity check.")
+# The window's texts are Japanese; without a Japanese font they show as boxes.
+if(ZAV_BUILD_GUI)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "fonts-noto-cjk | fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-vlgothic | fonts-takao-gothic")
+endif()
 # No maintainer scripts: the desktop, MIME and icon databases are renewed by
 # their own packages' triggers.
 

@@ -34,22 +34,40 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
                            "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
 endif()
 
+# LICENSE's copyright line owns the year and the holder; the packages and the
+# programs' version information repeat them. ZAV_COPYRIGHT_LINE is the whole
+# line, ZAV_COPYRIGHT the part after "Copyright (c)", ZAV_COPYRIGHT_HOLDER the
+# holder alone.
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" ZAV_COPYRIGHT_LINE REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" ZAV_COPYRIGHT "${ZAV_COPYRIGHT_LINE}")
+string(REGEX REPLACE "^[-0-9, ]+ " "" ZAV_COPYRIGHT_HOLDER "${ZAV_COPYRIGHT}")
+if(NOT ZAV_COPYRIGHT_HOLDER OR ZAV_COPYRIGHT_HOLDER STREQUAL ZAV_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+
 if(WIN32)
   enable_language(RC)
 endif()
 
-# zav_windows_resources(target DESCRIPTION text [MANIFEST]): the version
-# information (the project's version) and the application icon of a Windows
-# program; with MANIFEST also the windows' manifest (common controls 6,
-# per-monitor DPI awareness), which zav.exe and the programs that test its
-# windows share.
+# zav_windows_resources(target DESCRIPTION text [DESCRIPTION_JA text]
+# [MANIFEST]): the version information (the project's version, the copyright
+# holder and line, in a Japanese and an English block) and the application
+# icon of a Windows program. The Japanese block repeats DESCRIPTION where no
+# DESCRIPTION_JA is given. With MANIFEST also the windows' manifest (common
+# controls 6, per-monitor DPI awareness), which zav.exe and the programs that
+# test its windows share.
 function(zav_windows_resources target)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "MANIFEST" "DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "MANIFEST" "DESCRIPTION;DESCRIPTION_JA" "" ${ARGN})
   set(ZAV_RC_NAME ${target})
   set(ZAV_RC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(ZAV_RC_DESCRIPTION_JA "${ARG_DESCRIPTION_JA}")
+  if(NOT ZAV_RC_DESCRIPTION_JA)
+    set(ZAV_RC_DESCRIPTION_JA "${ARG_DESCRIPTION}")
+  endif()
   set(ZAV_RC_ICON "${PROJECT_SOURCE_DIR}/resources/windows/zav.ico")
   configure_file("${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in"
                  "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc" @ONLY)

@@ -19,14 +19,17 @@ if [[ " $* " == *" --windows "* ]]; then
   # The drag onto zav.exe from the Linux side: an X server, a window manager,
   # xdotool and Xlib for the test's drop source.
   packages+=(xvfb openbox xdotool x11-utils libx11-dev)
+  # Wine's own fonts (Marlett draws the close boxes), osslsigncode for the
+  # signing test, and the Japanese locale under which the installer is looked at.
+  packages+=(fonts-wine osslsigncode locales)
 fi
 if [[ " $* " == *" --cross "* ]]; then
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static)
 fi
 # tools/screenshots_windows.sh: an X server, a window manager, xdotool,
-# ImageMagick, Japanese fonts and locale.
+# ImageMagick, Japanese fonts, wine's own fonts and the Japanese locale.
 if [[ " $* " == *" --screenshots "* ]]; then
-  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic locales)
+  packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic fonts-wine locales)
 fi
 
 missing=()

@@ -31,6 +31,11 @@ if [[ -z ${ZAV_SCREENSHOT_DISPLAY:-} ]]; then
 fi
 . tools/x_windows.sh
 
+# Marlett draws the frames' boxes (close, scroll arrows). Debian's wine finds
+# it (fonts-wine) only in the prefix's own font folder.
+marlett=/usr/share/wine/fonts/marlett.ttf
+[[ -f $marlett ]] || { echo "$marlett is missing: tools/deps.sh --screenshots installs it" >&2; exit 1; }
+cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
 done

@@ -19,6 +19,10 @@ fail() {
 version=$(dpkg-deb -f "$deb" Version)
 echo "== $(basename "$deb"): version $version"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+# The window's texts are Japanese: without a Japanese font they are boxes.
+[[ $recommends == *fonts-noto-cjk* ]] || fail "the package does not recommend a Japanese font"
 
 # No errors and no warnings. What lintian --info adds is of the info level:
 # hardening-no-bindnow and hardening-no-fortify-functions (the build uses
@@ -39,15 +43,25 @@ appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
 
 echo "== desktop-file-validate"
 desktop-file-validate "$share/applications/zav.desktop" || fail "desktop-file-validate"
+for key in Name GenericName Comment Keywords; do
+  grep -q "^$key\[ja\]=" "$share/applications/zav.desktop" || fail "the desktop entry has no $key[ja]"
+done
+grep -q '<p xml:lang="ja">' "$share/metainfo/zav.metainfo.xml" || fail "the AppStream entry has no Japanese description"
 
 echo "== manual pages"
-for page in "$share"/man/man1/*.1.gz; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q "SECURITY" ||
-    fail "$(basename "$page") has no SECURITY section"
+# man-db sets the Japanese pages with groff's Japanese line breaking, which
+# it chooses by the folder the page is in.
+for folder in man1:SECURITY ja/man1:セキュリティ; do
+  security=${folder#*:}
+  folder=$share/man/${folder%:*}
+  [[ -f $folder/zav.1.gz && -f $folder/zav-cli.1.gz ]] || fail "manual pages missing in $folder"
+  for page in "$folder"/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "${page#"$share"/}: $warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -q "^$security" ||
+      fail "${page#"$share"/} has no $security section"
+  done
 done
-[[ -f $share/man/man1/zav.1.gz && -f $share/man/man1/zav-cli.1.gz ]] || fail "manual pages missing"
 
 echo "== the installed programs"
 [[ $("$root/usr/bin/zav-cli" --version) == "zav-cli $version" ]] ||

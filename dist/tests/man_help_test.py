@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Checks that a program's --help and its manual page name the same options
-(and, where --help tells them, the same exit statuses).
+"""Checks that a program's --help and its manual pages name the same options
+(and, where --help tells them, the same exit statuses). The pages may be in
+English or Japanese; --help is read in the C locale, since the facts are the
+same in every language and its headings are parsed here.
 
-Usage: man_help_test.py PROGRAM MANPAGE
+Usage: man_help_test.py PROGRAM MANPAGE...
 """
+import os
 import re
 import subprocess
 import sys
@@ -12,7 +15,10 @@ OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
 
 def help_facts(program):
-    text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True).stdout
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"}
+    env["LC_ALL"] = "C.UTF-8"
+    text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True,
+                          env=env).stdout
     options = set()
     for line in text.splitlines():
         # An option line: indented, the option column up to two spaces.
@@ -33,6 +39,18 @@ def plain(roff):
     return re.sub(r"^\.[A-Z]+\s*", "", roff)
 
 
+# The headings of the sections read here, in each language of the pages.
+OPTIONS = ("OPTIONS", "オプション")
+EXIT_STATUS = ("EXIT STATUS", "終了ステータス")
+
+
+def section(sections, names):
+    for name in names:
+        if name in sections:
+            return sections[name]
+    return []
+
+
 def man_facts(page):
     sections = {}
     name = None
@@ -44,38 +62,42 @@ def man_facts(page):
         elif name and line.startswith(".TP") and i + 1 < len(lines):
             sections[name].append(plain(lines[i + 1]))
     options = set()
-    for tag in sections.get("OPTIONS", []):
+    for tag in section(sections, OPTIONS):
         for option in OPTION.findall(tag):
             options.add(option.split("=")[0])
-    statuses = {tag.strip() for tag in sections.get("EXIT STATUS", []) if tag.strip().isdigit()}
+    statuses = {tag.strip() for tag in section(sections, EXIT_STATUS) if tag.strip().isdigit()}
     return options, statuses
 
 
-def main():
-    program, page = sys.argv[1], sys.argv[2]
-    help_options, help_statuses = help_facts(program)
+def check(program, help_options, help_statuses, page):
     man_options, man_statuses = man_facts(page)
     # "--" ends the options by convention; the page explains it, --help need not.
     man_options.discard("--")
     failed = False
-    if not help_options:
-        print(f"no options found in {program} --help")
-        failed = True
     for what, only_help, only_man in (
         ("options", help_options - man_options, man_options - help_options),
         ("exit statuses", help_statuses - man_statuses,
          man_statuses - help_statuses if help_statuses else set()),
     ):
         if only_help:
-            print(f"{what} in --help but not in {page}: {sorted(only_help)}")
+            print(f"{what} in {program} --help but not in {page}: {sorted(only_help)}")
             failed = True
         if only_man:
-            print(f"{what} in {page} but not in --help: {sorted(only_man)}")
+            print(f"{what} in {page} but not in {program} --help: {sorted(only_man)}")
             failed = True
-    if failed:
+    if not failed:
+        print(f"{page}: options {sorted(help_options)}, exit statuses {sorted(help_statuses)}")
+    return not failed
+
+
+def main():
+    program, pages = sys.argv[1], sys.argv[2:]
+    help_options, help_statuses = help_facts(program)
+    if not help_options:
+        print(f"no options found in {program} --help")
         return 1
-    print(f"{page}: options {sorted(help_options)}, exit statuses {sorted(help_statuses)}")
-    return 0
+    results = [check(program, help_options, help_statuses, page) for page in pages]
+    return 0 if pages and all(results) else 1
 
 
 if __name__ == "__main__":

@@ -4,12 +4,21 @@
 # the installer's version information and a round trip through the
 # installed zav-cli.exe; then uninstalls silently and checks that the
 # user's files and classes are as they were before. Also checks the
-# portable zip. The prefix and its wine server end with the test.
-# Usage: windows_installer_test.sh SETUP.exe PORTABLE.zip VERSION
+# portable zip, the programs' version information, the users' README.txt,
+# and that the installer's pages speak Japanese under a Japanese interface
+# language and English under another. The prefix and its wine server end
+# with the test.
+# Usage: windows_installer_test.sh SETUP.exe PORTABLE.zip VERSION COPYRIGHT_LINE HOLDER
+# The pages are looked at on the X server of tools/with_display.sh --x.
 set -euo pipefail
 setup=$(realpath "$1")
 zip=$(realpath "$2")
 version=$3
+copyright_line=$4
+holder=$5
+here=$(dirname "$(realpath "$0")")
+x_display=${DISPLAY:-}
+unset DISPLAY
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/prefix" HOME="$scratch/home" WINEDEBUG=-all LC_ALL=C.UTF-8
 # No mono or gecko prompts, and no menu entries or file types on the host.
@@ -55,23 +64,69 @@ dir=$(winepath -u "$win_dir" 2>/dev/null)
 start_menu=$(winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
 before=$(snapshot)
 
-echo "== the installer's version information"
-python3 - "$setup" "$version" <<'PY' || fail "version information"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-want = [int(x) for x in sys.argv[2].split(".")] + [0]
-at = data.find(struct.pack("<I", 0xFEEF04BD))
-if at < 0:
-    sys.exit("no VS_FIXEDFILEINFO in the installer")
-ms, ls, pms, pls = struct.unpack_from("<IIII", data, at + 8)
-for what, hi, lo in (("file", ms, ls), ("product", pms, pls)):
-    got = [hi >> 16, hi & 0xFFFF, lo >> 16, lo & 0xFFFF]
-    if got != want:
-        sys.exit(f"{what} version {got}, expected {want}")
-for name in ("ProductVersion", "FileVersion", sys.argv[2]):
-    if name.encode("utf-16-le") not in data:
-        sys.exit(f"no {name} in the version strings")
+# version_info PROGRAM...: each program's versions, and a Japanese and an
+# English block, both with the company and the copyright of LICENSE.
+version_info() {
+  python3 - "$version" "$copyright_line" "$holder" "$@" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ["HERE"])
+from version_info import version_info
+version, line, holder, programs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+want = [int(x) for x in version.split(".")] + [0]
+failed = False
+for program in programs:
+    info = version_info(open(program, "rb").read())
+    problems = [f"{what} {info[what]}" for what in ("file_version", "product_version")
+                if info[what] != want]
+    for lang in ("0411", "0409"):
+        blocks = [b for b in info["strings"] if b.startswith(lang)]
+        if not blocks:
+            problems.append(f"no {lang} block")
+        for block in blocks:
+            strings = info["strings"][block]
+            for key, value in (("CompanyName", holder), ("LegalCopyright", line),
+                               ("ProductVersion", version)):
+                if strings.get(key) != value:
+                    problems.append(f"{block} {key} {strings.get(key)!r}, expected {value!r}")
+    if problems:
+        print(f"{program}: " + "; ".join(problems))
+        failed = True
+sys.exit(failed)
 PY
+}
+# users_text FILE...: the users' README.txt as Windows' editors read it,
+# not Markdown, and Japanese before English.
+users_text() {
+  python3 - "$@" <<'PY'
+import re, sys
+failed = False
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    problems = []
+    if not data.startswith(b"\xef\xbb\xbf"):
+        problems.append("no UTF-8 byte order mark")
+    if data.count(b"\n") == 0 or data.count(b"\n") != data.count(b"\r\n"):
+        problems.append("line ends other than CRLF")
+    text = data.decode("utf-8-sig")
+    markdown = [line for line in text.splitlines()
+                if re.match(r"\s*(#{1,6} |```|\|.*\|$|[-*] \[)", line) or "](" in line
+                or re.search(r"\*\*\S|`[^`]+`", line)]
+    if markdown:
+        problems.append(f"Markdown: {markdown[:3]}")
+    japanese = re.search(r"[\u3040-\u30ff\u4e00-\u9fff]{4}", text)
+    english = text.find("Security note")
+    if not japanese or english < 0 or japanese.start() > english:
+        problems.append("not Japanese first, then English")
+    if problems:
+        print(f"{path}: " + "; ".join(problems))
+        failed = True
+sys.exit(failed)
+PY
+}
+export HERE=$here
+
+echo "== the installer's version information"
+version_info "$setup" || fail "the installer's version information"
 
 echo "== silent install into $win_dir"
 wine "$setup" /S || fail "the installer failed"
@@ -79,6 +134,8 @@ for file in zav.exe zav-cli.exe README.txt LICENSE.txt uninstall.exe; do
   [[ -f $dir/$file ]] || fail "$file is not installed"
 done
 [[ -f $start_menu/ZAV.lnk ]] || fail "no Start menu entry"
+version_info "$dir/zav.exe" "$dir/zav-cli.exe" || fail "the programs' version information"
+users_text "$dir/README.txt" || fail "the installed README.txt"
 
 echo "== registry"
 open="\"$win_dir\\zav.exe\" \"%1\""
@@ -150,15 +207,49 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     want = sorted(top + n for n in ("zav.exe", "zav-cli.exe", "README.txt", "LICENSE.txt"))
     if names != want:
         sys.exit(f"zip holds {names}, expected {want}")
-    for name in ("README.txt", "LICENSE.txt"):
-        text = z.read(top + name)
-        if text.count(b"\n") == 0 or text.count(b"\n") != text.count(b"\r\n"):
-            sys.exit(f"{name} has line ends other than CRLF")
+    text = z.read(top + "LICENSE.txt")
+    if text.count(b"\n") == 0 or text.count(b"\n") != text.count(b"\r\n"):
+        sys.exit("LICENSE.txt has line ends other than CRLF")
 PY
 mkdir "$scratch/portable"
 (cd "$scratch/portable" && unzip -q "$zip")
+users_text "$scratch/portable/zav-$version/README.txt" || fail "the zip's README.txt"
 cli_version=$(wine "$scratch/portable/zav-$version/zav-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $cli_version == "zav-cli $version" ]] || fail "the zip's zav-cli.exe --version: '$cli_version'"
+
+echo "== the installer's language"
+# Wine takes the interface language from the locale, which must exist.
+if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "generating the ja_JP.UTF-8 locale"
+  sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen && locale-gen >/dev/null ||
+    fail "cannot generate the ja_JP.UTF-8 locale (the locales package, as root)"
+fi
+# caption LOCALE: the caption of the installer's window, started in LOCALE
+# and ended once it shows.
+caption() {
+  local pid name=""
+  LC_ALL=$1 DISPLAY=$x_display wine "$setup" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 150); do
+    name=$(DISPLAY=$x_display xdotool search --onlyvisible --name '^ZAV ' getwindowname %@ 2>/dev/null |
+      head -n 1) && [[ -n $name ]] && break
+    sleep 0.2
+  done
+  wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  echo "$name"
+}
+if [[ -z $x_display ]]; then
+  fail "no X server to show the installer's pages on (run the test through tools/with_display.sh --x)"
+else
+  for want in "ja_JP.UTF-8|ZAV $version セットアップ" "C.UTF-8|ZAV $version Setup"; do
+    IFS='|' read -r loc expected <<<"$want"
+    got=$(caption "$loc")
+    [[ $got == "$expected" || $got == "$expected " ]] ||
+      fail "the installer under $loc is captioned '$got', expected '$expected'"
+  done
+fi
 
 if ((failures > 0)); then
   echo "$failures installer check(s) failed"

@@ -1,7 +1,8 @@
 ; The ZAV installer: for the current user only, without administrator
-; rights. The build passes the version and the files to pack with -D
-; (dist/CMakeLists.txt): VERSION, VERSION_QUAD, COPYRIGHT, ZAV_EXE,
-; ZAV_CLI_EXE, README, LICENSE, ICON and OUTFILE.
+; rights. dist/windows/package.cmake passes the version and the files to
+; pack with -D: VERSION, VERSION_QUAD, COPYRIGHT_LINE, COPYRIGHT_HOLDER,
+; PROGRAMS (the folder with zav.exe, zav-cli.exe, README.txt and
+; LICENSE.txt), ICON and OUTFILE; to sign, also CMAKE and SIGN_SCRIPT.
 ; A 64-bit installer for 64-bit programs; it also runs where wine has no
 ; 32-bit side.
 Target amd64-unicode
@@ -22,14 +23,11 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\ZAV"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
-VIProductVersion "${VERSION_QUAD}"
-VIFileVersion "${VERSION_QUAD}"
-VIAddVersionKey /LANG=1033 "ProductName" "ZAV"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "ZAV ${VERSION} setup"
-VIAddVersionKey /LANG=1033 "CompanyName" "The ZAV developers"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${COPYRIGHT}"
+!ifdef SIGN_SCRIPT
+  ; The uninstaller is signed before it is packed, the installer once written.
+  !uninstfinalize '"${CMAKE}" "-DSIGN_FILE=%1" -P "${SIGN_SCRIPT}"'
+  !finalize '"${CMAKE}" "-DSIGN_FILE=%1" -P "${SIGN_SCRIPT}"'
+!endif
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -41,16 +39,30 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${COPYRIGHT}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-; The first is the fallback; Windows' own language picks between them.
+; The installer speaks the user's interface language where it has it, and
+; English elsewhere: English, the first, is the fallback. No dialog asks.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
 
+VIProductVersion "${VERSION_QUAD}"
+VIFileVersion "${VERSION_QUAD}"
+!macro VERSION_KEYS LANG DESCRIPTION
+  VIAddVersionKey /LANG=${LANG} "ProductName" "ZAV"
+  VIAddVersionKey /LANG=${LANG} "ProductVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${LANG} "FileVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${LANG} "FileDescription" "${DESCRIPTION}"
+  VIAddVersionKey /LANG=${LANG} "CompanyName" "${COPYRIGHT_HOLDER}"
+  VIAddVersionKey /LANG=${LANG} "LegalCopyright" "${COPYRIGHT_LINE}"
+!macroend
+!insertmacro VERSION_KEYS ${LANG_JAPANESE} "ZAV ${VERSION} セットアップ"
+!insertmacro VERSION_KEYS ${LANG_ENGLISH} "ZAV ${VERSION} setup"
+
 Section
   SetOutPath "$INSTDIR"
-  File "/oname=zav.exe" "${ZAV_EXE}"
-  File "/oname=zav-cli.exe" "${ZAV_CLI_EXE}"
-  File "/oname=README.txt" "${README}"
-  File "/oname=LICENSE.txt" "${LICENSE}"
+  File "${PROGRAMS}/zav.exe"
+  File "${PROGRAMS}/zav-cli.exe"
+  File "${PROGRAMS}/README.txt"
+  File "${PROGRAMS}/LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\ZAV.lnk" "$INSTDIR\zav.exe" "" "$INSTDIR\zav.exe" 0
@@ -71,7 +83,7 @@ Section
   ; Settings' list of programs, and its Uninstall button.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "ZAV"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The ZAV developers"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${COPYRIGHT_HOLDER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\zav.exe",0'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

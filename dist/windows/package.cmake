@@ -1,0 +1,59 @@
+# Writes the Windows installer and the portable zip (cmake -P, with the
+# settings that dist/CMakeLists.txt generates in package_windows.cmake):
+# VERSION, COPYRIGHT_LINE, COPYRIGHT_HOLDER, ZAV_EXE, ZAV_CLI_EXE, README,
+# LICENSE, ICON, NSI, MAKENSIS, SETUP, ZIP and STAGE, a folder of its own;
+# with ZAV_SIGN_PKCS12 and ZAV_SIGN_PASSWORD_FILE also OSSLSIGNCODE, and then
+# both programs, the installer and its uninstaller are signed.
+cmake_minimum_required(VERSION 3.25)
+
+set(sign OFF)
+if(ZAV_SIGN_PKCS12)
+  set(sign ON)
+  include("${CMAKE_CURRENT_LIST_DIR}/sign.cmake")
+endif()
+
+# What both packages hold, under the folder name the zip unpacks to.
+set(top "zav-${VERSION}")
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}/${top}")
+file(COPY_FILE "${ZAV_EXE}" "${STAGE}/${top}/zav.exe")
+file(COPY_FILE "${ZAV_CLI_EXE}" "${STAGE}/${top}/zav-cli.exe")
+file(COPY_FILE "${README}" "${STAGE}/${top}/README.txt")
+file(COPY_FILE "${LICENSE}" "${STAGE}/${top}/LICENSE.txt")
+if(sign)
+  zav_sign("${STAGE}/${top}/zav.exe")
+  zav_sign("${STAGE}/${top}/zav-cli.exe")
+endif()
+
+set(defines "-DVERSION=${VERSION}" "-DVERSION_QUAD=${VERSION}.0"
+            "-DCOPYRIGHT_LINE=${COPYRIGHT_LINE}" "-DCOPYRIGHT_HOLDER=${COPYRIGHT_HOLDER}"
+            "-DPROGRAMS=${STAGE}/${top}" "-DICON=${ICON}" "-DOUTFILE=${SETUP}")
+if(sign)
+  # makensis runs this on the uninstaller before it packs it, and on the
+  # installer once it is written.
+  set(sign_settings "${STAGE}/sign_settings.cmake")
+  file(WRITE "${sign_settings}"
+       "set(OSSLSIGNCODE [==[${OSSLSIGNCODE}]==])\n"
+       "set(ZAV_SIGN_PKCS12 [==[${ZAV_SIGN_PKCS12}]==])\n"
+       "set(ZAV_SIGN_PASSWORD_FILE [==[${ZAV_SIGN_PASSWORD_FILE}]==])\n"
+       "include([==[${CMAKE_CURRENT_LIST_DIR}/sign.cmake]==])\n")
+  list(APPEND defines "-DCMAKE=${CMAKE_COMMAND}" "-DSIGN_SCRIPT=${sign_settings}")
+endif()
+file(REMOVE "${SETUP}")
+execute_process(
+  COMMAND "${MAKENSIS}" -V2 -INPUTCHARSET UTF8 ${defines} "${NSI}"
+  RESULT_VARIABLE failed)
+if(failed OR NOT EXISTS "${SETUP}")
+  file(REMOVE "${SETUP}")
+  message(FATAL_ERROR "makensis failed")
+endif()
+
+file(REMOVE "${ZIP}")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip "${top}"
+  WORKING_DIRECTORY "${STAGE}"
+  RESULT_VARIABLE failed)
+if(failed)
+  file(REMOVE "${ZIP}")
+  message(FATAL_ERROR "Writing ${ZIP} failed")
+endif()
