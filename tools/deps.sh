@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev libxcb1-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev libxcb1-dev libfontconfig-dev
   xvfb openbox x11-utils
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh

@@ -10,14 +10,57 @@
 #include <QTranslator>
 #include <algorithm>
 
+#ifdef ZAV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include "dialogs/qt/window_manager.h"
 #include "version/version.h"
 
 namespace zav {
 
+namespace {
+
+// The family that fontconfig, as the desktop has it set up, picks for
+// Japanese text; empty when no installed font covers Japanese. Without it a
+// font outside the list below would give the kana only through Qt's own
+// fallback, which may take a Chinese face for the kanji.
+QString FontconfigJapaneseFamily() {
+#ifdef ZAV_HAVE_FONTCONFIG
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
+  if (pattern == nullptr) return {};
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  QString family;
+  FcLangSet* languages = nullptr;
+  FcChar8* name = nullptr;
+  // The best match is given even where nothing covers Japanese.
+  if (match != nullptr && FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch &&
+      FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang &&
+      FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+    family = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return family;
+#else
+  return {};
+#endif
+}
+
+}  // namespace
+
 QStringList JapaneseFallbackFamilies() {
-  return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-          QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
+  static const QStringList families = [] {
+    QStringList list{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                     QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")};
+    const QString preferred = FontconfigJapaneseFamily();
+    if (!preferred.isEmpty() && !list.contains(preferred)) list << preferred;
+    return list;
+  }();
+  return families;
 }
 
 QFont JapaneseFont(const QString& family, qreal pointSize, bool bold) {

@@ -46,7 +46,8 @@ QFont JapaneseFont(const QString& family, qreal pointSize, bool bold = false);
 // one-line label until its text fits the label's width again.
 void FitTextToWidth(QLabel* label);
 
-// The fonts tried after the named one.
+// The fonts tried after the named one: the usual Japanese faces of Linux
+// desktops, then the one fontconfig prefers for Japanese.
 QStringList JapaneseFallbackFamilies();
 
 // The application icon, drawn from our SVG at the sizes the window system asks.
