@@ -26,12 +26,14 @@ endfunction()
 
 # Tests of a Windows build run under wine, in a prefix of the build's own
 # (tools/test_windows.sh starts its server before ctest). The locale fixes how
-# wine turns Unix names and arguments into UTF-16, whatever the caller's is.
+# wine turns Unix names and arguments into UTF-16, whatever the caller's is,
+# and the system's ANSI code page: a Japanese one, 932, as on the systems ZAV
+# is made for (tools/deps.sh generates it).
 set(ZAV_TEST_ENVIRONMENT "")
 if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   set(ZAV_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
   set(ZAV_TEST_ENVIRONMENT "WINEPREFIX=${ZAV_WINEPREFIX}" "WINEDEBUG=-all"
-                           "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
+                           "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=ja_JP.UTF-8")
 endif()
 
 if(WIN32)
