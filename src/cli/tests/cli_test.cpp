@@ -10,6 +10,7 @@
 #include "format/stream.h"
 #include "platform/file.h"
 #include "testing/file_size_limit.h"
+#include "testing/golden.h"
 #include "testing/scratch_folder.h"
 #include "version/version.h"
 
@@ -393,14 +394,19 @@ TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
 
 TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   Put(P("plain"), "data");
-  // Two surrogate pairs, that would count as "????": code page 932 has no such characters.
+  // Two surrogate pairs, that would count as "????": no code page has codes for their halves.
   EXPECT_EQ(kExitUsage, RunWith("😀🔑", {"encrypt", P("plain")}));
-  EXPECT_NE(std::string::npos, term_.err.find("code page 932")) << term_.err;
+  EXPECT_NE(std::string::npos, term_.err.find("code page " + std::to_string(test::CodePage())))
+      << term_.err;
   EXPECT_FALSE(fs::exists(P("plain.zav")));
-  // Files made with them elsewhere still open.
+  // Files made with them by earlier builds still open.
   ASSERT_EQ(kExitOk, RunWith("????", {"encrypt", P("plain")}));
   ASSERT_EQ(kExitOk, RunWith("😀🔑", {"decrypt", "-o", P("back"), P("plain.zav")})) << term_.err;
   EXPECT_EQ("data", Get(P("back")));
+  // A password whose characters code page 1252 lacks has no key of "?"s
+  // there, so it does not open the file of "??" as well.
+  ASSERT_EQ(kExitOk, RunWith("??", {"encrypt", "-f", P("plain")}));
+  EXPECT_EQ(kExitWrongPassword, RunWith("日本", {"decrypt", "-o", P("back2"), P("plain.zav")}));
 }
 
 TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {

@@ -82,6 +82,32 @@ TEST(Stream, ReadsTheGoldenBytes) {
   }
 }
 
+TEST(Stream, TheFirstKeyTextTheCheckBlockAcceptsOpens) {
+  const Bytes file = ReadData("ascii.txt.zav");
+  const std::string right = KeyText(u"correct horse"), wrong = KeyText(u"Correct horse");
+  struct Case {
+    std::vector<std::string> keys;
+    Result expected;
+  };
+  const Case cases[] = {
+      {{wrong, right}, Result::kOk},
+      {{right, wrong}, Result::kOk},
+      {{wrong}, Result::kWrongPassword},
+      {{}, Result::kWrongPassword},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(file);
+    std::optional<StreamCipher> cipher;
+    EXPECT_EQ(c.expected,
+              OpenProtected(source, static_cast<std::int64_t>(file.size()), c.keys, cipher));
+    EXPECT_EQ(c.expected == Result::kOk, cipher.has_value());
+    if (!cipher) continue;
+    MemorySink sink;
+    TransformStream(source, file.size() - 36, sink, *cipher);
+    EXPECT_EQ(ReadData("ascii.txt"), sink.data);
+  }
+}
+
 TEST(Stream, ReaderChecksInOrder) {
   const Bytes good = ReadData("ascii.txt.zav");
   Bytes version2 = good;

@@ -144,6 +144,25 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*", save.filter);
 }
 
+// The password dialog refuses a password with a character that has no code
+// here; should one come through, the run ends with an error and writes
+// nothing.
+TEST_F(RunsTest, APasswordWithoutKeyTextProtectsNothing) {
+  Put(P("plain"), "data");
+  window_.saveAnswers = {P("out.zav")};
+  window_.passwords = {u"key\U0001F511"};
+  EncryptFile(P("plain"), window_);
+  const Log expected = {"busy",           "not busy",
+                        "save",           "yield",
+                        "password twice", "yield",
+                        "processing",     "progress",
+                        "hide",           "yield",
+                        "show",           "unload",
+                        "idle",           Msg(text::kPassFailed, Icon::kExclamation)};
+  EXPECT_EQ(expected, window_.log);
+  EXPECT_EQ(1u, Entries());
+}
+
 TEST_F(RunsTest, CancelledDialogsWriteNothing) {
   Put(P("plain"), "data");
   Put(P("target"), "existing target");
