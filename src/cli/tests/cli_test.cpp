@@ -409,6 +409,43 @@ TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   EXPECT_EQ(kExitWrongPassword, RunWith("日本", {"decrypt", "-o", P("back2"), P("plain.zav")}));
 }
 
+// Each golden file with each password that opens it; where this run's
+// protecting rule makes it, the tool writes its bytes, otherwise it refuses
+// the password or writes another file.
+TEST_F(CliTest, EveryGoldenFile) {
+  for (const test::GoldenFile& golden : test::GoldenFiles()) {
+    Put(P("g.txt"), golden.Plain());
+    Put(P("g.txt.zav"), golden.Protected());
+    const int made = RunWith(golden.password, {"encrypt", "-f", "-o", P("made.zav"), P("g.txt")});
+    if (golden.ProtectedHere()) {
+      ASSERT_EQ(kExitOk, made) << golden.name << ": " << term_.err;
+      EXPECT_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
+    } else if (made == kExitOk) {
+      EXPECT_NE(golden.Protected(), Get(P("made.zav"))) << golden.name;
+    } else {
+      EXPECT_EQ(kExitUsage, made) << golden.name;
+    }
+    for (const std::string& opener : golden.Openers()) {
+      ASSERT_EQ(kExitOk, RunWith(opener, {"decrypt", "-f", "-o", P("back"), P("g.txt.zav")}))
+          << golden.name << " " << opener << ": " << term_.err;
+      EXPECT_EQ(golden.Plain(), Get(P("back"))) << golden.name << " " << opener;
+    }
+  }
+}
+
+// Several files of one password, each made under another rule: each opens
+// with the key text its own check block takes.
+TEST_F(CliTest, EachSourceOpensWithItsOwnKeyText) {
+  const test::GoldenFile& twin = test::Golden("wave-dash");
+  const test::GoldenFile& old = test::Golden("old-wave-dash");
+  ASSERT_EQ(twin.password, old.password);
+  Put(P("new.zav"), twin.Protected());
+  Put(P("old.zav"), old.Protected());
+  ASSERT_EQ(kExitOk, RunWith(twin.password, {"decrypt", P("new.zav"), P("old.zav")})) << term_.err;
+  EXPECT_EQ(twin.Plain(), Get(P("new")));
+  EXPECT_EQ(old.Plain(), Get(P("old")));
+}
+
 TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
   Put(P("src"), std::string(3 << 20, 's'));
   Put(P("old"), "the old output");
