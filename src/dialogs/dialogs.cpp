@@ -3,12 +3,13 @@
 namespace zav::dialogs {
 
 PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
-                            std::u16string_view confirmation) {
+                            std::u16string_view confirmation, const keys::System& system) {
   if (!saveMode) return PasswordCheck::kAccept;
   // A difference comes first: an empty password beside a typed confirmation
   // is a mismatch, not a missing password.
   if (password != confirmation) return PasswordCheck::kMismatch;
   if (password.empty()) return PasswordCheck::kNoPassword;
+  if (!keys::CanProtect(password, system)) return PasswordCheck::kUnusableCharacter;
   return PasswordCheck::kAccept;
 }
 
@@ -18,6 +19,8 @@ std::string_view MessageOf(PasswordCheck check) {
       return text::kMismatch;
     case PasswordCheck::kNoPassword:
       return text::kNoPassword;
+    case PasswordCheck::kUnusableCharacter:
+      return text::kUnusableCharacter;
     case PasswordCheck::kAccept:
       break;
   }
