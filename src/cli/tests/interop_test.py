@@ -92,6 +92,7 @@ class InteropTest(unittest.TestCase):
                         self.run_cli(windows, typed, "decrypt", "-o", "restored", name + ".txt.zav")
                         self.assertEqual(plain, self.get("restored"), f"{name}, {page}, {typed}")
 
+    @unittest.skipUnless(WINDOWS_CODE_PAGE == 932, "a Japanese password has no codes in that code page")
     def test_a_large_file_with_japanese_names(self):
         # Past several of the streaming writer's blocks, with an odd tail.
         data = random.Random(932).randbytes(3 * 1024 * 1024 + 12345)
