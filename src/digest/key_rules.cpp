@@ -123,15 +123,25 @@ bool CanProtect(std::u16string_view password, const System& system) {
 }
 
 std::vector<std::string> RestoringKeyTexts(std::u16string_view password, const System& system) {
+  // Rules often agree on a password's codes; each distinct run of codes is
+  // digested once (the digest is what a wrong password costs).
+  std::vector<std::vector<std::int16_t>> seen;
   std::vector<std::string> keys;
   for (const Rule& rule : RestoringRules(system.codePage)) {
-    std::optional<std::string> key = KeyTextUnder(password, rule, system);
-    if (!key) continue;
-    if (std::find(keys.begin(), keys.end(), *key) == keys.end()) {
-      keys.push_back(std::move(*key));
+    std::optional<std::vector<std::int16_t>> codes = Codes(password, rule, system);
+    if (!codes || std::find(seen.begin(), seen.end(), *codes) != seen.end()) continue;
+    std::string key = KeyTextOfCodes(*codes);
+    seen.push_back(std::move(*codes));
+    // Different codes may still share a key text (the digest's OR of
+    // sign-extended codes).
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      keys.push_back(std::move(key));
     } else {
-      platform::Wipe(*key);
+      platform::Wipe(key);
     }
+  }
+  for (std::vector<std::int16_t>& codes : seen) {
+    platform::Wipe(codes.data(), codes.size() * sizeof(std::int16_t));
   }
   return keys;
 }
