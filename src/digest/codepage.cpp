@@ -19,8 +19,6 @@ constexpr Mapping kCp1252[] = {
 #include "cp1252_table.inc"
 };
 
-constexpr std::int16_t kQuestionMark = 63;
-
 template <std::size_t N>
 std::optional<std::int16_t> Find(const Mapping (&table)[N], char16_t unit) {
   const auto* it = std::lower_bound(std::begin(table), std::end(table), unit,

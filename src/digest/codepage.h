@@ -20,7 +20,10 @@ std::optional<std::int16_t> Cp932Code(char16_t unit);
 // The same in code page 1252: single bytes only.
 std::optional<std::int16_t> Cp1252Code(char16_t unit);
 
-// The code page 932 code, the code of "?" (63) for a unit without one.
+// The code of "?", which the conversions write for a unit without a code.
+inline constexpr std::int16_t kQuestionMark = 63;
+
+// The code page 932 code, the code of "?" for a unit without one.
 std::int16_t AnsiCode(char16_t unit);
 
 // AnsiCode of each UTF-16 unit, in order.

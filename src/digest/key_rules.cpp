@@ -12,7 +12,6 @@ namespace {
 
 constexpr unsigned kCp932 = 932;
 constexpr unsigned kUtf8 = 65001;
-constexpr std::int16_t kQuestionMark = 63;
 
 // Windows' input methods type the second of each pair, others the first;
 // code page 932 has only the second.
