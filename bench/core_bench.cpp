@@ -1,11 +1,18 @@
-// Throughput of the payload transform and of the key derivation.
+// Throughput of the payload transform and of the key derivation, and the
+// time a wrong password takes to be answered.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "cipher/check_block.h"
 #include "cipher/keystream.h"
 #include "cipher/passes.h"
+#include "digest/key_rules.h"
 #include "digest/md5.h"
+#include "runs/runs.h"
 
 namespace {
 
@@ -55,6 +62,96 @@ void BM_KeyText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zav::KeyText(password));
 }
 BENCHMARK(BM_KeyText);
+
+// A wrong password is refused on the 32-byte check block alone, before the
+// progress window and the payload. Once its one key text was judged; now
+// each of its restoring key texts is, in the rules' order. The passwords: a
+// Japanese one (one key text; 1252 lacks its characters), and one with an
+// em dash, which has three (932 with the twin, "?" as earlier builds took
+// it, 1252's own code).
+std::vector<std::uint8_t> StoredCheckBlock() {
+  zav::Keystream stream;
+  const std::string key = zav::KeyText(u"the right password");
+  stream.SeedKeystream(zav::KeyTextSeed(key));
+  return zav::EncryptCheckBlock(stream, key);
+}
+
+const std::u16string kWrongPasswords[] = {u"秘密のﾊﾟｽﾜｰﾄﾞ", u"em—dash"};
+
+void BM_WrongPasswordOneKeyText(benchmark::State& state) {
+  const std::vector<std::uint8_t> stored = StoredCheckBlock();
+  const std::u16string& password = kWrongPasswords[state.range(0)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zav::CheckBlockMatches(stored, zav::KeyText(password)));
+  }
+}
+BENCHMARK(BM_WrongPasswordOneKeyText)->Arg(0)->Arg(1);
+
+void BM_WrongPasswordRestoringKeyTexts(benchmark::State& state) {
+  const std::vector<std::uint8_t> stored = StoredCheckBlock();
+  const std::u16string& password = kWrongPasswords[state.range(0)];
+  std::size_t candidates = 0;
+  for (auto _ : state) {
+    const std::vector<std::string> keys = zav::keys::RestoringKeyTexts(password);
+    candidates = keys.size();
+    benchmark::DoNotOptimize(std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+      return zav::CheckBlockMatches(stored, key);
+    }));
+  }
+  state.counters["key_texts"] = static_cast<double>(candidates);
+}
+BENCHMARK(BM_WrongPasswordRestoringKeyTexts)->Arg(0)->Arg(1);
+
+// The whole answer as the window's decryption run gives it, for scale: the
+// checks before the password, the wrong password's prefix read and judged,
+// its (empty) pass and message, then the cancelled second password.
+class WrongThenCancel : public zav::runs::RunHost {
+ public:
+  explicit WrongThenCancel(const std::u16string& wrong) : wrong_(wrong) {}
+  std::optional<zav::runs::Path> AskSaveTarget(const zav::runs::SaveSettings&) override {
+    return std::nullopt;
+  }
+  std::optional<std::u16string> AskPassword(bool) override {
+    if (asked_++ % 2 == 0) return wrong_;
+    return std::nullopt;
+  }
+  zav::PassHost& ShowProgress() override {
+    progress_ = NoWindow();
+    return progress_;
+  }
+  void UnloadProgress() override {}
+  void ShowMain() override {}
+  void HideMain() override {}
+  void SetProcessing(bool) override {}
+  void Message(std::string_view, zav::runs::Icon) override {}
+  void Yield() override {}
+
+ private:
+  std::u16string wrong_;
+  int asked_ = 0;
+  NoWindow progress_;
+};
+
+void BM_WrongPasswordDecryptRun(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / "zav-core-bench-wrong.zav";
+  {
+    // A protected file of 1 MiB; the wrong password never reads its payload.
+    zav::Keystream stream;
+    const std::string key = zav::KeyText(u"the right password");
+    stream.SeedKeystream(zav::KeyTextSeed(key));
+    const std::vector<std::uint8_t> check = zav::EncryptCheckBlock(stream, key);
+    std::ofstream out(file, std::ios::binary);
+    out.write("\x01\x00\xA2\x00", 4);
+    out.write(reinterpret_cast<const char*>(check.data()),
+              static_cast<std::streamsize>(check.size()));
+    out << std::string(1 << 20, 'x');
+  }
+  WrongThenCancel host(kWrongPasswords[state.range(0)]);
+  for (auto _ : state) zav::runs::DecryptFile(file, host);
+  fs::remove(file);
+}
+BENCHMARK(BM_WrongPasswordDecryptRun)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -26,12 +26,17 @@ endfunction()
 
 # Tests of a Windows build run under wine, in a prefix of the build's own
 # (tools/test_windows.sh starts its server before ctest). The locale fixes how
-# wine turns Unix names and arguments into UTF-16, whatever the caller's is.
+# wine turns Unix names and arguments into UTF-16, whatever the caller's is,
+# and the system's ANSI code page: a Japanese one, 932, as on the systems ZAV
+# is made for; zav_cp1252_test runs a test again under an American one, 1252
+# (tools/deps.sh generates both). ZAV_TEST_CODE_PAGE tells the tests which.
 set(ZAV_TEST_ENVIRONMENT "")
 if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   set(ZAV_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
-  set(ZAV_TEST_ENVIRONMENT "WINEPREFIX=${ZAV_WINEPREFIX}" "WINEDEBUG=-all"
-                           "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
+  set(ZAV_WINE_ENVIRONMENT "WINEPREFIX=${ZAV_WINEPREFIX}" "WINEDEBUG=-all"
+                           "WINEDLLOVERRIDES=mscoree,mshtml=")
+  set(ZAV_TEST_ENVIRONMENT ${ZAV_WINE_ENVIRONMENT} "LC_ALL=ja_JP.UTF-8" "ZAV_TEST_CODE_PAGE=932")
+  set(ZAV_CP1252_ENVIRONMENT ${ZAV_WINE_ENVIRONMENT} "LC_ALL=en_US.UTF-8" "ZAV_TEST_CODE_PAGE=1252")
 endif()
 
 # LICENSE's copyright line owns the year and the holder; the packages and the
@@ -181,6 +186,20 @@ function(zav_add_test)
     set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT ${ZAV_TEST_ENVIRONMENT})
     set_property(TEST ${ARG_NAME} APPEND PROPERTY FIXTURES_REQUIRED wine)
   endif()
+endfunction()
+
+# zav_cp1252_test(NAME name COMMAND ...): under wine, a test that runs again
+# where the system's ANSI code page is 1252 (Western European), whose codes a
+# new file takes there; elsewhere nothing.
+function(zav_cp1252_test)
+  if(NOT ZAV_TEST_ENVIRONMENT)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  add_test(NAME ${ARG_NAME} ${ARG_UNPARSED_ARGUMENTS})
+  zav_wine_fixture()
+  set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${ZAV_CP1252_ENVIRONMENT}"
+                                              FIXTURES_REQUIRED wine)
 endfunction()
 
 # zav_gtest(name SOURCES ... [DEPS ...]): one GoogleTest executable, one ctest entry.

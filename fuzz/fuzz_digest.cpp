@@ -1,14 +1,18 @@
 // The digest over any UTF-16 text against a model written apart from it:
 // the message as a whole (codes, padding, bit length) in one array, the
 // constants computed rather than tabulated, each element entering its word
-// sign-extended and joined with OR.
+// sign-extended and joined with OR. Beside it, what the key rules promise
+// for every text.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "digest/codepage.h"
+#include "digest/key_rules.h"
 #include "digest/md5.h"
 
 namespace {
@@ -95,5 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key = zav::KeyText(text);
   std::vector<std::int32_t> digestCodes(digest.begin(), digest.end());
   if (key != ModelDigestHex(digestCodes)) std::abort();
+  // The key rules: the key text of earlier builds always among the restoring
+  // ones, each once, and a new file's key text the first of them.
+  const std::vector<std::string> keys = zav::keys::RestoringKeyTexts(text);
+  if (std::find(keys.begin(), keys.end(), key) == keys.end()) std::abort();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (std::find(keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, keys.end(), keys[i]) !=
+        keys.end()) {
+      std::abort();
+    }
+  }
+  const std::optional<std::string> made = zav::keys::ProtectingKeyText(text);
+  if (made && *made != keys.front()) std::abort();
+  if (made.has_value() != zav::keys::CanProtect(text)) std::abort();
   return 0;
 }

@@ -6,6 +6,10 @@
 # what tools/screenshots_windows.sh needs.
 set -euo pipefail
 
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,8 +18,13 @@ packages=(
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
 )
+# Wine takes its ANSI code page from the Unix locale, which must exist: the
+# Windows suite runs under a Japanese one (code page 932) and an American
+# one (1252).
+locales=()
 if [[ " $* " == *" --windows "* ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis locales)
+  locales+=(ja_JP.UTF-8 en_US.UTF-8)
   # The drag onto zav.exe from the Linux side: an X server, a window manager,
   # xdotool and Xlib for the test's drop source.
   packages+=(xvfb openbox xdotool x11-utils libx11-dev)
@@ -30,17 +39,33 @@ fi
 # ImageMagick, Japanese fonts, wine's own fonts and the Japanese locale.
 if [[ " $* " == *" --screenshots "* ]]; then
   packages+=(xvfb openbox xdotool imagemagick x11-utils fonts-ipafont-gothic fonts-wine locales)
+  locales+=(ja_JP.UTF-8)
 fi
+
+# Generates the locales above that are missing (after the packages, which
+# bring locale-gen).
+make_locales() {
+  local wanted=() name
+  for name in "${locales[@]}"; do
+    # locale -a writes ja_JP.utf8 for ja_JP.UTF-8.
+    locale -a 2>/dev/null | grep -qix "${name%%.*}\.utf-\?8" || wanted+=("$name")
+  done
+  [[ ${#wanted[@]} -eq 0 ]] && return 0
+  echo "Generating locales: ${wanted[*]}"
+  for name in "${wanted[@]}"; do
+    grep -qx "$name UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$name UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen >/dev/null
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+make_locales

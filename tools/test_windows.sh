@@ -19,7 +19,7 @@ build=build/windows
 cmake --preset windows ${native_cli:+-DZAV_NATIVE_CLI="$(realpath "$native_cli")"}
 cmake --build --preset windows -j "$jobs"
 
-export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$SECONDS

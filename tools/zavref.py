@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """An independent model of the .zav format in plain Python, written from
 docs/FORMAT.md and kept apart from the C++ code; it shares only the data of
-the code page table (src/digest/cp932_table.inc). It produced the golden files
-under tests/data and the expected digests of the tests; rerunning it must
-reproduce them byte for byte.
+the code page tables (src/digest/cp932_table.inc, cp1252_table.inc). It
+produced the golden files under tests/data (listed in tests/data/golden.tsv)
+and the expected digests of the tests; rerunning it must reproduce them byte
+for byte.
 
     python3 tools/zavref.py digest TEXT          # DigestHex of TEXT
-    python3 tools/zavref.py keytext PASSWORD     # the key text of PASSWORD
-    python3 tools/zavref.py encrypt PASSWORD IN OUT
+    python3 tools/zavref.py keytext PASSWORD [CODE_PAGE]
+        # the key text a new file gets, on Linux (CODE_PAGE 0, the default)
+        # or on a Windows of that ANSI code page (932 or 1252)
+    python3 tools/zavref.py encrypt PASSWORD IN OUT [CODE_PAGE]
+    python3 tools/zavref.py decrypt PASSWORD IN OUT [CODE_PAGE]
     python3 tools/zavref.py golden DIR           # rewrite the golden files
     python3 tools/zavref.py crosscheck ZAV_CLI [CASES]
-        # random files and passwords (Japanese ones too) through this model
-        # and zav-cli, both ways; ZAVREF_SEED repeats a run
+        # random files and passwords (Japanese and Latin ones too) through
+        # this model and zav-cli, both ways; ZAVREF_SEED repeats a run
 """
 import hashlib
 import os
@@ -19,20 +23,24 @@ import re
 import sys
 
 MASK64 = (1 << 64) - 1
+HERE = os.path.dirname(os.path.abspath(__file__))
 
-# --- code page 932 character codes ---------------------------------------
+# --- character codes ----------------------------------------------------------
 
-def _load_cp932():
-    # The C++ build's own table (Windows' conversion, tools/gen_cp932.sh), so
-    # the codes have one owner; every unit it leaves out gives 63, "?".
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "digest",
-                        "cp932_table.inc")
-    with open(path, encoding="ascii") as f:
+def _load_table(name):
+    # The C++ build's own tables (Windows' conversion, tools/gen_codepage.sh),
+    # so the codes have one owner; a unit they leave out has no code.
+    with open(os.path.join(HERE, "..", "src", "digest", name), encoding="ascii") as f:
         pairs = re.findall(r"\{0x([0-9A-F]{4}), (-?\d+)\}", f.read())
     return {int(unit, 16): int(code) for unit, code in pairs}
 
 
-CP932 = _load_cp932()
+CP932 = _load_table("cp932_table.inc")
+CP1252 = _load_table("cp1252_table.inc")
+TABLES = {932: CP932, 1252: CP1252}
+
+# The forms other input methods type, and the forms code page 932 has.
+TWINS = {0x301C: 0xFF5E, 0x2016: 0x2225, 0x2212: 0xFF0D, 0x2014: 0x2015}
 
 
 def ansi_code(unit):
@@ -42,6 +50,57 @@ def ansi_code(unit):
 def utf16_units(text):
     data = text.encode("utf-16-le", "surrogatepass")
     return [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
+
+
+def codes(text, table, twins=False, question_marks=False):
+    """One code per UTF-16 unit, or None when a unit has no code (unless it
+    counts as "?")."""
+    out = []
+    for unit in utf16_units(text):
+        if twins:
+            unit = TWINS.get(unit, unit)
+        if unit in table:
+            out.append(table[unit])
+        elif question_marks:
+            out.append(63)
+        else:
+            return None
+    return out
+
+
+# A rule: (code page of the table, twins, "?" for a unit without a code). The
+# model has the tables of 932 and 1252; a Windows system's own conversion is
+# its code page's table. Code page 0 is a system without one (Linux).
+def protecting_rule(code_page):
+    if code_page in (0, 65001):
+        return (932, True, False)
+    return (code_page, code_page == 932, False)
+
+
+def restoring_rules(code_page):
+    rules = [] if code_page in (0, 65001) else [protecting_rule(code_page)]
+    return rules + [(932, True, False), (932, False, True), (1252, False, False)]
+
+
+def key_of_codes(cs):
+    return digest_hex(digest_hex_codes(cs))
+
+
+def protect_key(password, code_page=0):
+    """The key text of a new file, or None: the password is refused."""
+    page, twins, marks = protecting_rule(code_page)
+    cs = codes(password, TABLES[page], twins, marks)
+    return None if cs is None else key_of_codes(cs)
+
+
+def restore_keys(password, code_page=0):
+    """The key texts a stored file is tried with, in order, each once."""
+    keys = []
+    for page, twins, marks in restoring_rules(code_page):
+        cs = codes(password, TABLES[page], twins, marks)
+        if cs is not None and key_of_codes(cs) not in keys:
+            keys.append(key_of_codes(cs))
+    return keys
 
 # --- MD5 over character codes -----------------------------------------------
 
@@ -77,9 +136,13 @@ def transform(state, block):
 
 
 def digest_hex(text):
-    codes = [ansi_code(u) for u in utf16_units(text)]
+    """DigestHex: MD5 over the code page 932 codes, "?" for what it lacks."""
+    return digest_hex_codes([ansi_code(u) for u in utf16_units(text)])
+
+
+def digest_hex_codes(codes):
     n = len(codes)
-    message = codes + [0x80] + [0] * ((55 - n) % 64) + list((8 * n).to_bytes(8, "little"))
+    message = list(codes) + [0x80] + [0] * ((55 - n) % 64) + list((8 * n).to_bytes(8, "little"))
     state = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
     for i in range(0, len(message), 64):
         state = transform(state, message[i:i + 64])
@@ -87,6 +150,7 @@ def digest_hex(text):
 
 
 def key_text(password):
+    """The key text of earlier builds: code page 932, "?" for what it lacks."""
     return digest_hex(digest_hex(password))
 
 # --- keystream ----------------------------------------------------------------
@@ -134,8 +198,7 @@ def encode_check_length(length):
 
 # --- the protected file -------------------------------------------------------
 
-def encrypt(password, plain):
-    key = key_text(password)
+def encrypt_key(key, plain):
     ks = Keystream(key_text_seed(key))
     check = bytes(ord(ch) ^ ks.next_byte() for ch in key)
     payload = bytes(b ^ ks.next_byte() for b in plain)
@@ -143,51 +206,90 @@ def encrypt(password, plain):
     return header + check + payload
 
 
-def decrypt(password, data):
-    key = key_text(password)
+def encrypt(password, plain, code_page=0):
+    key = protect_key(password, code_page)
+    if key is None:
+        raise ValueError("the password has characters without a code")
+    return encrypt_key(key, plain)
+
+
+def decrypt(password, data, code_page=0):
     if int.from_bytes(data[0:2], "little", signed=True) != 1:
         raise ValueError("unsupported version")
     if int.from_bytes(data[2:4], "little", signed=True) != encode_check_length(32):
         raise ValueError("wrong password")
-    ks = Keystream(key_text_seed(key))
-    check = bytes(b ^ ks.next_byte() for b in data[4:36])
-    if check != key.encode("ascii"):
-        raise ValueError("wrong password")
-    return bytes(b ^ ks.next_byte() for b in data[36:])
+    # The key text is chosen by the check block, before the payload.
+    for key in restore_keys(password, code_page):
+        ks = Keystream(key_text_seed(key))
+        if bytes(b ^ ks.next_byte() for b in data[4:36]) == key.encode("ascii"):
+            return bytes(b ^ ks.next_byte() for b in data[36:])
+    raise ValueError("wrong password")
 
 # --- golden files ---------------------------------------------------------------
 
-GOLDEN_CASES = [
-    # name, password, plaintext
-    ("one-byte", "a", b"Z"),
-    ("ascii", "correct horse", b"The quick brown fox jumps over the lazy dog.\n"),
-    ("japanese", "秘密のﾊﾟｽﾜｰﾄﾞ", "日本語のテキスト、ｶﾀｶﾅ、ASCII.\r\n".encode("utf-8")),
-    ("chunks", "chunk", bytes((i * 7 + i // 251) & 0xFF for i in range(25000))),
+# The contents, by name; tests/data/golden.tsv lists the files and passwords.
+PLAINTEXTS = {
+    "one-byte": b"Z",
+    "ascii": b"The quick brown fox jumps over the lazy dog.\n",
+    "japanese": "日本語のテキスト、ｶﾀｶﾅ、ASCII.\r\n".encode("utf-8"),
+    "chunks": bytes((i * 7 + i // 251) & 0xFF for i in range(25000)),
     # Characters whose codes differ between Windows and the common cp932 codecs.
-    ("names", "髙橋〜﨑", "髙橋、﨑山、＂ⅰ＂、〜と～、‖と−。\n".encode("utf-8")),
-]
+    "names": "髙橋、﨑山、＂ⅰ＂、〜と～、‖と−。\n".encode("utf-8"),
+    "wave-dash": "〜 (U+301C) on Linux, ～ (U+FF5E) on Windows.\n".encode("utf-8"),
+    "double-bar": "‖ (U+2016) on Linux, ∥ (U+2225) on Windows.\n".encode("utf-8"),
+    "minus": "− (U+2212) on Linux, － (U+FF0D) on Windows.\n".encode("utf-8"),
+    "em-dash": "— (U+2014) on Linux, ― (U+2015) on Windows.\n".encode("utf-8"),
+    "old-wave-dash": "Made by an earlier build, which counted 〜 as \"?\".\n".encode("utf-8"),
+    "latin": "Café au lait, naïve, Ærø: made on a Western European Windows.\n".encode("utf-8"),
+}
+
+# The systems the golden files are checked on: Linux and Windows of 932 and 1252.
+SYSTEMS = (0, 932, 1252)
+
+
+def load_golden(directory):
+    """(name, password, protects, same) of each golden file, from golden.tsv."""
+    sys.path.insert(0, os.path.join(HERE, "..", "src", "cli", "tests"))
+    from golden import load_golden as load
+    return load(directory)
 
 
 def write_golden(directory):
-    for name, password, plain in GOLDEN_CASES:
+    for name, password, protects, same in load_golden(directory):
+        plain = PLAINTEXTS[name]
+        # A file that no build makes any more has the key of earlier builds.
+        key = protect_key(password, protects[0]) if protects else key_text(password)
+        data = encrypt_key(key, plain)
+        for page in (932, 1252):
+            made = protect_key(password, page)
+            assert (made == key) == (page in protects), (name, page)
+            if same and page in protects:
+                assert protect_key(same, page) == key, (name, page)
+        for system in SYSTEMS:
+            for typed in filter(None, (password, same)):
+                assert decrypt(typed, data, system) == plain, (name, system, typed)
         with open(os.path.join(directory, name + ".txt"), "wb") as f:
             f.write(plain)
         with open(os.path.join(directory, name + ".txt.zav"), "wb") as f:
-            f.write(encrypt(password, plain))
-        assert decrypt(password, encrypt(password, plain)) == plain
+            f.write(data)
 
 
 # --- cross-check against zav-cli ----------------------------------------------
 
-# Characters for random passwords: ASCII, and Japanese ones whose code page
-# 932 code every common conversion agrees on.
+# Characters for random passwords: ASCII, Japanese ones whose code page 932
+# code every common conversion agrees on, the characters input methods type
+# in two forms, Latin letters that code page 932 has a look-alike for, and a
+# few that it lacks (the euro sign, an emoji).
 PASSWORD_CHARACTERS = (
     [chr(c) for c in range(0x20, 0x7F)]
     + [chr(c) for c in range(0x3041, 0x3094)]     # hiragana
     + [chr(c) for c in range(0x30A1, 0x30F7)]     # katakana
     + [chr(c) for c in range(0xFF66, 0xFFA0)]     # half-width katakana
     + list("秘密鍵暗号日本語漢字東京大阪山田太郎花子本")
+    + [chr(u) for pair in TWINS.items() for u in pair]
+    + list("éüßÆ")
 )
+RARE_CHARACTERS = ["€", "\U0001F511"]
 
 
 def crosscheck(cli, cases):
@@ -214,33 +316,53 @@ def crosscheck(cli, cases):
             with open(path(name), "wb") as f:
                 f.write(data)
 
+        def restores(name, plain):
+            if os.path.exists(path("back")):
+                os.remove(path("back"))
+            return (run("decrypt", "-q", "--password-file", path("pw"), "-o", path("back"),
+                        path(name)) == 0 and read("back") == plain)
+
         for case in range(cases):
             size = rng.choice([1, rng.randrange(1, 100), rng.randrange(9990, 10011),
                                rng.randrange(1, 70000)])
             plain = rng.randbytes(size)
             password = "".join(rng.choice(PASSWORD_CHARACTERS)
                                for _ in range(rng.randrange(1, 24)))
+            if rng.randrange(4) == 0:
+                at = rng.randrange(len(password) + 1)
+                password = password[:at] + rng.choice(RARE_CHARACTERS) + password[at:]
             what = f"case {case}: {size} bytes, password {password!r}"
             write("plain", plain)
             write("pw", (password + "\n").encode("utf-8"))
             write("wrong", (password + "x\n").encode("utf-8"))
-            for name in ("cli.zav", "back", "ref.zav", "ref.back"):
+            for name in ("cli.zav", "back"):
                 if os.path.exists(path(name)):
                     os.remove(path(name))
 
-            expected = encrypt(password, plain)
-            if run("encrypt", "-q", "--password-file", path("pw"), "-o", path("cli.zav"),
-                   path("plain")) != 0:
-                raise SystemExit(f"{what}: zav-cli encrypt failed")
-            if read("cli.zav") != expected:
-                raise SystemExit(f"{what}: zav-cli wrote other bytes than the model")
-            if decrypt(password, read("cli.zav")) != plain:
-                raise SystemExit(f"{what}: the model cannot read zav-cli's file")
+            key = protect_key(password)
+            status = run("encrypt", "-q", "--password-file", path("pw"), "-o", path("cli.zav"),
+                         path("plain"))
+            if key is None:
+                # Refused, as the model refuses it; files of earlier builds open.
+                if status != 2 or os.path.exists(path("cli.zav")):
+                    raise SystemExit(f"{what}: zav-cli protected with a password it must refuse")
+            else:
+                if status != 0:
+                    raise SystemExit(f"{what}: zav-cli encrypt failed")
+                if read("cli.zav") != encrypt_key(key, plain):
+                    raise SystemExit(f"{what}: zav-cli wrote other bytes than the model")
+                if decrypt(password, read("cli.zav")) != plain:
+                    raise SystemExit(f"{what}: the model cannot read zav-cli's file")
 
-            write("ref.zav", expected)
-            if run("decrypt", "-q", "--password-file", path("pw"), "-o", path("ref.back"),
-                   path("ref.zav")) != 0 or read("ref.back") != plain:
-                raise SystemExit(f"{what}: zav-cli cannot restore the model's file")
+            # The files the password makes elsewhere: on Windows of code pages
+            # 932 and 1252, and by earlier builds.
+            made = {protect_key(password, page) for page in (932, 1252)} | {key_text(password)}
+            for other in sorted(k for k in made if k is not None):
+                write("ref.zav", encrypt_key(other, plain))
+                if not restores("ref.zav", plain):
+                    raise SystemExit(f"{what}: zav-cli cannot restore the model's file "
+                                     f"of key text {other}")
+            os.remove(path("back"))
             if run("decrypt", "-q", "--password-file", path("wrong"), "-o", path("back"),
                    path("ref.zav")) != 3 or os.path.exists(path("back")):
                 raise SystemExit(f"{what}: zav-cli took a wrong password")
@@ -255,11 +377,17 @@ def main(argv):
         crosscheck(argv[2], int(argv[3]) if len(argv) == 4 else 12)
     elif argv[1] == "digest":
         print(digest_hex(argv[2]))
-    elif argv[1] == "keytext":
-        print(key_text(argv[2]))
-    elif argv[1] == "encrypt":
-        with open(argv[3], "rb") as f, open(argv[4], "wb") as g:
-            g.write(encrypt(argv[2], f.read()))
+    elif argv[1] == "keytext" and len(argv) in (3, 4):
+        key = protect_key(argv[2], int(argv[3]) if len(argv) == 4 else 0)
+        if key is None:
+            raise SystemExit("the password has characters without a code there")
+        print(key)
+    elif argv[1] in ("encrypt", "decrypt") and len(argv) in (5, 6):
+        work = encrypt if argv[1] == "encrypt" else decrypt
+        with open(argv[3], "rb") as f:
+            data = work(argv[2], f.read(), int(argv[5]) if len(argv) == 6 else 0)
+        with open(argv[4], "wb") as g:
+            g.write(data)
     elif argv[1] == "golden":
         write_golden(argv[2])
     else:
@@ -270,4 +398,5 @@ if __name__ == "__main__":
     # sanity: codes 0..255 give standard MD5
     assert digest_hex("abc") == hashlib.md5(b"abc").hexdigest()
     assert ansi_code(ord("髙")) == 0xFBFC - 65536 and ansi_code(ord("〜")) == 63
+    assert CP1252[ord("é")] == 0xE9 and 0x2015 not in CP1252
     main(sys.argv)

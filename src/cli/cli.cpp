@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "digest/codepage.h"
-#include "digest/md5.h"
+#include "digest/key_rules.h"
 #include "format/protected_file.h"
 #include "format/stream.h"
 #include "platform/file.h"
@@ -110,7 +110,7 @@ class Cli {
   void Refuse(Job& job, const Command& command);
   std::optional<int> ReadPassword(const Command& command, std::u16string& password);
   int Encrypt(const Job& job, const std::string& keyText, const Command& command);
-  int Decrypt(const Job& job, const std::string& keyText, const Command& command);
+  int Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const Command& command);
   int Finish(const Job& job, format::Result result, platform::InputFile& in,
              const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
              const Command& command);
@@ -169,14 +169,13 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
   password = Utf8ToUtf16(utf8);
   if (confirm && password.empty()) return Usage("the password is empty");
   if (password.size() > kMaxPasswordUnits) return Usage("the password is over 1000 characters");
-  // The key is made from each character's code in code page 932, where all
-  // the characters it lacks count as "?": such a password would be one of
-  // many that open the file.
-  if (confirm && std::any_of(password.begin(), password.end(),
-                             [](char16_t unit) { return unit != u'?' && AnsiCode(unit) == '?'; })) {
-    return Usage(
-        "the password has characters that code page 932 cannot hold (they would all count as "
-        "'?'); choose another");
+  // The key is made from each character's code in the code page of the
+  // protecting rule; the characters it lacks would all count alike, so such
+  // a password would be one of many that open the file.
+  if (confirm && !keys::CanProtect(password)) {
+    const unsigned codePage = keys::ProtectingCodePage(keys::ThisSystem().codePage);
+    return Usage("the password has characters that code page " + std::to_string(codePage) +
+                 " cannot hold (they would all count as '?'); choose another");
   }
   return std::nullopt;
 }
@@ -248,13 +247,14 @@ int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& comm
   return Finish(job, result, in, source, out, sink, command);
 }
 
-int Cli::Decrypt(const Job& job, const std::string& keyText, const Command& command) {
+int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const Command& command) {
   platform::InputFile in;
   std::error_code error;
   if (!in.Open(job.source, error)) return FailIo(job.source, "cannot open", error);
   FileSource source(in);
-  StreamCipher cipher(keyText);
-  switch (format::OpenProtected(source, in.size(), cipher)) {
+  // The password's key text for this file is the one its check block takes.
+  std::optional<StreamCipher> cipher;
+  switch (format::OpenProtected(source, in.size(), keyTexts, cipher)) {
     case format::Result::kOk:
       break;
     case format::Result::kEmpty:
@@ -277,7 +277,7 @@ int Cli::Decrypt(const Job& job, const std::string& keyText, const Command& comm
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
   const auto result =
-      format::TransformStream(source, length, sink, cipher, Progress(command, job.source, length));
+      format::TransformStream(source, length, sink, *cipher, Progress(command, job.source, length));
   return Finish(job, result, in, source, out, sink, command);
 }
 
@@ -382,13 +382,24 @@ int Cli::Main(const std::vector<std::string>& args) {
   const bool anyReady =
       std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.refused == kExitOk; });
 
-  std::string keyText;
-  WipeOnExit wipeKey(keyText);
+  // One key text protects; a stored file opens with the first of the
+  // password's key texts (made elsewhere, or by earlier builds) that it takes.
+  std::vector<std::string> keyTexts;
+  const struct WipeKeys {
+    std::vector<std::string>& keys;
+    ~WipeKeys() {
+      for (std::string& key : keys) platform::Wipe(key);
+    }
+  } wipeKeys{keyTexts};
   if (anyReady) {
     std::u16string password;
     WipeOnExit wipePassword(password);
     if (const auto code = ReadPassword(command, password)) return *code;
-    keyText = KeyText(password);
+    if (!command.encrypt) {
+      keyTexts = keys::RestoringKeyTexts(password);
+    } else if (std::optional<std::string> key = keys::ProtectingKeyText(password)) {
+      keyTexts.push_back(std::move(*key));
+    }
   }
 
   int status = kExitOk;
@@ -396,8 +407,10 @@ int Cli::Main(const std::vector<std::string>& args) {
     int code = job.refused;
     if (code != kExitOk) {
       terminal_.Error(job.refusal);
+    } else if (command.encrypt) {
+      code = Encrypt(job, keyTexts.at(0), command);
     } else {
-      code = command.encrypt ? Encrypt(job, keyText, command) : Decrypt(job, keyText, command);
+      code = Decrypt(job, keyTexts, command);
     }
     if (status == kExitOk) status = code;
   }

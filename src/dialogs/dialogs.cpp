@@ -12,12 +12,13 @@ Point CentredWithin(Size size, Rect around, Rect work) {
 }
 
 PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
-                            std::u16string_view confirmation) {
+                            std::u16string_view confirmation, const keys::System& system) {
   if (!saveMode) return PasswordCheck::kAccept;
   // A difference comes first: an empty password beside a typed confirmation
   // is a mismatch, not a missing password.
   if (password != confirmation) return PasswordCheck::kMismatch;
   if (password.empty()) return PasswordCheck::kNoPassword;
+  if (!keys::CanProtect(password, system)) return PasswordCheck::kUnusableCharacter;
   return PasswordCheck::kAccept;
 }
 
@@ -27,6 +28,8 @@ std::string_view MessageOf(PasswordCheck check) {
       return text::kMismatch;
     case PasswordCheck::kNoPassword:
       return text::kNoPassword;
+    case PasswordCheck::kUnusableCharacter:
+      return text::kUnusableCharacter;
     case PasswordCheck::kAccept:
       break;
   }

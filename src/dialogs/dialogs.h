@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "digest/key_rules.h"
+
 namespace zav::dialogs {
 
 namespace text {
@@ -22,6 +24,8 @@ inline constexpr std::string_view kConfirmLabel = "確認入力:";
 inline constexpr std::string_view kCancel = "ｷｬﾝｾﾙ";
 inline constexpr std::string_view kMismatch = "ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。";
 inline constexpr std::string_view kNoPassword = "ﾊﾟｽﾜｰﾄﾞが入力されていません。";
+inline constexpr std::string_view kUnusableCharacter =
+    "ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
 
 inline constexpr std::string_view kProgressTitle = "進行状況";
 inline constexpr std::string_view kStop = "中断";
@@ -88,18 +92,25 @@ inline constexpr double kDialogPoints = 9;
 // Longest text either password box takes, in characters.
 inline constexpr int kMaxPasswordLength = 1000;
 
-// The outcome of OK in the password dialog. After kMismatch the view clears
-// the confirmation box and selects the whole password box's text, focused,
-// anchored at its start with the caret at its end; after kNoPassword it only
-// focuses the password box. Both show their message first and keep the
-// dialog open.
-enum class PasswordCheck { kAccept, kMismatch, kNoPassword };
+// The outcome of OK in the password dialog. After kMismatch and
+// kUnusableCharacter the view clears the confirmation box and selects the
+// whole password box's text, focused, anchored at its start with the caret
+// at its end (StartsOver); after kNoPassword it only focuses the password
+// box. Each shows its message first and keeps the dialog open.
+enum class PasswordCheck { kAccept, kMismatch, kNoPassword, kUnusableCharacter };
 
 // password and confirmation are compared exactly, unit by unit. Plain mode
-// (saveMode false) accepts anything, the empty text included.
+// (saveMode false) accepts anything, the empty text included: a file made
+// elsewhere may need any password. Confirmation mode refuses a password with
+// a character that has no code under the system's protecting rule (an
+// emoji, say), which would count alike with all other such characters.
 PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
-                            std::u16string_view confirmation);
+                            std::u16string_view confirmation,
+                            const keys::System& system = keys::ThisSystem());
 std::string_view MessageOf(PasswordCheck check);  // empty for kAccept
+constexpr bool StartsOver(PasswordCheck check) {
+  return check == PasswordCheck::kMismatch || check == PasswordCheck::kUnusableCharacter;
+}
 
 // The progress window's StopCommand and what its handlers do with it. True
 // means the user asked to stop or the pass has ended, and only then may the

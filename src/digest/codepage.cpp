@@ -11,19 +11,34 @@ struct Mapping {
   std::int16_t code;
 };
 
+// Beside this file; not part of the interface.
 constexpr Mapping kCp932[] = {
-#include "cp932_table.inc"  // beside this file; not part of the interface
+#include "cp932_table.inc"
+};
+constexpr Mapping kCp1252[] = {
+#include "cp1252_table.inc"
 };
 
-constexpr std::int16_t kQuestionMark = 63;
+template <std::size_t N>
+std::optional<std::int16_t> Find(const Mapping (&table)[N], char16_t unit) {
+  const auto* it = std::lower_bound(std::begin(table), std::end(table), unit,
+                                    [](const Mapping& m, char16_t u) { return m.unit < u; });
+  if (it == std::end(table) || it->unit != unit) return std::nullopt;
+  return it->code;
+}
 
 }  // namespace
 
+std::optional<std::int16_t> Cp932Code(char16_t unit) {
+  return Find(kCp932, unit);
+}
+
+std::optional<std::int16_t> Cp1252Code(char16_t unit) {
+  return Find(kCp1252, unit);
+}
+
 std::int16_t AnsiCode(char16_t unit) {
-  const auto* it = std::lower_bound(std::begin(kCp932), std::end(kCp932), unit,
-                                    [](const Mapping& m, char16_t u) { return m.unit < u; });
-  if (it == std::end(kCp932) || it->unit != unit) return kQuestionMark;
-  return it->code;
+  return Cp932Code(unit).value_or(kQuestionMark);
 }
 
 std::vector<std::int16_t> TextToCodes(std::u16string_view text) {

@@ -1,23 +1,36 @@
 #pragma once
 // Character codes in code page 932, the code page the key derivation is
-// defined over, for systems that have no converter of their own.
+// defined over, and in code page 1252, where Windows systems in Western
+// Europe and the Americas make their files, for systems that have no
+// converter of their own. Both tables are Windows' own conversion, best-fit
+// look-alikes included.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace zav {
 
-// The code of one UTF-16 unit: 0..255 for a single-byte character, 256*L + T
-// as a signed 16-bit number (negative) for a double-byte one, and the code of
-// "?" (63) for a unit the code page cannot represent (lone surrogates too).
+// The code page 932 code of one UTF-16 unit: 0..255 for a single-byte
+// character, 256*L + T as a signed 16-bit number (negative) for a double-byte
+// one. Nothing for a unit the code page cannot represent (lone surrogates
+// too), for which the conversion writes "?".
+std::optional<std::int16_t> Cp932Code(char16_t unit);
+// The same in code page 1252: single bytes only.
+std::optional<std::int16_t> Cp1252Code(char16_t unit);
+
+// The code of "?", which the conversions write for a unit without a code.
+inline constexpr std::int16_t kQuestionMark = 63;
+
+// The code page 932 code, the code of "?" for a unit without one.
 std::int16_t AnsiCode(char16_t unit);
 
-// One code per UTF-16 unit, in order.
+// AnsiCode of each UTF-16 unit, in order.
 std::vector<std::int16_t> TextToCodes(std::u16string_view text);
 
 // UTF-8 to UTF-16, for passwords read from files and terminals. Malformed
-// sequences become U+FFFD (which code page 932 cannot represent either).
+// sequences become U+FFFD (which neither code page can represent).
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
 }  // namespace zav

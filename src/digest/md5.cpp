@@ -195,15 +195,18 @@ std::string BytesToHex(const Digest& bytes) {
   return hex;
 }
 
-std::string DigestHex(std::u16string_view text) {
-  const auto n = static_cast<std::uint32_t>(text.size());
+std::string DigestHexOfCodes(std::span<const Element> codes) {
+  const auto n = static_cast<std::uint32_t>(codes.size());
   Context context;
   MD5Init(context);
-  const std::vector<Element> codes = TextToCodes(text);
   MD5Update(context, codes, n);
   Digest digest{};
   MD5Final(digest, context);
   return BytesToHex(digest);
+}
+
+std::string DigestHex(std::u16string_view text) {
+  return DigestHexOfCodes(TextToCodes(text));
 }
 
 }  // namespace zav::MD5
@@ -212,6 +215,11 @@ namespace zav {
 
 std::string KeyText(std::u16string_view password) {
   const std::string first = DigestHex(password);
+  return DigestHex(std::u16string(first.begin(), first.end()));
+}
+
+std::string KeyTextOfCodes(std::span<const std::int16_t> codes) {
+  const std::string first = MD5::DigestHexOfCodes(codes);
   return DigestHex(std::u16string(first.begin(), first.end()));
 }
 

@@ -63,8 +63,11 @@ void CopyCodes(std::span<Element> destination, std::size_t destinationOffset,
                std::span<const Element> source, std::size_t sourceOffset, std::size_t length);
 std::string BytesToHex(const Digest& bytes);
 
-// 32 lowercase hexadecimal characters. Never fails; the empty text included.
+// 32 lowercase hexadecimal characters of the text's code page 932 codes
+// (AnsiCode). Never fails; the empty text included.
 std::string DigestHex(std::u16string_view text);
+// The same of codes already taken, one element per character.
+std::string DigestHexOfCodes(std::span<const Element> codes);
 
 }  // namespace zav::MD5
 
@@ -72,6 +75,9 @@ namespace zav {
 using MD5::DigestHex;
 
 // The key text of a password: DigestHex of DigestHex of it, 32 characters
-// from 0-9 and a-f.
+// from 0-9 and a-f. This is the key of code page 932 with "?" for what it
+// lacks; which codes a password is taken with is the business of key_rules.h.
 std::string KeyText(std::u16string_view password);
+// The key text of a password's character codes: their digest's digest.
+std::string KeyTextOfCodes(std::span<const std::int16_t> codes);
 }  // namespace zav

@@ -110,6 +110,20 @@ Result Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink, Stream
   return result;
 }
 
+// The reader's checks up to the check block: on kOk the prefix is read and
+// its length field is right.
+Result ReadPrefix(ByteSource& source, std::int64_t fileLength, Prefix& prefix) {
+  std::int64_t got = 0;
+  if (fileLength > 0 && !ReadExactly(source, prefix, got)) return Result::kReadFailed;
+  const auto start = std::span<const std::uint8_t>(prefix).first(static_cast<std::size_t>(got));
+  if (const Result before = CheckBeforePassword(fileLength, start); before != Result::kOk) {
+    return before;
+  }
+  if (got < static_cast<std::int64_t>(prefix.size())) return Result::kLengthChanged;
+  if (CheckLengthField(prefix) != Result::kOk) return Result::kWrongPassword;
+  return Result::kOk;
+}
+
 }  // namespace
 
 Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
@@ -122,17 +136,27 @@ Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
 
 Result OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher) {
   Prefix prefix{};
-  std::int64_t got = 0;
-  if (fileLength > 0 && !ReadExactly(source, prefix, got)) return Result::kReadFailed;
-  const auto start = std::span<const std::uint8_t>(prefix).first(static_cast<std::size_t>(got));
-  if (const Result before = CheckBeforePassword(fileLength, start); before != Result::kOk) {
-    return before;
+  if (const Result read = ReadPrefix(source, fileLength, prefix); read != Result::kOk) {
+    return read;
   }
-  if (got < static_cast<std::int64_t>(prefix.size())) return Result::kLengthChanged;
-  if (CheckLengthField(prefix) != Result::kOk || !cipher.AcceptCheckBlock(CheckBlock(prefix))) {
-    return Result::kWrongPassword;
-  }
+  if (!cipher.AcceptCheckBlock(CheckBlock(prefix))) return Result::kWrongPassword;
   return Result::kOk;
+}
+
+Result OpenProtected(ByteSource& source, std::int64_t fileLength,
+                     std::span<const std::string> keyTexts, std::optional<StreamCipher>& cipher) {
+  Prefix prefix{};
+  if (const Result read = ReadPrefix(source, fileLength, prefix); read != Result::kOk) {
+    return read;
+  }
+  for (const std::string& keyText : keyTexts) {
+    StreamCipher candidate(keyText);
+    if (candidate.AcceptCheckBlock(CheckBlock(prefix))) {
+      cipher.emplace(std::move(candidate));
+      return Result::kOk;
+    }
+  }
+  return Result::kWrongPassword;
 }
 
 Result TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,

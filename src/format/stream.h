@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,6 +40,11 @@ Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
 // cipher's key text. On kOk, `cipher` stands at the first payload byte and
 // the source at the payload, PayloadLength(fileLength) bytes.
 Result OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher);
+// The same for the key texts a password is tried with, in their order: the
+// first one the check block accepts becomes `cipher`, chosen from the prefix
+// alone. kWrongPassword when none does (or there is none).
+Result OpenProtected(ByteSource& source, std::int64_t fileLength,
+                     std::span<const std::string> keyTexts, std::optional<StreamCipher>& cipher);
 
 // Transforms `length` bytes from source to sink (the payload, either way).
 Result TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "digest/md5.h"
+#include "digest/key_rules.h"
 #include "format/protected_file.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -138,12 +138,22 @@ bool CheckBeforePassword(const Path& source, platform::FileBuffer& payload, unsi
 
 enum class Attempt { kDone, kAskAgain, kEnded };
 
-// One password: the header and the check block, the payload only when the
-// check block can match the key text, then the pass. A wrong password is not
-// worth reading a whole file for; the pass still judges it, and answers 2
-// before it touches the (then unread) payload, so the dialogs are the same.
-Attempt TryKeyText(const Path& source, const std::string& keyText, platform::FileBuffer& payload,
-                   RunHost& host) {
+// A password's key texts, wiped when the attempt is over.
+struct KeyTexts {
+  std::vector<std::string> keys;
+  ~KeyTexts() {
+    for (std::string& key : keys) platform::Wipe(key);
+  }
+};
+
+// One password: the header and the check block, which chooses among the
+// password's key texts (files made elsewhere or by earlier builds take
+// others than a new file); the payload only when one of them matches, then
+// one pass. A wrong password is not worth reading a whole file for; the
+// pass still judges it, and answers 2 before it touches the (then unread)
+// payload, so the dialogs are the same.
+Attempt TryKeyTexts(const Path& source, const std::vector<std::string>& keyTexts,
+                    platform::FileBuffer& payload, RunHost& host) {
   platform::InputFile in;
   const auto end = [&](std::string_view text, MessageStyle style, Attempt attempt) {
     in.Close();  // before the message: the user may do anything with the file meanwhile
@@ -167,10 +177,14 @@ Attempt TryKeyText(const Path& source, const std::string& keyText, platform::Fil
   if (format::CheckLengthField(prefix) != format::Result::kOk) {
     return end(text::kWrongPassword, MessageStyle::kExclamation, Attempt::kAskAgain);
   }
-  if (format::CheckBlockMatches(prefix, keyText) && !ReadWhole(host, in, payload.bytes())) {
+  const auto match = std::find_if(keyTexts.begin(), keyTexts.end(), [&](const std::string& key) {
+    return format::CheckBlockMatches(prefix, key);
+  });
+  if (match != keyTexts.end() && !ReadWhole(host, in, payload.bytes())) {
     return end(text::kCannotRead, MessageStyle::kExclamation, Attempt::kEnded);
   }
   in.Close();
+  const std::string& keyText = match != keyTexts.end() ? *match : keyTexts.front();
 
   const auto block = format::CheckBlock(prefix);
   std::vector<std::uint8_t> check(block.begin(), block.end());
@@ -218,11 +232,17 @@ void EncryptFile(const Path& source, RunHost& host) {
   std::int16_t checkLength = 0;
   const auto length = static_cast<std::int32_t>(file.size());
   const PassResult result = RunPass(host, [&](PassHost& progress) {
-    std::string keyText = KeyText(*password);
+    // The password dialog takes no password that has no key text here; as
+    // after any pass, the progress window may go.
+    std::optional<std::string> keyText = keys::ProtectingKeyText(*password);
     platform::Wipe(*password);  // the key text is all the pass needs
+    if (!keyText) {
+      progress.SetStopCommand(true);
+      return PassResult::kError;
+    }
     const PassResult passResult =
-        EncryptBuffer(file.bytes(), keyText, check, length, checkLength, progress);
-    platform::Wipe(keyText);
+        EncryptBuffer(file.bytes(), *keyText, check, length, checkLength, progress);
+    platform::Wipe(*keyText);
     return passResult;
   });
   if (result != PassResult::kDone) {
@@ -253,10 +273,9 @@ void DecryptFile(const Path& source, RunHost& host) {
     std::optional<std::u16string> password = host.AskPassword(false);
     if (!password) return;
     host.Yield();
-    std::string keyText = KeyText(*password);
+    const KeyTexts keyTexts{keys::RestoringKeyTexts(*password)};
     platform::Wipe(*password);
-    attempt = TryKeyText(source, keyText, payload, host);
-    platform::Wipe(keyText);
+    attempt = TryKeyTexts(source, keyTexts.keys, payload, host);
     if (attempt == Attempt::kEnded) return;
   }
   host.Message(text::kDecrypted, MessageStyle::kInformation);

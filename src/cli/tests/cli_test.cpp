@@ -10,6 +10,7 @@
 #include "format/stream.h"
 #include "platform/file.h"
 #include "testing/file_size_limit.h"
+#include "testing/golden.h"
 #include "testing/scratch_folder.h"
 #include "version/version.h"
 
@@ -393,14 +394,56 @@ TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
 
 TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   Put(P("plain"), "data");
-  // Two surrogate pairs, that would count as "????": code page 932 has no such characters.
+  // Two surrogate pairs, that would count as "????": no code page has codes for their halves.
   EXPECT_EQ(kExitUsage, RunWith("😀🔑", {"encrypt", P("plain")}));
-  EXPECT_NE(std::string::npos, term_.err.find("code page 932")) << term_.err;
+  EXPECT_NE(std::string::npos, term_.err.find("code page " + std::to_string(test::CodePage())))
+      << term_.err;
   EXPECT_FALSE(fs::exists(P("plain.zav")));
-  // Files made with them elsewhere still open.
+  // Files made with them by earlier builds still open.
   ASSERT_EQ(kExitOk, RunWith("????", {"encrypt", P("plain")}));
   ASSERT_EQ(kExitOk, RunWith("😀🔑", {"decrypt", "-o", P("back"), P("plain.zav")})) << term_.err;
   EXPECT_EQ("data", Get(P("back")));
+  // A password whose characters code page 1252 lacks has no key of "?"s
+  // there, so it does not open the file of "??" as well.
+  ASSERT_EQ(kExitOk, RunWith("??", {"encrypt", "-f", P("plain")}));
+  EXPECT_EQ(kExitWrongPassword, RunWith("日本", {"decrypt", "-o", P("back2"), P("plain.zav")}));
+}
+
+// Each golden file with each password that opens it; where this run's
+// protecting rule makes it, the tool writes its bytes, otherwise it refuses
+// the password or writes another file.
+TEST_F(CliTest, EveryGoldenFile) {
+  for (const test::GoldenFile& golden : test::GoldenFiles()) {
+    Put(P("g.txt"), golden.Plain());
+    Put(P("g.txt.zav"), golden.Protected());
+    const int made = RunWith(golden.password, {"encrypt", "-f", "-o", P("made.zav"), P("g.txt")});
+    if (golden.ProtectedHere()) {
+      ASSERT_EQ(kExitOk, made) << golden.name << ": " << term_.err;
+      EXPECT_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
+    } else if (made == kExitOk) {
+      EXPECT_NE(golden.Protected(), Get(P("made.zav"))) << golden.name;
+    } else {
+      EXPECT_EQ(kExitUsage, made) << golden.name;
+    }
+    for (const std::string& opener : golden.Openers()) {
+      ASSERT_EQ(kExitOk, RunWith(opener, {"decrypt", "-f", "-o", P("back"), P("g.txt.zav")}))
+          << golden.name << " " << opener << ": " << term_.err;
+      EXPECT_EQ(golden.Plain(), Get(P("back"))) << golden.name << " " << opener;
+    }
+  }
+}
+
+// Several files of one password, each made under another rule: each opens
+// with the key text its own check block takes.
+TEST_F(CliTest, EachSourceOpensWithItsOwnKeyText) {
+  const test::GoldenFile& twin = test::Golden("wave-dash");
+  const test::GoldenFile& old = test::Golden("old-wave-dash");
+  ASSERT_EQ(twin.password, old.password);
+  Put(P("new.zav"), twin.Protected());
+  Put(P("old.zav"), old.Protected());
+  ASSERT_EQ(kExitOk, RunWith(twin.password, {"decrypt", P("new.zav"), P("old.zav")})) << term_.err;
+  EXPECT_EQ(twin.Plain(), Get(P("new")));
+  EXPECT_EQ(old.Plain(), Get(P("old")));
 }
 
 TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {

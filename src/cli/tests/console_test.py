@@ -18,6 +18,8 @@ import termios
 import time
 import unittest
 
+from golden import load_golden, read
+
 WINE, CLI, DATA = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 # A guard against a hang, not a measure of speed.
 PATIENCE = 120
@@ -30,9 +32,11 @@ def plain(screen):
     return ESCAPES.sub(b"", screen)
 
 
+GOLDEN = load_golden(DATA)
+
+
 def golden(name):
-    with open(os.path.join(DATA, name), "rb") as f:
-        return f.read()
+    return read(DATA, name)
 
 
 class Console:
@@ -116,15 +120,18 @@ class ConsoleTest(unittest.TestCase):
         self.assertNotIn(b"horse", plain(run.screen))
         self.assertEqual(golden("ascii.txt"), self.get("ascii.txt"))
 
-    def test_a_japanese_password_typed_on_the_console(self):
+    def test_passwords_beyond_ascii_typed_on_the_console(self):
         # The console hands over UTF-16, whatever its code page; the key text
-        # must be that of the characters typed.
-        self.put("japanese.txt.zav", golden("japanese.txt.zav"))
-        run = Console(["decrypt", "japanese.txt.zav"], self.dir)
-        run.answer(1, "秘密のﾊﾟｽﾜｰﾄﾞ")
-        self.assertEqual(0, run.finish(), plain(run.screen).decode(errors="replace"))
-        self.assertNotIn("秘密".encode(), plain(run.screen))
-        self.assertEqual(golden("japanese.txt"), self.get("japanese.txt"))
+        # must be that of the characters typed, both forms of a twin included.
+        for name, password, _, same in GOLDEN:
+            for typed in filter(lambda p: p and not p.isascii(), (password, same)):
+                with self.subTest(name=name, typed=typed):
+                    self.put(name + ".txt.zav", golden(name + ".txt.zav"))
+                    run = Console(["decrypt", "-f", name + ".txt.zav"], self.dir)
+                    run.answer(1, typed)
+                    self.assertEqual(0, run.finish(), plain(run.screen).decode(errors="replace"))
+                    self.assertNotIn(typed.encode(), plain(run.screen))
+                    self.assertEqual(golden(name + ".txt"), self.get(name + ".txt"))
 
     def test_passwords_that_differ_write_nothing(self):
         self.put("note", b"private")

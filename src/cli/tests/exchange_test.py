@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-from golden import load_golden
+from golden import load_golden, read
 
 if len(sys.argv) < 4:
     print(__doc__.strip(), file=sys.stderr)
@@ -86,20 +86,18 @@ class ExchangeTest(unittest.TestCase):
                                 f"from offset {first_difference(restored, data)}")
 
     def test_golden_files(self):
-        for name, password, new in GOLDEN:
-            with open(os.path.join(DATA, name + ".txt"), "rb") as f:
-                plain = f.read()
-            with open(os.path.join(DATA, name + ".txt.zav"), "rb") as f:
-                protected = f.read()
+        for name, password, protects, same in GOLDEN:
+            plain, protected = read(DATA, name + ".txt"), read(DATA, name + ".txt.zav")
             with self.subTest(name):
-                if new:
+                # Linux builds protect under code page 932.
+                if 932 in protects:
                     self.exchange(name, plain, password, protected)
-                    continue
-                # A file only the window makes: every build restores it.
+                # Every build restores it, with each password that opens it.
                 self.put("golden.zav", protected)
                 for build in BUILDS:
-                    self.run_cli(build, password, "decrypt", "golden.zav", "restored")
-                    self.assertTrue(self.get("restored") == plain, f"{name}: {build[0]}")
+                    for typed in filter(None, (password, same)):
+                        self.run_cli(build, typed, "decrypt", "golden.zav", "restored")
+                        self.assertTrue(self.get("restored") == plain, f"{name}: {build[0]}, {typed}")
 
     def test_lengths_around_the_fast_paths_and_the_writer_blocks(self):
         # Around the 8-, 32- and 64-byte steps of the keystream's paths and the

@@ -3,7 +3,8 @@
 write the same bytes.
 
 Usage: interop_test.py WINE ZAV_CLI_EXE TEST_DATA_DIR [LINUX_ZAV_CLI]
-Exits with 77 (skipped) without LINUX_ZAV_CLI.
+Exits with 77 (skipped) without LINUX_ZAV_CLI. ZAV_TEST_CODE_PAGE names the
+ANSI code page that wine's locale gives zav-cli.exe (932 when unset).
 """
 import os
 import random
@@ -13,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from golden import load_golden
+from golden import load_golden, read
 
 WINE, EXE, DATA = sys.argv[1:4]
 NATIVE = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -23,6 +24,8 @@ if not NATIVE:
 EXE, NATIVE, DATA = (os.path.abspath(p) for p in (EXE, NATIVE, DATA))
 
 GOLDEN = load_golden(DATA)
+# The code pages the two tools protect under: Linux has none and takes 932.
+LINUX_CODE_PAGE, WINDOWS_CODE_PAGE = 932, int(os.environ.get("ZAV_TEST_CODE_PAGE") or 932)
 
 
 class InteropTest(unittest.TestCase):
@@ -41,13 +44,16 @@ class InteropTest(unittest.TestCase):
             return f.read()
 
     def run_cli(self, windows, password, *args, status=0):
-        """Runs one of the two tools in the test's folder, names relative to it."""
+        """Runs one of the two tools in the test's folder, names relative to it;
+        checks its exit status unless `status` is None, and returns it."""
         self.put("pw", password.encode() + b"\n")
         os.chmod(os.path.join(self.dir, "pw"), 0o600)
         command = [WINE, EXE] if windows else [NATIVE]
         done = subprocess.run(command + [args[0], "--force", "--password-file", "pw"] + list(args[1:]),
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
-        self.assertEqual(status, done.returncode, f"{'windows' if windows else 'linux'} {args}: {done.stderr!r}")
+        if status is not None:
+            self.assertEqual(status, done.returncode, f"{'windows' if windows else 'linux'} {args}: {done.stderr!r}")
+        return done.returncode
 
     def cross(self, name, data, password):
         """Each tool protects the file; both results are the same bytes, and each tool restores the other's."""
@@ -63,22 +69,30 @@ class InteropTest(unittest.TestCase):
         return by_linux
 
     def test_golden_files(self):
-        for name, password, new in GOLDEN:
-            with open(os.path.join(DATA, name + ".txt"), "rb") as f:
-                plain = f.read()
-            with open(os.path.join(DATA, name + ".txt.zav"), "rb") as f:
-                protected = f.read()
-            if new:
-                self.assertEqual(protected, self.cross(name + ".txt", plain, password), name)
-                continue
-            # Both refuse to make such a file, and both restore one.
-            self.put(name + ".txt", plain)
-            self.put(name + ".txt.zav", protected)
-            for windows in (False, True):
-                self.run_cli(windows, password, "encrypt", "-o", "refused.zav", name + ".txt", status=2)
-                self.run_cli(windows, password, "decrypt", "-o", "restored", name + ".txt.zav")
-                self.assertEqual(plain, self.get("restored"), name)
+        for name, password, protects, same in GOLDEN:
+            plain, protected = read(DATA, name + ".txt"), read(DATA, name + ".txt.zav")
+            with self.subTest(name):
+                self.put(name + ".txt", plain)
+                self.put(name + ".txt.zav", protected)
+                for windows, page in ((False, LINUX_CODE_PAGE), (True, WINDOWS_CODE_PAGE)):
+                    # Each tool protects as its system does: these bytes where
+                    # the list says so, otherwise it refuses or makes another file.
+                    if os.path.exists(os.path.join(self.dir, "made.zav")):
+                        os.remove(os.path.join(self.dir, "made.zav"))
+                    status = self.run_cli(windows, password, "encrypt", "-o", "made.zav", name + ".txt",
+                                          status=0 if page in protects else None)
+                    if page in protects:
+                        self.assertEqual(protected, self.get("made.zav"), f"{name}, {page}")
+                    elif status == 0:
+                        self.assertNotEqual(protected, self.get("made.zav"), f"{name}, {page}")
+                    else:
+                        self.assertEqual(2, status, f"{name}, {page}")
+                    # Both restore it, with each password that opens it.
+                    for typed in filter(None, (password, same)):
+                        self.run_cli(windows, typed, "decrypt", "-o", "restored", name + ".txt.zav")
+                        self.assertEqual(plain, self.get("restored"), f"{name}, {page}, {typed}")
 
+    @unittest.skipUnless(WINDOWS_CODE_PAGE == 932, "a Japanese password has no codes in that code page")
     def test_a_large_file_with_japanese_names(self):
         # Past several of the streaming writer's blocks, with an odd tail.
         data = random.Random(932).randbytes(3 * 1024 * 1024 + 12345)

@@ -74,10 +74,10 @@ void frmPassword::OnOK() {
       dialogs::CheckPassword(saveMode_, p.toStdU16String(), txtPassword2_->text().toStdU16String());
   if (check != dialogs::PasswordCheck::kAccept) {
     MsgBox(this, FromUtf8(dialogs::MessageOf(check)), MessageStyle::kNone);
-    if (check == dialogs::PasswordCheck::kMismatch) txtPassword2_->clear();
+    if (dialogs::StartsOver(check)) txtPassword2_->clear();
     txtPassword_->setFocus(Qt::OtherFocusReason);
     // Anchored at the start, the caret at the end: the next key replaces it.
-    if (check == dialogs::PasswordCheck::kMismatch) {
+    if (dialogs::StartsOver(check)) {
       txtPassword_->setSelection(0, static_cast<int>(p.size()));
     }
     return;

@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/codepage.h"
+
 namespace zav::dialogs {
 namespace {
 
 TEST(CheckPassword, OutcomesByMode) {
+  const keys::System onLinux{0, nullptr};
+  const keys::System onWindows1252{1252, &Cp1252Code};
   struct Case {
     bool saveMode;
     std::u16string password, confirmation;
     PasswordCheck expected;
+    const keys::System* system = nullptr;
   };
   const Case cases[] = {
       {false, u"", u"", PasswordCheck::kAccept},  // plain mode takes the empty text
@@ -20,16 +25,33 @@ TEST(CheckPassword, OutcomesByMode) {
       {true, u"x", u"", PasswordCheck::kMismatch},
       {true, u"Secret", u"secret", PasswordCheck::kMismatch},  // case counts
       {true, u"pw ", u"pw", PasswordCheck::kMismatch},
-      {true, u"髙橋〜", u"髙橋〜", PasswordCheck::kAccept},
+      {true, u"髙橋〜", u"髙橋〜", PasswordCheck::kAccept},  // 〜 as its twin ～
       {true, u"pw", u"pw", PasswordCheck::kAccept},
+      // A character without a code under the protecting rule: refused only
+      // where a new file is made, and only once the two agree.
+      {true, u"Ωé€", u"Ωé€", PasswordCheck::kUnusableCharacter, &onLinux},
+      {true, u"Ωé€", u"Ωé€", PasswordCheck::kAccept, &onWindows1252},  // Ω as O, €
+      {true, u"髙橋", u"髙橋", PasswordCheck::kUnusableCharacter, &onWindows1252},
+      {true, u"key\U0001F511", u"key\U0001F511", PasswordCheck::kUnusableCharacter, &onLinux},
+      {true, u"key\U0001F511", u"key", PasswordCheck::kMismatch, &onLinux},
+      {false, u"key\U0001F511", u"", PasswordCheck::kAccept, &onLinux},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, CheckPassword(c.saveMode, c.password, c.confirmation))
-        << c.saveMode << " [" << c.password.size() << "] [" << c.confirmation.size() << "]";
+    const PasswordCheck check =
+        c.system ? CheckPassword(c.saveMode, c.password, c.confirmation, *c.system)
+                 : CheckPassword(c.saveMode, c.password, c.confirmation, onLinux);
+    EXPECT_EQ(c.expected, check) << c.saveMode << " [" << c.password.size() << "] ["
+                                 << c.confirmation.size() << "]";
   }
   EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。", MessageOf(PasswordCheck::kMismatch));
   EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞが入力されていません。", MessageOf(PasswordCheck::kNoPassword));
+  EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。",
+            MessageOf(PasswordCheck::kUnusableCharacter));
   EXPECT_TRUE(MessageOf(PasswordCheck::kAccept).empty());
+  // After these the view starts over: the confirmation emptied, the password selected.
+  EXPECT_TRUE(StartsOver(PasswordCheck::kMismatch));
+  EXPECT_TRUE(StartsOver(PasswordCheck::kUnusableCharacter));
+  EXPECT_FALSE(StartsOver(PasswordCheck::kNoPassword));
 }
 
 TEST(StopProtocol, UnloadGoesOnlyOnceStopped) {

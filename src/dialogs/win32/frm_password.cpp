@@ -51,10 +51,10 @@ void frmPassword::OnOK() {
       std::u16string_view(reinterpret_cast<const char16_t*>(c.data()), c.size()));
   if (check != dialogs::PasswordCheck::kAccept) {
     MsgBox(hwnd_, dialogs::MessageOf(check), MessageStyle::kNone);
-    if (check == dialogs::PasswordCheck::kMismatch) ::SetWindowTextW(txtPassword2_, L"");
+    if (dialogs::StartsOver(check)) ::SetWindowTextW(txtPassword2_, L"");
     ::SetFocus(txtPassword_);
     // Anchored at the start, the caret at the end: the next key replaces it.
-    if (check == dialogs::PasswordCheck::kMismatch) ::SendMessageW(txtPassword_, EM_SETSEL, 0, -1);
+    if (dialogs::StartsOver(check)) ::SendMessageW(txtPassword_, EM_SETSEL, 0, -1);
     return;
   }
   strPassword_ = p;

@@ -66,6 +66,36 @@ TEST(AnsiCode, FollowsWindowsWhereTheCommonCodecsDiffer) {
   }
 }
 
+// The tables tell a unit without a code from "?" itself, and from a best fit
+// that happens to be "?".
+TEST(CodePageTables, UnitsWithoutACode) {
+  const std::pair<char16_t, std::optional<std::int16_t>> cp932[] = {
+      {u'?', 63},           {u'〜', std::nullopt},
+      {u'€', std::nullopt}, {static_cast<char16_t>(0xD83D), std::nullopt},
+      {u'é', 0x65},  // best fit
+  };
+  for (const auto& [unit, code] : cp932) {
+    EXPECT_EQ(code, Cp932Code(unit)) << std::hex << static_cast<int>(unit);
+  }
+  const std::pair<char16_t, std::optional<std::int16_t>> cp1252[] = {
+      {u'?', 63},
+      {u'é', 0xE9},
+      {u'€', 0x80},
+      {u'—', 0x97},
+      {u'―', std::nullopt},
+      {u'\u0081', 0x81},  // a gap of the code page, passed through as one byte
+      {u'～', 0x7E},      // best fit: ~
+      {u'Ω', 0x4F},       // best fit: O
+      {u'ー', std::nullopt},
+      {u'ｱ', std::nullopt},
+      {u'日', std::nullopt},
+      {static_cast<char16_t>(0xDC00), std::nullopt},
+  };
+  for (const auto& [unit, code] : cp1252) {
+    EXPECT_EQ(code, Cp1252Code(unit)) << std::hex << static_cast<int>(unit);
+  }
+}
+
 TEST(TextToCodes, OneCodePerUtf16Unit) {
   // The emoji is a surrogate pair: two units, two question marks.
   const std::vector<std::int16_t> expected = {97, 0x82A0 - 65536, 63, 63};

@@ -7,9 +7,12 @@
 
 #include "cipher/passes.h"
 #include "cipher/stream_cipher.h"
+#include "digest/codepage.h"
+#include "digest/key_rules.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
 #include "testing/fake_progress.h"
+#include "testing/golden.h"
 
 namespace zav::format {
 namespace {
@@ -22,9 +25,12 @@ Bytes ReadFile(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+Bytes AsBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
 // What the encryption run writes: header, check block, payload.
-Bytes Protect(const std::u16string& password, Bytes payload) {
-  const std::string key = KeyText(password);
+Bytes ProtectWithKey(const std::string& key, Bytes payload) {
   test::FakeProgress host;
   Bytes check;
   std::int16_t checkLength = 0;
@@ -35,6 +41,10 @@ Bytes Protect(const std::u16string& password, Bytes payload) {
   return file;
 }
 
+Bytes Protect(const std::u16string& password, Bytes payload) {
+  return ProtectWithKey(KeyText(password), std::move(payload));
+}
+
 Prefix PrefixOf(const Bytes& file) {
   Prefix prefix{};
   std::copy_n(file.begin(), prefix.size(), prefix.begin());
@@ -42,10 +52,9 @@ Prefix PrefixOf(const Bytes& file) {
 }
 
 // What the decryption run does after the checks before the password.
-PassResult Restore(const std::u16string& password, const Bytes& file, Bytes& restored) {
+PassResult RestoreWithKey(const std::string& key, const Bytes& file, Bytes& restored) {
   const Prefix prefix = PrefixOf(file);
   if (CheckLengthField(prefix) != Result::kOk) return PassResult::kWrongPassword;
-  const std::string key = KeyText(password);
   const auto block = CheckBlock(prefix);
   Bytes check(block.begin(), block.end());
   restored.assign(file.end() - PayloadLength(static_cast<std::int64_t>(file.size())), file.end());
@@ -55,46 +64,67 @@ PassResult Restore(const std::u16string& password, const Bytes& file, Bytes& res
   return DecryptBuffer(restored, key, check, length, checkLength, host);
 }
 
-struct Golden {
-  const char* name;
-  std::u16string password;
-};
+PassResult Restore(const std::u16string& password, const Bytes& file, Bytes& restored) {
+  return RestoreWithKey(KeyText(password), file, restored);
+}
 
-const Golden kGolden[] = {
-    {"one-byte", u"a"},     {"ascii", u"correct horse"}, {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
-    {"chunks", u"chunk"},    // 25000 bytes: two full chunks and a remainder
-    {"names", u"髙橋〜﨑"},  // codes of Windows' conversion, not of the common codecs
-};
+// The key text of a golden file: the first of its password's that its check
+// block accepts, as the runs and the tool choose it.
+std::string KeyOf(const test::GoldenFile& golden, const std::u16string& password) {
+  const Prefix prefix = PrefixOf(AsBytes(golden.Protected()));
+  for (const std::string& key : keys::RestoringKeyTexts(password)) {
+    if (CheckBlockMatches(prefix, key)) return key;
+  }
+  ADD_FAILURE() << golden.name << ": no key text of the password opens it";
+  return "?";
+}
 
 // Files written by earlier builds must stay readable, and new files must be
 // the same bytes: this guards the generator, KeyByte, the header seed and
 // the digest together.
 TEST(GoldenFiles, EncryptByteForByte) {
-  for (const auto& g : kGolden) {
-    const Bytes plain = ReadFile(std::string(g.name) + ".txt");
-    EXPECT_EQ(ReadFile(std::string(g.name) + ".txt.zav"), Protect(g.password, plain)) << g.name;
+  for (const auto& g : test::GoldenFiles()) {
+    EXPECT_EQ(AsBytes(g.Protected()), ProtectWithKey(KeyOf(g, g.Password16()), AsBytes(g.Plain())))
+        << g.name;
   }
 }
 
 TEST(GoldenFiles, DecryptByteForByte) {
-  for (const auto& g : kGolden) {
-    Bytes restored;
-    EXPECT_EQ(PassResult::kDone,
-              Restore(g.password, ReadFile(std::string(g.name) + ".txt.zav"), restored))
-        << g.name;
-    EXPECT_EQ(ReadFile(std::string(g.name) + ".txt"), restored) << g.name;
+  for (const auto& g : test::GoldenFiles()) {
+    for (const std::string& opener : g.Openers()) {
+      Bytes restored;
+      const std::string key = KeyOf(g, Utf8ToUtf16(opener));
+      EXPECT_EQ(PassResult::kDone, RestoreWithKey(key, AsBytes(g.Protected()), restored)) << g.name;
+      EXPECT_EQ(AsBytes(g.Plain()), restored) << g.name << " " << opener;
+    }
   }
 }
 
 TEST(GoldenFiles, StreamingGivesTheSameBytes) {
-  for (const auto& g : kGolden) {
-    const Bytes file = ReadFile(std::string(g.name) + ".txt.zav");
-    Bytes payload = ReadFile(std::string(g.name) + ".txt");
-    StreamCipher cipher(KeyText(g.password));
+  for (const auto& g : test::GoldenFiles()) {
+    Bytes payload = AsBytes(g.Plain());
+    StreamCipher cipher(KeyOf(g, g.Password16()));
     Bytes written = MakePrefix(cipher.MakeCheckBlock());
     cipher.Transform(payload);
     written.insert(written.end(), payload.begin(), payload.end());
-    EXPECT_EQ(file, written) << g.name;
+    EXPECT_EQ(AsBytes(g.Protected()), written) << g.name;
+  }
+}
+
+// The protecting rule of this run's system makes exactly the files listed
+// for its code page, from the password and from its other form; for the
+// others it refuses the password or makes another file.
+TEST(GoldenFiles, TheProtectingRuleMakesTheListedOnes) {
+  for (const auto& g : test::GoldenFiles()) {
+    const std::string key = KeyOf(g, g.Password16());
+    for (const std::string& opener : g.Openers()) {
+      const std::optional<std::string> made = keys::ProtectingKeyText(Utf8ToUtf16(opener));
+      if (g.ProtectedHere()) {
+        EXPECT_EQ(key, made) << g.name << " " << opener;
+      } else {
+        EXPECT_NE(key, made) << g.name << " " << opener;
+      }
+    }
   }
 }
 

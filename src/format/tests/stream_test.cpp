@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "digest/codepage.h"
+#include "digest/key_rules.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "testing/golden.h"
 
 namespace zav::format {
 namespace {
@@ -62,23 +65,50 @@ TEST(Stream, WritesTheGoldenBytesWhateverThePieces) {
   }
 }
 
+// Every golden file with every password that opens it, the key text chosen
+// among the password's by the check block.
 TEST(Stream, ReadsTheGoldenBytes) {
-  const std::pair<std::string, std::u16string> golden[] = {
-      {"japanese", u"秘密のﾊﾟｽﾜｰﾄﾞ"},
-      {"names", u"髙橋〜﨑"},
+  for (const test::GoldenFile& golden : test::GoldenFiles()) {
+    for (const std::string& opener : golden.Openers()) {
+      const Bytes file = ReadData(golden.name + ".txt.zav");
+      MemorySource source(file, 5);
+      std::optional<StreamCipher> cipher;
+      const auto length = static_cast<std::int64_t>(file.size());
+      const std::vector<std::string> keys = keys::RestoringKeyTexts(Utf8ToUtf16(opener));
+      ASSERT_EQ(Result::kOk, OpenProtected(source, length, keys, cipher)) << opener;
+      MemorySink sink;
+      EXPECT_EQ(
+          Result::kOk,
+          TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)), sink, *cipher))
+          << opener;
+      EXPECT_EQ(ReadData(golden.name + ".txt"), sink.data) << opener;
+    }
+  }
+}
+
+TEST(Stream, TheFirstKeyTextTheCheckBlockAcceptsOpens) {
+  const Bytes file = ReadData("ascii.txt.zav");
+  const std::string right = KeyText(u"correct horse"), wrong = KeyText(u"Correct horse");
+  struct Case {
+    std::vector<std::string> keys;
+    Result expected;
   };
-  for (const auto& [name, password] : golden) {
-    const Bytes file = ReadData(name + ".txt.zav");
-    MemorySource source(file, 5);
-    StreamCipher cipher(KeyText(password));
-    const auto length = static_cast<std::int64_t>(file.size());
-    ASSERT_EQ(Result::kOk, OpenProtected(source, length, cipher)) << name;
+  const Case cases[] = {
+      {{wrong, right}, Result::kOk},
+      {{right, wrong}, Result::kOk},
+      {{wrong}, Result::kWrongPassword},
+      {{}, Result::kWrongPassword},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(file);
+    std::optional<StreamCipher> cipher;
+    EXPECT_EQ(c.expected,
+              OpenProtected(source, static_cast<std::int64_t>(file.size()), c.keys, cipher));
+    EXPECT_EQ(c.expected == Result::kOk, cipher.has_value());
+    if (!cipher) continue;
     MemorySink sink;
-    EXPECT_EQ(
-        Result::kOk,
-        TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)), sink, cipher))
-        << name;
-    EXPECT_EQ(ReadData(name + ".txt"), sink.data) << name;
+    TransformStream(source, file.size() - 36, sink, *cipher);
+    EXPECT_EQ(ReadData("ascii.txt"), sink.data);
   }
 }
 

@@ -6,12 +6,14 @@
 #include <functional>
 #include <iterator>
 
+#include "digest/codepage.h"
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
 #include "runs/runs.h"
 #include "testing/fake_progress.h"
 #include "testing/file_size_limit.h"
+#include "testing/golden.h"
 #include "testing/scratch_folder.h"
 
 #ifndef _WIN32
@@ -145,6 +147,51 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   EXPECT_EQ("", save.defaultExt);
   EXPECT_EQ(P("japanese.txt"), save.fileName);  // the last four characters cut, whatever case
   EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*", save.filter);
+}
+
+// Every golden file with each password that opens it: the check block
+// chooses the password's key text, so one pass, behind one progress window,
+// restores it. Where this run's protecting rule makes the file, an
+// encryption writes its bytes.
+TEST_F(RunsTest, EveryGoldenFileInOnePass) {
+  for (const test::GoldenFile& golden : test::GoldenFiles()) {
+    Put(P("g.zav"), golden.Protected());
+    for (const std::string& opener : golden.Openers()) {
+      window_ = FakeWindow();
+      window_.passwords = {Utf8ToUtf16(opener)};
+      window_.saveAnswers = {P("restored")};
+      DecryptFile(P("g.zav"), window_);
+      EXPECT_EQ(1, std::count(window_.log.begin(), window_.log.end(), "progress"))
+          << golden.name << " " << opener;
+      EXPECT_EQ(golden.Plain(), Get(P("restored"))) << golden.name << " " << opener;
+    }
+    if (!golden.ProtectedHere()) continue;
+    Put(P("g.txt"), golden.Plain());
+    window_ = FakeWindow();
+    window_.passwords = {golden.Password16()};
+    window_.saveAnswers = {P("made.zav")};
+    EncryptFile(P("g.txt"), window_);
+    EXPECT_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
+  }
+}
+
+// The password dialog refuses a password with a character that has no code
+// here; should one come through, the run ends with an error and writes
+// nothing.
+TEST_F(RunsTest, APasswordWithoutKeyTextProtectsNothing) {
+  Put(P("plain"), "data");
+  window_.saveAnswers = {P("out.zav")};
+  window_.passwords = {u"key\U0001F511"};
+  EncryptFile(P("plain"), window_);
+  const Log expected = {"busy",           "not busy",
+                        "save",           "yield",
+                        "password twice", "yield",
+                        "processing",     "progress",
+                        "hide",           "yield",
+                        "show",           "unload",
+                        "idle",           Msg(text::kPassFailed, MessageStyle::kExclamation)};
+  EXPECT_EQ(expected, window_.log);
+  EXPECT_EQ(1u, Entries());
 }
 
 TEST_F(RunsTest, CancelledDialogsWriteNothing) {

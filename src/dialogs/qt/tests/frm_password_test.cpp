@@ -15,6 +15,7 @@ namespace zav {
 namespace {
 const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
 const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
+const QString kUnusable = QStringLiteral("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。");
 }  // namespace
 
 class FrmPasswordTest : public QObject {
@@ -168,6 +169,66 @@ class FrmPasswordTest : public QObject {
     } else {
       QVERIFY(!d.txtPassword()->hasSelectedText());
     }
+  }
+
+  void refusesCharactersWithoutACode_data() {
+    QTest::addColumn<QString>("password");
+    // "€" has no code in code page 932, which a new file takes here; the
+    // halves of an emoji's surrogate pair have none anywhere.
+    QTest::newRow("euro sign") << QStringLiteral("Ωé€");
+    QTest::newRow("emoji") << QStringLiteral("key\U0001F511");
+  }
+
+  // Such a password is refused as a mismatch is, with a message of its own
+  // without an icon: the dialog stays open with the password selected.
+  void refusesCharactersWithoutACode() {
+    QFETCH(QString, password);
+    Shown s(true);
+    frmPassword& d = s.dialog;
+    d.txtPassword()->insert(password);
+    d.txtPassword2()->setFocus();
+    d.txtPassword2()->insert(password);
+
+    test::SeenBox seen;
+    test::AnswerMessageBox(&seen);
+    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.text, kUnusable);
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QVERIFY(d.isVisible());
+    QVERIFY(!d.Succeeded());
+    QVERIFY(d.txtPassword2()->text().isEmpty());
+    QCOMPARE(d.focusWidget(), d.txtPassword());
+    QCOMPARE(d.txtPassword()->text(), password);
+    QCOMPARE(d.txtPassword()->selectedText(), password);
+    QCOMPARE(d.txtPassword()->selectionStart(), 0);
+  }
+
+  // The wave dash counts as its twin, which code page 932 has; restoring
+  // takes any password, since a file made elsewhere may need it.
+  void takesTwinsAndRestoresWithAnyPassword_data() {
+    QTest::addColumn<bool>("saveMode");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("wave dash, protecting") << true << QStringLiteral("波〜線");
+    QTest::newRow("emoji, restoring") << false << QStringLiteral("key\U0001F511");
+  }
+
+  void takesTwinsAndRestoresWithAnyPassword() {
+    QFETCH(bool, saveMode);
+    QFETCH(QString, password);
+    Shown s(saveMode);
+    MessageBoxStandIn boxes;
+    s.dialog.txtPassword()->insert(password);
+    if (saveMode) {
+      s.dialog.txtPassword2()->setFocus();
+      s.dialog.txtPassword2()->insert(password);
+    }
+    QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
+    QVERIFY(boxes.shown.empty());
+    QVERIFY(s.dialog.Succeeded());
+    QCOMPARE(s.dialog.strPassword(), password);
   }
 
   void keys_data() {

@@ -203,6 +203,56 @@ TEST_F(PasswordDialogTest, PasswordBoxesTakeAThousandCharacters) {
   EXPECT_EQ(1000u, dialog.strPassword().size());
 }
 
+// A password with a character that has no code in any code page (the halves
+// of an emoji) is refused where a new file is made, as a mismatch is: the
+// message without an icon, the confirmation emptied, the password selected.
+TEST_F(PasswordDialogTest, RefusesCharactersWithoutACode) {
+  const std::wstring refused = W("key\U0001F511");
+  frmPassword dialog(Main());
+  dialog.SaveMode = true;
+  dialog.FormSetting();
+  ShownBox box;
+  Drive(
+      [&](User& user) {
+        const HWND d = user.Window(frmPassword::kClassName);
+        const HWND p = User::Item(d, frmPassword::kPassword);
+        const HWND c = User::Item(d, frmPassword::kConfirmation);
+        User::Type(p, refused);
+        User::Type(c, refused);
+        User::Press(d, IDOK);
+        box = user.Answer();
+        User::Settle(d);
+        EXPECT_TRUE(::IsWindowVisible(d));
+        EXPECT_EQ(L"", User::Text(c));
+        EXPECT_EQ(refused, User::Text(p));
+        EXPECT_EQ(p, user.Focus());
+        DWORD start = 1, end = 0;
+        ::SendMessageW(p, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                       reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(0u, start);
+        EXPECT_EQ(refused.size(), end);
+        // The em dash has a code in 1252 and, as its twin, in 932.
+        User::Type(p, W("em—dash"));
+        User::Type(c, W("em—dash"));
+        User::Press(d, IDOK);
+        user.Gone(d);
+      },
+      [&] { dialog.Show(); });
+  EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。"), box.text);
+  EXPECT_EQ(0u, box.icon);
+  EXPECT_EQ(dialog.hwnd(), box.owner);
+  EXPECT_TRUE(dialog.Succeeded());
+  EXPECT_EQ(W("em—dash"), dialog.strPassword());
+
+  // Restoring takes it: a file made elsewhere may need it.
+  frmPassword plain(Main());
+  plain.SaveMode = false;
+  plain.FormSetting();
+  Drive([&](User& user) { user.Password(refused, false); }, [&] { plain.Show(); });
+  EXPECT_TRUE(plain.Succeeded());
+  EXPECT_EQ(refused, plain.strPassword());
+}
+
 // Near an edge of the screen the dialog moves inward, whole within the work
 // area, buttons and all.
 TEST_F(PasswordDialogTest, StaysOnTheScreen) {
