@@ -61,24 +61,27 @@ std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer, std::error_code& e
   }
 }
 
-// Exactly buffer.size() bytes from `offset` on, as ReadExactly reads them.
-bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::error_code& error) {
-  while (!buffer.empty()) {
+// Up to buffer.size() bytes from `offset` on, as ReadSome reads them.
+std::int64_t ReadSomeAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset,
+                        std::error_code& error) {
+  for (;;) {
     const ssize_t n =
         Fail("read") ? -1 : ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n >= 0) return n;
+    if (errno != EINTR) {
       error = LastError();
-      return false;
+      return -1;
     }
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
   }
-  return true;
+}
+
+// Exactly buffer.size() bytes from `offset` on, as ReadExactly reads them.
+bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::error_code& error) {
+  return ReadFully(buffer, error, [&](std::span<std::uint8_t> rest) {
+    const std::int64_t n = ReadSomeAt(fd, rest, offset, error);
+    if (n > 0) offset += static_cast<std::uint64_t>(n);
+    return n;
+  });
 }
 
 // A whole file read into fresh memory: the kernel zeroes each page at its
@@ -316,16 +319,8 @@ std::int64_t InputFile::Read(std::span<std::uint8_t> buffer, std::error_code& er
 
 bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error) {
   if (buffer.size() >= kParallelReadMinimum) return ReadInParallel(handle_, buffer, error);
-  while (!buffer.empty()) {
-    const std::int64_t n = ReadSome(handle_, buffer, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
+  return ReadFully(buffer, error,
+                   [&](std::span<std::uint8_t> rest) { return ReadSome(handle_, rest, error); });
 }
 
 void InputFile::Close() {

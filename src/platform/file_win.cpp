@@ -146,16 +146,9 @@ std::int64_t InputFile::Read(std::span<std::uint8_t> buffer, std::error_code& er
 }
 
 bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error) {
-  while (!buffer.empty()) {
-    const std::int64_t n = ReadSome(AsHandle(handle_), buffer, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
+  return ReadFully(buffer, error, [&](std::span<std::uint8_t> rest) {
+    return ReadSome(AsHandle(handle_), rest, error);
+  });
 }
 
 void InputFile::Close() {

@@ -31,6 +31,9 @@ class FileBuffer {
   std::span<std::uint8_t> whole() { return {data_.get(), headroom_ + size_}; }
 
  private:
+  // The system's part: at least `bytes` of memory that std::free releases,
+  // or nullptr.
+  static std::uint8_t* Reserve(std::size_t bytes);
   struct Free {
     void operator()(std::uint8_t* p) const;
   };

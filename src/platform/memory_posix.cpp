@@ -4,7 +4,6 @@
 #include <sys/prctl.h>
 #endif
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -25,25 +24,15 @@ std::uint64_t AvailableMemory() {
   return std::numeric_limits<std::uint64_t>::max();
 }
 
-bool FileBuffer::Allocate(std::size_t size, std::size_t headroom) {
-  data_.reset();
-  size_ = headroom_ = 0;
+std::uint8_t* FileBuffer::Reserve(std::size_t bytes) {
   constexpr std::size_t kHugePage = 2 << 20;
-  const std::size_t rounded =
-      (std::max<std::size_t>(headroom + size, 1) + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* memory = std::aligned_alloc(kHugePage, rounded);
-  if (memory == nullptr) return false;
+  if (memory == nullptr) return nullptr;
 #ifdef MADV_HUGEPAGE
   ::madvise(memory, rounded, MADV_HUGEPAGE);
 #endif
-  data_.reset(static_cast<std::uint8_t*>(memory));
-  size_ = size;
-  headroom_ = headroom;
-  return true;
-}
-
-void FileBuffer::Free::operator()(std::uint8_t* p) const {
-  std::free(p);
+  return static_cast<std::uint8_t*>(memory);
 }
 
 void Wipe(void* data, std::size_t size) {

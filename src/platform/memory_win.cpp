@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -15,19 +14,8 @@ std::uint64_t AvailableMemory() {
   return status.ullAvailPhys + status.ullAvailPageFile / 2;
 }
 
-bool FileBuffer::Allocate(std::size_t size, std::size_t headroom) {
-  data_.reset();
-  size_ = headroom_ = 0;
-  void* memory = std::malloc(std::max<std::size_t>(headroom + size, 1));
-  if (memory == nullptr) return false;
-  data_.reset(static_cast<std::uint8_t*>(memory));
-  size_ = size;
-  headroom_ = headroom;
-  return true;
-}
-
-void FileBuffer::Free::operator()(std::uint8_t* p) const {
-  std::free(p);
+std::uint8_t* FileBuffer::Reserve(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(std::malloc(bytes));
 }
 
 void Wipe(void* data, std::size_t size) {
