@@ -150,13 +150,21 @@ bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool&
 
 // A seam for tests: the calls of this layer that touch files (open, read,
 // write, flush, rename, close...) are counted, and the nth one from now can
-// be made to fail as a failing disk would.
+// be made to fail as a failing disk would, or every call of one name as a
+// file system that does not allow it.
 namespace fault {
-// n >= 1 fails the nth call from now; 0 fails none. Resets the count.
+// n >= 1 fails the nth call from now; 0 fails none. Resets the counts.
 void FailCall(std::int64_t n);
 std::int64_t CallsMade();
+// The calls of one name since the counts were reset, with the hints that
+// cannot fail among them ("write back").
+std::int64_t CallsNamed(std::string_view call);
 // The name of the call that was made to fail, empty while none was.
 std::string_view FailedCall();
+// Every call of that name fails with `reason` until AllowAll(); false when
+// there is no room for another refusal (a few at once).
+bool Refuse(std::string_view call, std::errc reason);
+void AllowAll();
 }  // namespace fault
 
 }  // namespace zav::platform

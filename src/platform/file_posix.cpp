@@ -24,10 +24,12 @@ std::error_code LastError() {
   return {errno, std::system_category()};
 }
 
-// A failure the seam asks for looks like a failing disk.
+// A failure the seam asks for looks like a failing disk, or like the file
+// system's refusal a test asked for.
 bool Fail(const char* call) {
-  if (!InjectFailure(call)) return false;
-  errno = EIO;
+  std::errc reason{};
+  if (!InjectFailure(call, reason)) return false;
+  errno = static_cast<int>(reason);
   return true;
 }
 
@@ -415,9 +417,12 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // A single write of hundreds of MiB is several times slower on some
   // kernels than the same bytes in pieces of a few MiB.
   constexpr std::size_t kPiece = 16 << 20;
-  // A whole file held in memory goes past the page cache where it can.
+  // A whole file held in memory goes past the page cache where it can; what
+  // went that way needs no write-back.
+  const std::uint64_t before = written_;
   if (!detail::WriteDirect(handle_, written_, bytes, error)) return false;
-  flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
+  if (written_ != before)
+    flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
   while (!bytes.empty()) {
     const ssize_t n =
         Fail("write") ? -1 : ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));
@@ -433,6 +438,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     const std::uint64_t whole = written_ / kWritebackAlign * kWritebackAlign;
     if (whole - flushed_ >= kWritebackStep) {
 #ifdef SYNC_FILE_RANGE_WRITE
+      NoteCall("write back");
       ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
                         SYNC_FILE_RANGE_WRITE);
 #endif

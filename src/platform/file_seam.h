@@ -9,9 +9,12 @@
 
 namespace zav::platform {
 
-// Counts the call; true when it is the one to fail. The caller then sets the
-// system's error value and fails as the call would.
-bool InjectFailure(const char* call);
+// Counts the call; true when it is the one to fail, with the reason to give
+// (std::errc::io_error, as a failing disk, or the refusal a test asked for).
+// The caller then sets the system's error value and fails as the call would.
+bool InjectFailure(const char* call, std::errc& reason);
+// Counts a call that cannot fail (a hint to the system) by its name alone.
+void NoteCall(const char* call);
 
 // Fills the whole buffer by calls of `read(rest)`, which returns how many
 // bytes it put at the start of rest: 0 at the end of the file, -1 on a

@@ -28,10 +28,24 @@ HANDLE AsHandle(NativeHandle handle) {
   return static_cast<HANDLE>(handle);
 }
 
-// A failure the seam asks for looks like a failing disk.
+// A failure the seam asks for looks like a failing disk, or like the file
+// system's refusal a test asked for.
 bool Fail(const char* call) {
-  if (!InjectFailure(call)) return false;
-  ::SetLastError(ERROR_IO_DEVICE);
+  std::errc reason{};
+  if (!InjectFailure(call, reason)) return false;
+  switch (reason) {
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      break;
+    case std::errc::not_supported:
+    case std::errc::operation_not_supported:
+    case std::errc::function_not_supported:
+      ::SetLastError(ERROR_NOT_SUPPORTED);
+      break;
+    default:
+      ::SetLastError(ERROR_IO_DEVICE);
+  }
   return true;
 }
 

@@ -487,6 +487,25 @@ TEST_F(FileTest, LargeWritesArriveWhole) {
   }
 }
 
+#ifdef __linux__
+// A stream of small writes hands its bytes to the disk every 8 MiB, so that
+// the flush at the commit has little left to wait for.
+TEST_F(FileTest, StreamedWritesStartWriteBackEvery8MiB) {
+  for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{64} << 10, std::size_t{4099}}) {
+    const std::string bytes(piece, 'w');
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / "streamed", error)) << error.message();
+    fault::FailCall(0);
+    for (std::size_t written = 0; written < (64u << 20) + piece; written += piece) {
+      ASSERT_TRUE(out.Write(View(bytes), error)) << error.message();
+    }
+    EXPECT_EQ(8, fault::CallsNamed("write back")) << piece << "-byte writes";
+    ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  }
+}
+#endif
+
 // A file held whole in memory (block-aligned, as the runs hold it) goes
 // past the page cache where the memory lies on the file's block boundaries:
 // at the file's start, after a header of 36 bytes whose buffer leaves room
