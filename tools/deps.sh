@@ -13,6 +13,7 @@ packages=(
   xvfb openbox x11-utils
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
+  bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
 )
 if [[ " $* " == *" --windows "* ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)

@@ -41,6 +41,17 @@ int OpenAt(const char* call, int folder, const char* name, int flags, mode_t mod
   }
 }
 
+// How a file system answers an owner or a mode it cannot hold; an owner
+// that a user namespace cannot map is EINVAL.
+bool Refusal(int error) {
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ||
+         error == EINVAL;
+}
+
+bool Chown(int fd, uid_t owner, gid_t group) {
+  return !Fail("fchown") && ::fchown(fd, owner, group) == 0;
+}
+
 int Fstat(int fd, struct stat& st) {
   return Fail("fstat") ? -1 : ::fstat(fd, &st);
 }
@@ -460,11 +471,13 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   };
   // The owner first: changing it clears the set-user-ID bits that the mode
   // then puts back. Who may not give the file away keeps it, and the group
-  // where allowed.
-  if (replacing_ && ::fchown(handle_, owner_, group_) != 0) {
-    (void)!::fchown(handle_, static_cast<uid_t>(-1), group_);
+  // where allowed. A file system that holds no owners or modes (FAT, many
+  // FUSE drivers) refuses them: the file keeps what it gives, as cp's does.
+  if (replacing_ && !Chown(handle_, owner_, group_) &&
+      (!Refusal(errno) || !Chown(handle_, static_cast<uid_t>(-1), group_)) && !Refusal(errno)) {
+    return fail();
   }
-  if (Fail("fchmod") || ::fchmod(handle_, mode_) != 0) return fail();
+  if ((Fail("fchmod") || ::fchmod(handle_, mode_) != 0) && !Refusal(errno)) return fail();
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
   open_ = false;
   if (Close("close", handle_) != 0) return fail();

@@ -342,6 +342,61 @@ TEST_F(FileTest, FolderRenamedDuringTheWriteTakesTheOutputAlong) {
   }
 }
 
+// Where the file system holds no modes or owners and refuses to set them
+// (EPERM from a FUSE mount, ENOSYS from a FUSE FAT driver, EOPNOTSUPP), the
+// output keeps what the file system gives, as cp's does; a failing disk is
+// still a failure.
+TEST_F(FileTest, ModesAndOwnersTheFileSystemRefusesAreLeftToIt) {
+  struct Case {
+    std::errc reason;
+    bool written;
+  };
+  for (const Case c :
+       {Case{std::errc::operation_not_permitted, true},
+        Case{std::errc::function_not_supported, true},
+        Case{std::errc::operation_not_supported, true}, Case{std::errc::io_error, false}}) {
+    for (const bool replacing : {false, true}) {
+      const std::string what =
+          std::make_error_code(c.reason).message() + (replacing ? ", replacing" : ", new");
+      const Path target = folder() / "target";
+      fs::remove(target);
+      if (replacing) Put(target, "old");
+      ASSERT_TRUE(fault::Refuse("fchmod", c.reason));
+      ASSERT_TRUE(fault::Refuse("fchown", c.reason));
+      AtomicOutput out;
+      std::error_code error;
+      const bool committed =
+          out.Create(target, error) && out.Write(View("new"), error) && out.Commit(true, error);
+      fault::AllowAll();
+      EXPECT_EQ(c.written, committed) << what << ": " << error.message();
+      EXPECT_EQ(c.written ? "new" : (replacing ? "old" : ""), Get(target)) << what;
+      EXPECT_EQ(c.written || replacing ? 1u : 0u, Entries()) << what;
+    }
+  }
+}
+
+// The same on a real file system that refuses modes and owners (a FUSE
+// mount that the ctest entry platform_test_refused_modes makes, named in
+// ZAV_REFUSED_MODES_FOLDER): new and replaced outputs are written, the
+// temporary file is as private as the file system lets it be.
+TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
+  const char* mount = std::getenv("ZAV_REFUSED_MODES_FOLDER");
+  if (mount == nullptr)
+    GTEST_SKIP() << "no mount that refuses modes (see platform_test_refused_modes)";
+  const Path target = Path(mount) / "target";
+  for (const bool replacing : {false, true}) {
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(target, error, 0640)) << error.message();
+    ASSERT_TRUE(out.Write(View(replacing ? "replaced" : "new"), error)) << error.message();
+    ASSERT_TRUE(out.Commit(true, error))
+        << (replacing ? "replacing: " : "new: ") << error.message();
+    EXPECT_EQ(replacing ? "replaced" : "new", Get(target));
+  }
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(mount), {}));
+  fs::remove(target);
+}
+
 // The temporary file is its owner's alone until its content is whole.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
