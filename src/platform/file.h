@@ -78,9 +78,16 @@ class InputFile {
 // folder there is refused.
 bool CheckOutput(const Path& target, bool& exists, std::error_code& error);
 
+// A symbolic link at an output: refused (zav-cli), or replaced by the new
+// file itself, whose name it takes, the file it pointed to untouched (the
+// window, whose runs delete the old target and write a new one).
+enum class LinkTarget { kRefuse, kReplace };
+
 // Writes a temporary file beside the target and, on Commit, flushes it to
 // disk and renames it over the target in one step. Until then the target is
-// untouched; a discarded or destroyed output removes its temporary file. The
+// untouched; a discarded or destroyed output removes its temporary file. On
+// Linux the temporary file has no name until the commit (O_TMPFILE, where
+// the file system has it), so that not even a kill leaves it behind. The
 // folder is held open, so that a folder renamed meanwhile takes the output
 // along and keeps no temporary file.
 class AtomicOutput {
@@ -93,15 +100,18 @@ class AtomicOutput {
   // A new target gets `newPermissions` within the umask; a replaced one keeps
   // its own permissions and, as far as allowed, its owner and group. The
   // temporary file is readable by its owner alone until its content is whole.
-  // The target must pass CheckOutput.
-  bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666);
+  // The target must pass CheckOutput, or be a link that `links` replaces.
+  bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
+              LinkTarget links = LinkTarget::kRefuse);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
-  // the commit fails with std::errc::file_exists. A folder that cannot be
-  // flushed after the rename fails the commit too, with the new file in place.
+  // the commit fails with std::errc::file_exists. A folder that fails to be
+  // flushed after the rename fails the commit too, with the new file in
+  // place; one that cannot be opened for reading (d-wx) is not flushed.
   bool Commit(bool replace, std::error_code& error);
   void Discard();
 
+  // The temporary file's name; empty while it has none.
   const Path& temporary() const { return temporary_; }
 
  private:
@@ -109,10 +119,12 @@ class AtomicOutput {
   Path temporary_;
   NativeHandle handle_{};
   bool open_ = false;
+  LinkTarget links_ = LinkTarget::kRefuse;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // handed to the disk so far
 #ifndef _WIN32
   int folder_ = -1;
+  bool unnamed_ = false;
   bool replacing_ = false;
   unsigned mode_ = 0600;
   unsigned owner_ = 0, group_ = 0;

@@ -222,13 +222,18 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
 }
 
 // What stands at `name` in `folder` (not following a link) as a reason to
-// refuse writing there, or nothing.
-std::error_code RefusedOutput(int folder, const char* name, bool& exists, struct stat& st) {
+// refuse writing there, or nothing. `exists`: a regular file is replaced; a
+// link that may be replaced is not one, and the new file is made as if
+// nothing stood there.
+std::error_code RefusedOutput(int folder, const char* name, LinkTarget links, bool& exists,
+                              struct stat& st) {
   exists = false;
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? std::error_code() : LastError();
   }
-  if (S_ISLNK(st.st_mode)) return FileError::kSymbolicLink;
+  if (S_ISLNK(st.st_mode)) {
+    return links == LinkTarget::kReplace ? std::error_code() : FileError::kSymbolicLink;
+  }
   if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
   exists = true;
@@ -238,6 +243,48 @@ std::error_code RefusedOutput(int folder, const char* name, bool& exists, struct
 std::string FolderOf(const Path& target) {
   const Path folder = target.parent_path();
   return folder.empty() ? "." : folder.native();
+}
+
+// The folder's handle needs no read permission where the system has O_PATH,
+// so that outputs can be written into a write-only folder (d-wx).
+#ifdef O_PATH
+constexpr int kFolderHandle = O_PATH | O_DIRECTORY;
+#else
+constexpr int kFolderHandle = O_RDONLY | O_DIRECTORY;
+#endif
+
+// A file without a name until the commit links it in, so that a kill or a
+// power loss before then leaves nothing behind. Linking it needs /proc's
+// name of the descriptor (or, without /proc, a privilege).
+int OpenUnnamed(int folder) {
+#ifdef O_TMPFILE
+  static const bool canLink = ::access("/proc/self/fd", F_OK) == 0 || ::geteuid() == 0;
+  if (!canLink) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return OpenAt("create unnamed", folder, ".", O_WRONLY | O_TMPFILE, 0600);
+#else
+  static_cast<void>(folder);
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// File systems and kernels without unnamed files answer so.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
+}
+
+bool LinkUnnamed(int fd, int folder, const char* name) {
+  if (Fail("link")) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+  if (errno == ENOENT) return ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
+#endif
+  return false;
 }
 
 // The temporary file of the output being written, for the signal handler,
@@ -371,19 +418,22 @@ bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
   return false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned newPermissions) {
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned newPermissions,
+                          LinkTarget links) {
   Discard();
   target_ = target;
+  links_ = links;
   // One handle of the folder for every step, so that a folder renamed or
   // replaced meanwhile cannot send the steps to different places.
-  folder_ = OpenAt("open folder", AT_FDCWD, FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  folder_ = OpenAt("open folder", AT_FDCWD, FolderOf(target).c_str(), kFolderHandle);
   if (folder_ < 0) {
     error = LastError();
     return false;
   }
   const std::string name = target.filename().native();
   struct stat existing {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), replacing_, existing)) {
+  if (const std::error_code refused =
+          RefusedOutput(folder_, name.c_str(), links_, replacing_, existing)) {
     error = refused;
     Discard();
     return false;
@@ -397,16 +447,26 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     ::umask(mask);
     mode_ = newPermissions & 0777 & ~mask;
   }
+  written_ = flushed_ = 0;
+  // Readable by its owner alone while it fills: others may see a name, never
+  // the content before its final permissions are set.
+  if (const int fd = OpenUnnamed(folder_); fd >= 0 || !NoUnnamedFiles(errno)) {
+    if (fd < 0) {
+      error = LastError();
+      Discard();
+      return false;
+    }
+    handle_ = fd;
+    open_ = unnamed_ = true;
+    return true;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temporary = TemporaryName(name, folder_);
-    // Readable by its owner alone while it fills: others may see the name,
-    // never the content before its final permissions are set.
     const int fd = OpenAt("create", folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       temporary_ = target.parent_path() / temporary;
       handle_ = fd;
       open_ = true;
-      written_ = flushed_ = 0;
       SetPending(folder_, temporary);
       return true;
     }
@@ -479,15 +539,28 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   if ((Fail("fchmod") || ::fchmod(handle_, mode_) != 0) && !Refusal(errno)) return fail();
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
+
+  const std::string name = target_.filename().native();
+  if (unnamed_) {
+    // The rename needs a name: the complete file gets one for that instant.
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+      const std::string temporary = TemporaryName(name, folder_);
+      if (LinkUnnamed(handle_, folder_, temporary.c_str())) {
+        temporary_ = target_.parent_path() / temporary;
+        SetPending(folder_, temporary);
+      } else if (errno != EEXIST || attempt == 100) {
+        return fail();
+      }
+    }
+  }
   open_ = false;
   if (Close("close", handle_) != 0) return fail();
 
-  const std::string name = target_.filename().native();
   const std::string temporary = temporary_.filename().native();
   // Whatever appeared at the target meanwhile, a link or a device is not replaced.
   bool exists = false;
   struct stat st {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), exists, st)) {
+  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), links_, exists, st)) {
     error = refused;
     Discard();
     return false;
@@ -502,17 +575,28 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   ClearPending();
   temporary_.clear();
-  // The rename lasts only once the folder's entry is on disk too. Some file
-  // systems cannot flush a folder (EINVAL) and need not.
-  const bool synced = !Fail("fsync folder") ? ::fsync(folder_) == 0 || errno == EINVAL : false;
+  // The rename lasts only once the folder's entry is on disk too. A folder
+  // its user may not read (d-wx) cannot be flushed by that user, and some
+  // file systems cannot flush a folder (EINVAL) and need not: neither is a
+  // failure.
+  bool synced = true;
+  const int reading = OpenAt("open folder to flush", folder_, ".", O_RDONLY | O_DIRECTORY);
+  if (reading < 0) {
+    synced = errno == EACCES || errno == EPERM;
+  } else {
+    synced = !Fail("fsync folder") && (::fsync(reading) == 0 || errno == EINVAL);
+    const int reason = errno;
+    ::close(reading);
+    errno = reason;
+  }
   if (!synced) error = LastError();
   Discard();
   return synced;
 }
 
 void AtomicOutput::Discard() {
-  if (open_) ::close(handle_);
-  open_ = false;
+  if (open_) ::close(handle_);  // an unnamed file goes with its last descriptor
+  open_ = unnamed_ = false;
   if (!temporary_.empty()) {
     ClearPending();
     ::unlinkat(folder_, temporary_.filename().c_str(), 0);

@@ -170,11 +170,12 @@ void InputFile::Close() {
   open_ = false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned) {
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, LinkTarget links) {
   // A new file takes the permissions its folder hands down, as on Windows
   // every new file does.
   Discard();
   target_ = target;
+  links_ = links;
   const Path folder = target.parent_path();
   bool exists = false;
   if (!CheckOutput(target, exists, error)) return false;

@@ -41,9 +41,11 @@ bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
               std::initializer_list<Bytes> pieces) {
   host.SetBusy(true);
   // The old target stays as it was until the new content is whole on disk.
+  // A link there is replaced, not followed, as deleting the old target and
+  // writing a new one does.
   platform::AtomicOutput out;
   std::error_code error;
-  bool written = out.Create(target, error, permissions);
+  bool written = out.Create(target, error, permissions, platform::LinkTarget::kReplace);
   for (const auto& piece : pieces) written = written && out.Write(piece, error);
   written = written && out.Commit(true, error);
   host.SetBusy(false);

@@ -440,7 +440,8 @@ TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
       EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
       // Only a folder that cannot be flushed after the rename leaves the new
       // content, reported all the same.
-      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old output", Get(P("old")));
+      const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
+      EXPECT_EQ(afterRename ? sweep.expected : "the old output", Get(P("old")));
       EXPECT_EQ(4u, Entries());  // src, src.zav, old and the password file
     }
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +39,16 @@ class FileTest : public test::ScratchFolder {
   }
 };
 
+// Outputs whose temporary file has a name from the start, as on file
+// systems without unnamed files (and everywhere but Linux).
+class NamedTemporaries {
+ public:
+  NamedTemporaries() { fault::Refuse("create unnamed", std::errc::operation_not_supported); }
+  ~NamedTemporaries() { fault::AllowAll(); }
+  NamedTemporaries(const NamedTemporaries&) = delete;
+  NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
+
 TEST_F(FileTest, CommitReplacesTheTargetWhole) {
   const Path target = folder() / "target";
   Put(target, "an older and much longer content");
@@ -59,7 +70,7 @@ TEST_F(FileTest, DiscardLeavesNothingBehind) {
     std::error_code error;
     ASSERT_TRUE(out.Create(target, error));
     ASSERT_TRUE(out.Write(View("partial"), error));
-    EXPECT_EQ(2u, Entries());
+    EXPECT_EQ(out.temporary().empty() ? 1u : 2u, Entries());
   }  // destroyed without a commit
   EXPECT_EQ("keep me", Get(target));
   EXPECT_EQ(1u, Entries());
@@ -217,6 +228,7 @@ TEST_F(FileTest, JapaneseNames) {
   EXPECT_EQ(L"日本語の名前 ﾌｧｲﾙ.txt", target.filename().native());
 #endif
 
+  const NamedTemporaries named;
   AtomicOutput out;
   std::error_code error;
   ASSERT_TRUE(out.Create(target, error)) << ErrorMessage(error);
@@ -305,6 +317,7 @@ TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
 TEST_F(FileTest, LongestNamesCanBeWritten) {
   std::string japanese;
   for (int i = 0; i < 85; ++i) japanese += "\xE3\x81\x82";  // 255 bytes of "あ"
+  const NamedTemporaries named;
   for (const std::string& name : {std::string(255, 'n'), std::string(240, 'n'), japanese}) {
     const Path target = folder() / PathFromArgument(name);
     AtomicOutput out;
@@ -397,26 +410,54 @@ TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
   fs::remove(target);
 }
 
-// The temporary file is its owner's alone until its content is whole.
+// The mode of the file that `out` writes, named or not: an unnamed one is
+// found among the process's descriptors, as /proc names it.
+mode_t TemporaryMode(const AtomicOutput& out, const Path& folder) {
+  struct stat st {};
+  if (!out.temporary().empty()) return ::stat(out.temporary().c_str(), &st) == 0 ? st.st_mode : 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    const std::string file = fs::read_symlink(fd.path(), ignored).native();
+    if (file.rfind(folder.native() + "/", 0) == 0 && file.ends_with(" (deleted)") &&
+        ::stat(fd.path().c_str(), &st) == 0) {
+      return st.st_mode;
+    }
+  }
+  return 0;
+}
+
+// The temporary file is its owner's alone until its content is whole,
+// with a name or without one.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
-  AtomicOutput out;
-  std::error_code error;
-  ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
-  struct stat st {};
-  ASSERT_EQ(0, ::stat(out.temporary().c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
-  ASSERT_TRUE(out.Write(View("x"), error));
-  ASSERT_TRUE(out.Commit(true, error));
+  for (const bool named : {false, true}) {
+    std::optional<NamedTemporaries> refusal;
+    if (named) refusal.emplace();
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
+    EXPECT_EQ(named, !out.temporary().empty());
+    EXPECT_EQ(0600u, TemporaryMode(out, folder()) & 07777) << (named ? "named" : "unnamed");
+    ASSERT_TRUE(out.Write(View("x"), error));
+    ASSERT_TRUE(out.Commit(true, error));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
+    EXPECT_EQ(0666u, st.st_mode & 07777);
+    EXPECT_EQ(1u, Entries());
+  }
   ::umask(savedMask);
-  ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
-  EXPECT_EQ(0666u, st.st_mode & 07777);
 }
 
 // Each signal that ends a tool removes the temporary file of the output being
-// written; the process still ends by that signal.
-TEST_F(FileTest, SignalsRemoveTheTemporaryFile) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+// written, and the process still ends by that signal. A kill cannot be
+// handled: the file has no name then, and goes with the process.
+TEST_F(FileTest, SignalsAndKillsLeaveNoTemporaryFile) {
+  struct Case {
+    int signal;
+    bool named;
+  };
+  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true},
+                       Case{SIGQUIT, true}, Case{SIGKILL, false}, Case{SIGTERM, false}}) {
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
     const pid_t pid = ::fork();
@@ -425,22 +466,46 @@ TEST_F(FileTest, SignalsRemoveTheTemporaryFile) {
       rlimit none{};
       ::setrlimit(RLIMIT_CORE, &none);
       InstallInterruptCleanup();
+      if (c.named) fault::Refuse("create unnamed", std::errc::operation_not_supported);
       AtomicOutput out;
       std::error_code error;
       if (!out.Create(folder() / "target", error) || !out.Write(View("partial"), error)) _exit(1);
-      (void)!::write(ready[1], "r", 1);
+      (void)!::write(ready[1], out.temporary().empty() ? "u" : "n", 1);
       for (;;) ::pause();
     }
     ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    char kind = 0;
+    ASSERT_EQ(1, ::read(ready[0], &kind, 1));
     ::close(ready[0]);
-    EXPECT_EQ(1u, Entries());  // the temporary file
-    ::kill(pid, signal);
+    EXPECT_EQ(kind == 'n' ? 1u : 0u, Entries()) << c.signal;  // the temporary file, if named
+    ::kill(pid, c.signal);
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
-    EXPECT_EQ(0u, Entries()) << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal;
+    EXPECT_EQ(0u, Entries()) << c.signal;
+  }
+}
+
+// After the rename the folder's entry is flushed; a folder its user may not
+// read cannot be, and that is no failure, but a flush that fails is.
+TEST_F(FileTest, FolderFlushAfterTheRename) {
+  struct Case {
+    const char* call;
+    std::errc reason;
+    bool committed;
+  };
+  for (const Case c : {Case{"open folder to flush", std::errc::permission_denied, true},
+                       Case{"open folder to flush", std::errc::io_error, false},
+                       Case{"fsync folder", std::errc::io_error, false}}) {
+    ASSERT_TRUE(fault::Refuse(c.call, c.reason));
+    AtomicOutput out;
+    std::error_code error;
+    const bool committed = out.Create(folder() / "target", error) &&
+                           out.Write(View("new"), error) && out.Commit(true, error);
+    fault::AllowAll();
+    EXPECT_EQ(c.committed, committed) << c.call << ": " << error.message();
+    EXPECT_EQ("new", Get(folder() / "target")) << c.call;  // in place either way
+    EXPECT_EQ(1u, Entries());
   }
 }
 
@@ -451,19 +516,21 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
   fs::create_symlink(folder() / "file", folder() / "link");
   fs::create_symlink(folder() / "nowhere", folder() / "dangling");
   fs::create_directories(folder() / "folder");
+  const std::error_code link = FileError::kSymbolicLink;
   struct Case {
     const char* name;
     std::error_code asSource;  // nothing: it is read
     std::error_code asOutput;  // nothing: it may be written
+    bool linkReplaced;         // may be written where links are replaced
   };
   const Case cases[] = {
-      {"file", {}, {}},
-      {"fifo", FileError::kNotRegular, FileError::kNotRegular},
-      {"link", {}, FileError::kSymbolicLink},  // read through, never replaced
-      {"dangling", {ENOENT, std::system_category()}, FileError::kSymbolicLink},
+      {"file", {}, {}, true},
+      {"fifo", FileError::kNotRegular, FileError::kNotRegular, false},
+      {"link", {}, link, true},  // read through, replaced only where asked
+      {"dangling", {ENOENT, std::system_category()}, link, true},
       {"folder", std::make_error_code(std::errc::is_a_directory),
-       std::make_error_code(std::errc::is_a_directory)},
-      {"missing", {ENOENT, std::system_category()}, {}},
+       std::make_error_code(std::errc::is_a_directory), false},
+      {"missing", {ENOENT, std::system_category()}, {}, true},
   };
   for (const auto& c : cases) {
     InputFile in;
@@ -477,6 +544,10 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
     AtomicOutput out;
     error.clear();
     EXPECT_EQ(!c.asOutput, out.Create(folder() / c.name, error)) << c.name;
+    AtomicOutput replacing;
+    EXPECT_EQ(c.linkReplaced,
+              replacing.Create(folder() / c.name, error, 0666, LinkTarget::kReplace))
+        << c.name;
   }
   InputFile device;
   std::error_code error;
@@ -485,6 +556,26 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
   EXPECT_FALSE(device.Open("/proc/self/status", error));
   EXPECT_EQ(std::error_code(FileError::kUnknownLength), error);
   EXPECT_EQ(5u, Entries());
+}
+
+// Where links are replaced, the link's name gets the new file, and the file
+// it pointed to stays as it was; a link that points nowhere is replaced too.
+TEST_F(FileTest, LinkReplacedByTheNewFile) {
+  Put(folder() / "pointed-to", "keep me");
+  fs::create_symlink(folder() / "pointed-to", folder() / "link");
+  fs::create_symlink(folder() / "nowhere", folder() / "dangling");
+  for (const char* name : {"link", "dangling"}) {
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / name, error, 0600, LinkTarget::kReplace)) << error.message();
+    ASSERT_TRUE(out.Write(View(name), error));
+    ASSERT_TRUE(out.Commit(true, error)) << name << ": " << error.message();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / name))) << name;
+    EXPECT_EQ(name, Get(folder() / name));
+  }
+  EXPECT_EQ("keep me", Get(folder() / "pointed-to"));
+  EXPECT_FALSE(fs::exists(folder() / "nowhere"));
+  EXPECT_EQ(3u, Entries());
 }
 
 // A secret's first line, and no more: a pipe that delivers it in two writes

@@ -407,7 +407,8 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
       ASSERT_FALSE(failed.empty());
       const std::string& last = window_.log.back();
       EXPECT_TRUE(last == cannotRead || last == cannotWrite) << last;
-      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old target", Get(P("old")));
+      const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
+      EXPECT_EQ(afterRename ? sweep.expected : "the old target", Get(P("old")));
       EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
       EXPECT_TRUE(window_.mainVisible);
       EXPECT_FALSE(window_.processing);
@@ -426,6 +427,7 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   fs::create_symlink(P("nowhere"), P("dangling"));
   const std::string cannotRead = Msg(text::kCannotRead, Icon::kExclamation);
   const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  const std::string encrypted = Msg(text::kEncrypted, Icon::kInformation);
   struct Case {
     const char* what;
     bool decrypt;
@@ -438,20 +440,27 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
       {"FIFO as protected file", true, P("fifo.zav"), std::nullopt, cannotRead},
       {"device as source", false, "/dev/zero", std::nullopt, cannotRead},
       {"system file as source", false, "/proc/self/status", std::nullopt, cannotRead},
-      {"link as target", false, P("plain"), P("link"), cannotWrite},
-      {"dangling link as target", true, P("plain.zav"), P("dangling"), cannotWrite},
       {"FIFO as target", false, P("plain"), P("fifo"), cannotWrite},
+      // A link is replaced by the new file, as deleting it and writing anew does.
+      {"link as target", false, P("plain"), P("link"), encrypted},
+      {"dangling link as target", true, P("plain.zav"), P("dangling"), ""},
   };
   for (const auto& c : cases) {
     window_ = FakeWindow();
     if (c.target) window_.saveAnswers = {*c.target};
     window_.passwords = {u"correct horse"};
     c.decrypt ? DecryptFile(c.source, window_) : EncryptFile(c.source, window_);
-    EXPECT_EQ(c.message, window_.log.back()) << c.what;
+    if (c.message.empty()) {  // a decryption's last step is the write, without a message
+      EXPECT_EQ("not busy", window_.log.back()) << c.what;
+    } else {
+      EXPECT_EQ(c.message, window_.log.back()) << c.what;
+    }
   }
   EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("plain.zav")));
-  EXPECT_TRUE(fs::is_symlink(P("link")));
-  EXPECT_TRUE(fs::is_symlink(P("dangling")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("link"))));
+  EXPECT_EQ(36u + 4u, Get(P("link")).size());  // "data" protected
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("dangling"))));
+  EXPECT_EQ(Golden("ascii.txt"), Get(P("dangling")));
   EXPECT_FALSE(fs::exists(P("nowhere")));
   EXPECT_TRUE(fs::is_fifo(P("fifo")));
   EXPECT_EQ(6u, Entries());
