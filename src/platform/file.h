@@ -177,6 +177,11 @@ std::string_view FailedCall();
 // there is no room for another refusal (a few at once).
 bool Refuse(std::string_view call, std::errc reason);
 void AllowAll();
+#ifdef _WIN32
+// The file or folder at `path` answers as a reparse point with this tag
+// (0: as it is), since not every system that runs the tests can make them.
+void PretendReparseTag(const Path& path, std::uint32_t tag);
+#endif
 }  // namespace fault
 
 }  // namespace zav::platform

@@ -4,7 +4,9 @@
 // (see platform::fault), and every read of an exact count goes through one loop.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace zav::platform {
@@ -15,6 +17,19 @@ namespace zav::platform {
 bool InjectFailure(const char* call, std::errc& reason);
 // Counts a call that cannot fail (a hint to the system) by its name alone.
 void NoteCall(const char* call);
+
+#ifdef _WIN32
+// What stands at an output, by its attributes and, for a reparse point, its
+// tag: a reparse point that is not a link (a cloud file on demand, a
+// deduplicated file) is a file like any other.
+enum class OutputKind { kFile, kLink, kFolder, kLinkedFolder, kNotRegular };
+OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag);
+
+// The path as Windows' file calls take it at any length: unchanged while
+// its full form is short, else that full form behind "\\?\" (or
+// "\\?\UNC\" for a share), which passes MAX_PATH.
+std::wstring LongPathForm(const std::filesystem::path& path);
+#endif
 
 // Fills the whole buffer by calls of `read(rest)`, which returns how many
 // bytes it put at the start of rest: 0 at the end of the file, -1 on a

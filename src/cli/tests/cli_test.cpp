@@ -448,6 +448,32 @@ TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
   std::printf("[ swept    ] %d failure points of zav-cli\n", swept);
 }
 
+#ifdef _WIN32
+// A file that a cloud service keeps on demand (a reparse point that is not a
+// link) is an output like any other; a link is refused as elsewhere. Wine
+// cannot make reparse points: the files pretend to be ones.
+TEST_F(CliTest, CloudFilesAreReplacedAndLinksRefused) {
+  Put(P("plain"), "data");
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    int code;
+  };
+  for (const Case c :
+       {Case{"cloud.zav", 0x9000001A, kExitOk}, Case{"link.zav", 0xA000000C, kExitFailure}}) {
+    Put(P(c.name), "old");
+    platform::fault::PretendReparseTag(platform::PathFromArgument(P(c.name)), c.tag);
+    term_.err.clear();
+    const int code = RunWith("pw", {"encrypt", "-f", "-o", P(c.name), P("plain")});
+    platform::fault::PretendReparseTag(platform::PathFromArgument(P(c.name)), 0);
+    EXPECT_EQ(c.code, code) << c.name << ": " << term_.err;
+    EXPECT_EQ(c.code == kExitOk ? 40u : 3u, Get(P(c.name)).size()) << c.name;
+  }
+  EXPECT_NE(std::string::npos, term_.err.find("link.zav: cannot write: is a symbolic link"))
+      << term_.err;
+}
+#endif
+
 #ifndef _WIN32
 TEST_F(CliTest, PathCasesBeforeAnyPassword) {
   Put(P("plain"), "data");

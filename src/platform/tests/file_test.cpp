@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_seam.h"
 #include "platform/memory.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
@@ -307,6 +308,142 @@ TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
   EXPECT_EQ("content", Get(folder() / "before" / "target"));
   EXPECT_TRUE(::MoveFileExW((folder() / "before").c_str(), (folder() / "after").c_str(), 0));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(folder() / "after"), {}));
+}
+#endif
+
+// Where a name sits deeper than Windows' 260 characters (MAX_PATH), the
+// file is read, identified and replaced all the same. (The folders are
+// made and removed in the long form, which std::filesystem does not list.)
+TEST_F(FileTest, PathsLongerThan260Characters) {
+#ifdef _WIN32
+  const auto longForm = [](const Path& path) { return Path(LongPathForm(path)); };
+#else
+  const auto longForm = [](const Path& path) { return path; };
+#endif
+  std::vector<Path> folders{folder()};
+  while (folders.back().native().size() < 300) {
+    folders.push_back(folders.back() / std::string(40, static_cast<char>('a' + folders.size())));
+    ASSERT_TRUE(fs::create_directory(longForm(folders.back())));
+  }
+  const Path target = folders.back() / "target.txt";
+  Put(longForm(target), "old");
+  for (const bool replace : {true, false}) {
+    AtomicOutput out;
+    std::error_code error;
+    bool exists = false;
+    ASSERT_TRUE(CheckOutput(target, exists, error)) << ErrorMessage(error);
+    EXPECT_EQ(replace, exists);
+    ASSERT_TRUE(out.Create(target, error)) << ErrorMessage(error);
+    ASSERT_TRUE(out.Write(View("new"), error)) << ErrorMessage(error);
+    const Path temporary = out.temporary();
+    ASSERT_TRUE(out.Commit(replace, error)) << ErrorMessage(error);
+    EXPECT_TRUE(temporary.empty() || !Exists(temporary));
+    InputFile in;
+    ASSERT_TRUE(in.Open(target, error)) << ErrorMessage(error);
+    std::uint8_t content[4] = {};
+    EXPECT_EQ(3, in.Read(content, error));
+    EXPECT_EQ(0, std::memcmp(content, "new", 3));
+    in.Close();
+    EXPECT_TRUE(Identify(target).has_value());
+    ASSERT_TRUE(fs::remove(longForm(target)));
+    EXPECT_FALSE(Exists(target));
+  }
+  for (std::size_t i = folders.size() - 1; i > 0; --i) fs::remove(longForm(folders[i]));
+  EXPECT_EQ(0u, Entries());
+}
+
+#ifdef _WIN32
+// Long paths in the form that passes MAX_PATH, the rest as they are.
+TEST(LongPathTest, FormsThatPassMaxPath) {
+  const std::wstring deep = L"C:\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e');
+  struct Case {
+    std::wstring path, form;
+  };
+  const Case cases[] = {
+      {L"C:\\short\\name.txt", L"C:\\short\\name.txt"},
+      {deep, L"\\\\?\\" + deep},
+      {L"C:/" + std::wstring(150, L'd') + L"/./x/../" + std::wstring(150, L'e'), L"\\\\?\\" + deep},
+      {L"\\\\server\\share\\" + std::wstring(300, L'f'),
+       L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'f')},
+      {L"\\\\?\\" + deep, L"\\\\?\\" + deep},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.form, LongPathForm(c.path)) << PathForDisplay(c.path);
+  }
+}
+
+// Reparse points by their tags, as Windows reports them: links (also the
+// Linux subsystem's) and linked folders are refused by zav-cli, links are
+// replaced by the window, every other file tag is a file, and the
+// subsystem's sockets and devices are no files.
+TEST(ReparsePointTest, KindsByTag) {
+  constexpr std::uint32_t kFile = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr std::uint32_t kFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  struct Case {
+    const char* what;
+    std::uint32_t attributes, tag;
+    OutputKind kind;
+  };
+  const Case cases[] = {
+      {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, OutputKind::kFile},
+      {"plain folder", FILE_ATTRIBUTE_DIRECTORY, 0, OutputKind::kFolder},
+      {"symbolic link", kFile, 0xA000000C, OutputKind::kLink},
+      {"Linux subsystem link", kFile, 0xA000001D, OutputKind::kLink},
+      {"junction", kFolder, 0xA0000003, OutputKind::kLinkedFolder},
+      {"link to a folder", kFolder, 0xA000000C, OutputKind::kLinkedFolder},
+      {"cloud file on demand", kFile | FILE_ATTRIBUTE_OFFLINE, 0x9000001A, OutputKind::kFile},
+      {"OneDrive file", kFile, 0x80000021, OutputKind::kFile},
+      {"deduplicated file", kFile, 0x80000013, OutputKind::kFile},
+      {"Unix socket", kFile, 0x80000023, OutputKind::kNotRegular},
+      {"Linux subsystem FIFO", kFile, 0x80000024, OutputKind::kNotRegular},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.kind, ClassifyOutput(c.attributes, c.tag)) << c.what;
+}
+
+// The same through the whole output, with files and a folder that pretend to
+// be reparse points (wine cannot make them): a cloud file is replaced, a
+// link only where links are replaced, a junction never.
+TEST_F(FileTest, ReparsePointsAtTheOutput) {
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    bool folder;
+    bool asCli, asWindow;  // whether it may be written
+  };
+  const Case cases[] = {
+      {"cloud", 0x9000001A, false, true, true},
+      {"link", 0xA000000C, false, false, true},
+      {"junction", 0xA0000003, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const Path target = folder() / c.name;
+    for (const LinkTarget links : {LinkTarget::kRefuse, LinkTarget::kReplace}) {
+      const bool allowed = links == LinkTarget::kRefuse ? c.asCli : c.asWindow;
+      const std::string what =
+          std::string(c.name) + (links == LinkTarget::kRefuse ? ", zav-cli" : ", window");
+      if (c.folder) {
+        fs::create_directories(target);
+      } else {
+        Put(target, "old");
+      }
+      fault::PretendReparseTag(target, c.tag);
+      bool exists = false;
+      std::error_code error;
+      if (links == LinkTarget::kRefuse) {
+        EXPECT_EQ(allowed, CheckOutput(target, exists, error)) << what;
+      }
+      AtomicOutput out;
+      const bool written = out.Create(target, error, 0666, links) &&
+                           out.Write(View("new"), error) && out.Commit(true, error);
+      fault::PretendReparseTag(target, 0);
+      EXPECT_EQ(allowed, written) << what << ": " << ErrorMessage(error);
+      if (!c.folder) {
+        EXPECT_EQ(allowed ? "new" : "old", Get(target)) << what;
+      }
+      EXPECT_EQ(1u, Entries()) << what;
+      fs::remove_all(target);
+    }
+  }
 }
 #endif
 

@@ -417,6 +417,46 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
   std::printf("[ swept    ] %d failure points of the window's runs\n", swept);
 }
 
+#ifdef _WIN32
+// The window replaces a link at its target, and a file that a cloud service
+// keeps on demand, but no junction. Wine cannot make reparse points: the
+// target pretends to be one.
+TEST_F(RunsTest, ReparsePointsAtTheTarget) {
+  Put(P("plain"), "data");
+  const std::string encrypted = Msg(text::kEncrypted, Icon::kInformation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, Icon::kExclamation);
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    bool folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"link", 0xA000000C, false, encrypted},
+      {"cloud", 0x9000001A, false, encrypted},
+      {"junction", 0xA0000003, true, cannotWrite},
+  };
+  for (const auto& c : cases) {
+    if (c.folder) {
+      fs::create_directories(P(c.name));
+    } else {
+      Put(P(c.name), "old");
+    }
+    platform::fault::PretendReparseTag(P(c.name), c.tag);
+    window_ = FakeWindow();
+    window_.saveAnswers = {P(c.name)};
+    window_.passwords = {u"pw"};
+    EncryptFile(P("plain"), window_);
+    platform::fault::PretendReparseTag(P(c.name), 0);
+    EXPECT_EQ(c.message, window_.log.back()) << c.name;
+  }
+  EXPECT_EQ(40u, Get(P("link")).size());
+  EXPECT_EQ(40u, Get(P("cloud")).size());
+  EXPECT_TRUE(fs::is_directory(P("junction")));
+  EXPECT_EQ(4u, Entries());
+}
+#endif
+
 #ifndef _WIN32
 TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   Put(P("plain"), "data");
