@@ -53,6 +53,11 @@ def man_facts(page):
 
 def main():
     program, page = sys.argv[1], sys.argv[2]
+    # Help that cannot be written (a full disk) is a failure, not a success.
+    with open("/dev/full", "w") as full:
+        if subprocess.run([program, "--help"], stdout=full, stderr=subprocess.DEVNULL).returncode == 0:
+            print(f"{program} --help >/dev/full exited 0")
+            return 1
     help_options, help_statuses = help_facts(program)
     man_options, man_statuses = man_facts(page)
     # "--" ends the options by convention; the page explains it, --help need not.

@@ -86,6 +86,12 @@ class Cli {
   int Main(const std::vector<std::string>& args);
 
  private:
+  // The help or the version, which a full disk or a closed pipe fails.
+  int Answer(std::string_view text) {
+    if (terminal_.Output(text)) return kExitOk;
+    terminal_.Error("zav-cli: cannot write to standard output\n");
+    return kExitFailure;
+  }
   int Usage(std::string_view problem) {
     terminal_.Error("zav-cli: " + std::string(problem) + "\nTry 'zav-cli --help'.\n");
     return kExitUsage;
@@ -348,11 +354,9 @@ int Cli::Main(const std::vector<std::string>& args) {
     case Command::Action::kUsage:
       return Usage(command.problem);
     case Command::Action::kHelp:
-      terminal_.Output(kUsage);
-      return kExitOk;
+      return Answer(kUsage);
     case Command::Action::kVersion:
-      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
-      return kExitOk;
+      return Answer("zav-cli " + std::string(version::kText) + "\n");
     case Command::Action::kRun:
       break;
   }
@@ -365,12 +369,14 @@ int Cli::Main(const std::vector<std::string>& args) {
       job.output = platform::PathFromArgument(*command.output);
     } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
-    } else if (format::HasProtectedFileName(std::string_view(arg)) && arg.size() > 4 &&
-               arg[arg.size() - 5] != '/' && arg[arg.size() - 5] != '\\') {
-      job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
-    } else {
+    } else if (!format::HasProtectedFileName(std::string_view(arg))) {
       return Usage("cannot tell the output name of '" + Printable(arg) +
                    "' (no .zav ending); use -o");
+    } else if (arg.size() == 4 || arg[arg.size() - 5] == '/' || arg[arg.size() - 5] == '\\') {
+      return Usage("cannot tell the output name of '" + Printable(arg) +
+                   "' (the name is only the .zav ending); use -o");
+    } else {
+      job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     }
     jobs.push_back(std::move(job));
   }

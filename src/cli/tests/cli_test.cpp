@@ -50,7 +50,11 @@ class FakeTerminal : public Terminal {
     return stdinData.substr(0, std::min(limit, stdinData.find('\n') + 1));
   }
   void Error(std::string_view text) override { err += text; }
-  void Output(std::string_view text) override { out += text; }
+  bool Output(std::string_view text) override {
+    out += text;
+    return outputWorks;
+  }
+  bool outputWorks = true;  // false: as on a full disk
 };
 
 class CliTest : public test::ScratchFolder {
@@ -143,6 +147,17 @@ TEST_F(CliTest, UsageErrors) {
     EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << (args.empty() ? "" : args.back());
     EXPECT_FALSE(term_.err.empty());
   }
+  // A name that is the ending alone leaves no name for the output.
+  struct Named {
+    std::string source, reason;
+  };
+  for (const Named& n :
+       {Named{P("a"), "(no .zav ending)"}, Named{".zav", "(the name is only the .zav ending)"},
+        Named{P(".ZAV"), "(the name is only the .zav ending)"}}) {
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, cli::Run({"decrypt", n.source}, term_)) << n.source;
+    EXPECT_NE(std::string::npos, term_.err.find(n.reason + "; use -o")) << term_.err;
+  }
   EXPECT_EQ(1u, Entries());
 }
 
@@ -152,6 +167,14 @@ TEST_F(CliTest, HelpAndVersion) {
   term_.out.clear();
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "--help"}, term_));
   EXPECT_NE(std::string::npos, term_.out.find("--password-file"));
+  EXPECT_TRUE(term_.err.empty());
+  // Not written (a full disk, a closed pipe): a failure, and said so.
+  term_.outputWorks = false;
+  for (const char* asked : {"--help", "--version"}) {
+    term_.err.clear();
+    EXPECT_EQ(kExitFailure, cli::Run({asked}, term_)) << asked;
+    EXPECT_EQ("zav-cli: cannot write to standard output\n", term_.err) << asked;
+  }
 }
 
 TEST_F(CliTest, ExistingOutputNeedsForce) {
