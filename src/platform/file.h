@@ -36,9 +36,19 @@ inline std::error_code make_error_code(FileError e) {
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
-  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
 };
 std::optional<FileId> Identify(const Path& path);
+
+// Where a name puts a file, however it is spelt and however long the path
+// to it: the file's identity where one stands there (after links), else
+// its folder's identity and the name. Nothing when the folder is missing.
+struct Place {
+  FileId id;
+  Path::string_type name;  // empty for a file that stands there
+  auto operator<=>(const Place&) const = default;
+};
+std::optional<Place> PlaceOf(const Path& path);
 
 // Reads of a whole file into fresh memory from this size on are spread over
 // several threads.

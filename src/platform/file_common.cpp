@@ -1,5 +1,5 @@
 // What the file layers of both systems share: their own reasons for refusing
-// a file, and the failure seam for tests.
+// a file, where a name puts a file, and the failure seam for tests.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -63,6 +63,14 @@ class FileCategoryImpl : public std::error_category {
 const std::error_category& FileCategory() {
   static const FileCategoryImpl category;
   return category;
+}
+
+std::optional<Place> PlaceOf(const Path& path) {
+  if (const auto id = Identify(path)) return Place{*id, {}};
+  const Path folder = path.parent_path();
+  const auto folderId = Identify(folder.empty() ? Path(".") : folder);
+  if (!folderId) return std::nullopt;
+  return Place{*folderId, path.filename().native()};
 }
 
 bool InjectFailure(const char* call, std::errc& reason) {

@@ -16,6 +16,8 @@
 #ifdef _WIN32
 #include <cstdlib>
 #else
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -413,6 +415,40 @@ TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
   EXPECT_EQ("plain y", Get(P("alias.zav")));
   EXPECT_EQ(5u, Entries());  // x, x.zav, y, alias.zav and the password file
 }
+
+#ifndef _WIN32
+// Outputs are compared by the place they name, so that no path length
+// defeats the check: in a folder deeper than PATH_MAX, whose full name no
+// call can take, "a.zav" and "../<folder>/a.ZAV" both restore to one "a".
+TEST_F(CliTest, OverlapFoundInFoldersDeeperThanPathMax) {
+  const int home = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(home, 0);
+  ASSERT_EQ(0, ::chdir(folder().c_str()));
+  const std::string step(200, 'd');
+  for (std::size_t depth = 0; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(0, ::mkdir(step.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(step.c_str()));
+  }
+  Put("a.zav", Golden("ascii.txt.zav"));
+  Put("a.ZAV", Golden("ascii.txt.zav"));
+  PutPassword("correct horse");
+  const int code = cli::Run(
+      {"decrypt", "--password-file", P("pw"), "-f", "a.zav", "../" + step + "/a.ZAV"}, term_);
+  const bool written = ::access("a", F_OK) == 0;
+  // Left by names relative to each folder: their full names are too long.
+  for (const char* name : {"a", "a.zav", "a.ZAV"}) ::unlink(name);
+  for (std::size_t depth = 0; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(0, ::chdir(".."));
+    ASSERT_EQ(0, ::rmdir(step.c_str()));
+  }
+  ASSERT_EQ(0, ::fchdir(home));
+  ::close(home);
+  EXPECT_EQ(kExitUsage, code) << term_.err;
+  EXPECT_NE(std::string::npos, term_.err.find("would be written as the output of two sources"))
+      << term_.err;
+  EXPECT_FALSE(written);
+}
+#endif
 
 TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   Put(P("plain"), "data");
