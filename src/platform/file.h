@@ -74,6 +74,9 @@ class InputFile {
   // Exactly buffer.size() bytes, or false (a short file is std::errc::io_error).
   // From kParallelReadMinimum bytes on, POSIX systems read on a few threads.
   bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error);
+  // The length now, which differs from size() when the file was written to
+  // since it was opened; -1 on failure.
+  std::int64_t CurrentSize(std::error_code& error);
   void Close();
 
  private:

@@ -383,6 +383,15 @@ bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& err
                    [&](std::span<std::uint8_t> rest) { return ReadSome(handle_, rest, error); });
 }
 
+std::int64_t InputFile::CurrentSize(std::error_code& error) {
+  struct stat st {};
+  if (Fstat(handle_, st) != 0) {
+    error = LastError();
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 void InputFile::Close() {
   if (open_) ::close(handle_);
   open_ = false;

@@ -176,6 +176,15 @@ bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& err
   });
 }
 
+std::int64_t InputFile::CurrentSize(std::error_code& error) {
+  LARGE_INTEGER size{};
+  if (Fail("fstat") || !::GetFileSizeEx(AsHandle(handle_), &size)) {
+    error = LastError();
+    return -1;
+  }
+  return size.QuadPart;
+}
+
 void InputFile::Close() {
   if (open_) ::CloseHandle(AsHandle(handle_));
   open_ = false;

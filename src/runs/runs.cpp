@@ -28,10 +28,13 @@ bool Fit(platform::FileBuffer& buffer, std::int64_t length, std::size_t headroom
   return buffer.Allocate(size, headroom);
 }
 
+// The rest of the file, which must end where it did when it was opened: a
+// file written to meanwhile would give a protected or restored file of
+// bytes it never held at once.
 bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
   host.SetBusy(true);
   std::error_code error;
-  const bool read = in.ReadExactly(bytes, error);
+  const bool read = in.ReadExactly(bytes, error) && in.CurrentSize(error) == in.size();
   host.SetBusy(false);
   return read;
 }

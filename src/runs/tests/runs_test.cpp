@@ -79,7 +79,11 @@ class FakeWindow : public RunHost {
     log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(icon)));
   }
   void Yield() override { log.push_back("yield"); }
-  void SetBusy(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
+  void SetBusy(bool busy) override {
+    log.push_back(busy ? "busy" : "not busy");
+    if (busy && onBusy) onBusy();
+  }
+  std::function<void()> onBusy;  // just before a whole file is read or written
 };
 
 class RunsTest : public test::ScratchFolder {
@@ -316,6 +320,42 @@ TEST_F(RunsTest, LargeFilesHaveTheStreamedBytesAndComeBack) {
 
   DecryptFile(P("large.zav"), window_);
   EXPECT_TRUE(whole(P("restored")) == plain);
+}
+
+// A source that another program writes to while the run reads it (after
+// its length was taken, before its bytes are all read) is not protected or
+// restored from bytes it never held at once.
+TEST_F(RunsTest, SourceChangedWhileReadIsNotRead) {
+  Put(P("plain"), std::string(300000, 'p'));
+  window_.saveAnswers = {P("plain.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("plain"), window_);
+  const std::string protectedBytes = Get(P("plain.zav"));
+  struct Case {
+    const char* what;
+    bool decrypt;
+    std::uintmax_t length;  // the source's while it is read
+  };
+  const Case cases[] = {
+      {"source grown", false, 450000},
+      {"source cut", false, 100000},
+      {"protected file grown", true, 450000},
+  };
+  for (const auto& c : cases) {
+    Put(P("plain"), std::string(300000, 'p'));
+    Put(P("plain.zav"), protectedBytes);
+    const Path source = c.decrypt ? P("plain.zav") : P("plain");
+    window_ = FakeWindow();
+    window_.saveAnswers = {P("target")};
+    window_.passwords = {u"pw"};
+    window_.onBusy = [&] {
+      fs::resize_file(source, c.length);
+      window_.onBusy = nullptr;
+    };
+    c.decrypt ? DecryptFile(source, window_) : EncryptFile(source, window_);
+    EXPECT_EQ(Msg(text::kCannotRead, Icon::kExclamation), window_.log.back()) << c.what;
+    EXPECT_FALSE(fs::exists(P("target"))) << c.what;
+  }
 }
 
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
