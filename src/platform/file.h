@@ -130,6 +130,9 @@ class AtomicOutput {
  private:
   Path target_;
   Path temporary_;
+  // What Discard removes, kept so that removing it needs no memory: the
+  // temporary file's name in the folder (the whole path on Windows).
+  Path::string_type removable_;
   NativeHandle handle_{};
   bool open_ = false;
   LinkTarget links_ = LinkTarget::kRefuse;

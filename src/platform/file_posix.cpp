@@ -470,15 +470,19 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     return true;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = TemporaryName(name, folder_);
-    const int fd = OpenAt("create", folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Named before the file is made: only a file there is left to remove
+    // when memory runs out.
+    removable_ = TemporaryName(name, folder_);
+    Path named = target.parent_path() / removable_;
+    const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
-      temporary_ = target.parent_path() / temporary;
+      temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
-      SetPending(folder_, temporary);
+      SetPending(folder_, removable_);
       return true;
     }
+    removable_.clear();
     if (errno != EEXIST) break;
   }
   error = LastError();
@@ -552,11 +556,13 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   const std::string name = target_.filename().native();
   if (unnamed_) {
     // The rename needs a name: the complete file gets one for that instant.
-    for (int attempt = 0; temporary_.empty(); ++attempt) {
-      const std::string temporary = TemporaryName(name, folder_);
+    for (int attempt = 0; removable_.empty(); ++attempt) {
+      std::string temporary = TemporaryName(name, folder_);
+      Path named = target_.parent_path() / temporary;
       if (LinkUnnamed(handle_, folder_, temporary.c_str())) {
-        temporary_ = target_.parent_path() / temporary;
-        SetPending(folder_, temporary);
+        removable_ = std::move(temporary);
+        temporary_ = std::move(named);
+        SetPending(folder_, removable_);
       } else if (errno != EEXIST || attempt == 100) {
         return fail();
       }
@@ -565,7 +571,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   open_ = false;
   if (Close("close", handle_) != 0) return fail();
 
-  const std::string temporary = temporary_.filename().native();
+  const std::string& temporary = removable_;
   // Whatever appeared at the target meanwhile, a link or a device is not replaced.
   bool exists = false;
   struct stat st {};
@@ -584,6 +590,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   ClearPending();
   temporary_.clear();
+  removable_.clear();
   // The rename lasts only once the folder's entry is on disk too. A folder
   // its user may not read (d-wx) cannot be flushed by that user, and some
   // file systems cannot flush a folder (EINVAL) and need not: neither is a
@@ -606,11 +613,12 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 void AtomicOutput::Discard() {
   if (open_) ::close(handle_);  // an unnamed file goes with its last descriptor
   open_ = unnamed_ = false;
-  if (!temporary_.empty()) {
+  if (!removable_.empty()) {
     ClearPending();
-    ::unlinkat(folder_, temporary_.filename().c_str(), 0);
+    ::unlinkat(folder_, removable_.c_str(), 0);
   }
   temporary_.clear();
+  removable_.clear();
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
 }

@@ -85,9 +85,8 @@ std::wstring RandomSuffix() {
 wchar_t g_pendingTemporary[32768];
 std::atomic<bool> g_pendingSet{false};
 
-void SetPending(const Path& temporary) {
+void SetPending(const std::wstring& name) {
   g_pendingSet = false;
-  const std::wstring name = Native(temporary);
   if (name.size() >= std::size(g_pendingTemporary)) return;
   std::memcpy(g_pendingTemporary, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
   g_pendingSet = true;
@@ -217,20 +216,24 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
     name += L'.';
     name += RandomSuffix();
     name += L".tmp";
+    // Named before the file is made: only a file there is left to remove
+    // when memory runs out.
     temporary_ = folder / name;
+    removable_ = Native(temporary_);
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
-    const HANDLE handle = Fail("create")
-                              ? INVALID_HANDLE_VALUE
-                              : ::CreateFileW(Native(temporary_).c_str(), GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        Fail("create")
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(removable_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
-      SetPending(temporary_);
+      SetPending(removable_);
       return true;
     }
+    removable_.clear();
     const DWORD code = ::GetLastError();
     error = ErrorOf(code);
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
@@ -284,14 +287,14 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     Discard();
     return false;
   }
-  if (Fail("rename") ||
-      !::MoveFileExW(Native(temporary_).c_str(), Native(target_).c_str(), flags)) {
+  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), Native(target_).c_str(), flags)) {
     error = LastError();
     Discard();
     return false;
   }
   ClearPending();
   temporary_.clear();
+  removable_.clear();
   Discard();
   return true;
 }
@@ -299,11 +302,12 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 void AtomicOutput::Discard() {
   if (open_) ::CloseHandle(AsHandle(handle_));
   open_ = false;
-  if (!temporary_.empty()) {
+  if (!removable_.empty()) {
     ClearPending();
-    ::DeleteFileW(Native(temporary_).c_str());
+    ::DeleteFileW(removable_.c_str());
   }
   temporary_.clear();
+  removable_.clear();
   if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));
   folder_ = nullptr;
 }

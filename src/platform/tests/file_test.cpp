@@ -4,10 +4,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -353,6 +355,50 @@ TEST_F(FileTest, PathsLongerThan260Characters) {
 }
 
 #ifdef _WIN32
+// A job object's limits for each process and for the whole job count
+// against what the machine has, each less what it has in use.
+TEST(JobMemoryTest, LimitsLeaveWhatTheyDoNotUse) {
+  constexpr std::uint64_t kMiB = 1 << 20, kMachine = 8192 * kMiB;
+  struct Case {
+    const char* what;
+    detail::JobMemory job;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"no limits", {}, kMachine},
+      {"a process limit", {512 * kMiB, 100 * kMiB, 0, 0}, 412 * kMiB},
+      {"a job limit", {0, 100 * kMiB, 1024 * kMiB, 900 * kMiB}, 124 * kMiB},
+      {"both, the job's tighter", {512 * kMiB, 100 * kMiB, 1024 * kMiB, 1000 * kMiB}, 24 * kMiB},
+      {"used beyond the limit", {512 * kMiB, 600 * kMiB, 0, 0}, 0},
+      {"a limit above the machine's", {16384 * kMiB, 0, 0, 0}, kMachine},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, detail::AvailableWithinJob(kMachine, c.job)) << c.what;
+  }
+}
+
+// The same from the system: this process in a job that allows it 256 MiB.
+// (Wine keeps no job limits, so there the test skips.)
+TEST(JobMemoryTest, ThisProcessInAJob) {
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(nullptr, job);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limits.ProcessMemoryLimit = 256 << 20;
+  ASSERT_TRUE(
+      ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+  if (!::AssignProcessToJobObject(job, ::GetCurrentProcess())) {
+    GTEST_SKIP() << "this process cannot join a job here";
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION kept{};
+  if (!::QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &kept, sizeof kept,
+                                   nullptr) ||
+      (kept.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) == 0) {
+    GTEST_SKIP() << "the system keeps no job limits (wine)";
+  }
+  EXPECT_LE(AvailableMemory(), std::uint64_t{256} << 20);
+}
+
 // Long paths in the form that passes MAX_PATH, the rest as they are.
 TEST(LongPathTest, FormsThatPassMaxPath) {
   const std::wstring deep = L"C:\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e');
@@ -713,6 +759,98 @@ TEST_F(FileTest, LinkReplacedByTheNewFile) {
   EXPECT_EQ("keep me", Get(folder() / "pointed-to"));
   EXPECT_FALSE(fs::exists(folder() / "nowhere"));
   EXPECT_EQ(3u, Entries());
+}
+
+// The memory that can be held counts the limit of the process's control
+// group: what it leaves beside the group's use, its reclaimable page cache
+// counted as free, for each group up the hierarchy (v2) or as the
+// hierarchy tells (v1); within what the machine has.
+TEST_F(FileTest, AvailableMemoryWithinTheControlGroup) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string unlimited = "9223372036854771712";
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Files files;
+    std::uint64_t expected;
+  };
+  const std::string meminfo = "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n";  // 8 GiB free
+  const Case cases[] = {
+      {"no control group", {{"proc/meminfo", meminfo}}, 8192 * kMiB},
+      {"v2, no limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.max", "max\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.current", "104857600\n"}},
+       8192 * kMiB},
+      {"v2 limit, page cache counted as free",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.max", std::to_string(1024 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.current", std::to_string(600 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.stat",
+         "anon 1\ninactive_file " + std::to_string(100 * kMiB) + "\nactive_file " +
+             std::to_string(50 * kMiB) + "\n"}},
+       574 * kMiB},
+      {"v2 limit of a group above",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/memory.max", std::to_string(700 * kMiB)},
+        {"sys/fs/cgroup/user.slice/memory.current", std::to_string(650 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.max", "max"},
+        {"sys/fs/cgroup/user.slice/app/memory.current", std::to_string(600 * kMiB)}},
+       50 * kMiB},
+      {"v2 in a container, its group at the root",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/system.slice/docker-1234.scope\n"},
+        {"sys/fs/cgroup/memory.max", std::to_string(512 * kMiB)},
+        {"sys/fs/cgroup/memory.current", std::to_string(100 * kMiB)}},
+       412 * kMiB},
+      {"v2 use above its limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/app\n"},
+        {"sys/fs/cgroup/app/memory.max", std::to_string(100 * kMiB)},
+        {"sys/fs/cgroup/app/memory.current", std::to_string(120 * kMiB)},
+        {"sys/fs/cgroup/app/memory.stat", "inactive_file " + std::to_string(30 * kMiB)}},
+       30 * kMiB},
+      {"v1 limit, inactive page cache counted as free",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "5:devices:/a\n4:memory:/process_api/x\n0::/\n"},
+        {"sys/fs/cgroup/memory/process_api/x/memory.limit_in_bytes", std::to_string(2048 * kMiB)},
+        {"sys/fs/cgroup/memory/process_api/x/memory.usage_in_bytes", std::to_string(1536 * kMiB)},
+        {"sys/fs/cgroup/memory/process_api/x/memory.stat",
+         "cache 1\nhierarchical_memory_limit " + unlimited + "\ntotal_inactive_file " +
+             std::to_string(256 * kMiB) + "\n"}},
+       768 * kMiB},
+      {"v1 limit of the hierarchy above",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "4:cpu,memory:/x\n"},
+        {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", unlimited},
+        {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", std::to_string(900 * kMiB)},
+        {"sys/fs/cgroup/memory/x/memory.stat",
+         "hierarchical_memory_limit " + std::to_string(1024 * kMiB) + "\n"}},
+       124 * kMiB},
+      {"v1 without a limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "4:memory:/x\n"},
+        {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", unlimited},
+        {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", std::to_string(900 * kMiB)}},
+       8192 * kMiB},
+      {"nothing told", {}, std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    const Path root = folder() / "root";
+    fs::remove_all(root);
+    for (const auto& [name, content] : c.files) {
+      fs::create_directories((root / name).parent_path());
+      Put(root / name, content);
+    }
+    fault::ReadSystemFilesFrom(root.native());
+    const std::uint64_t available = AvailableMemory();
+    fault::ReadSystemFilesFrom("");
+    EXPECT_EQ(c.expected, available) << c.what;
+  }
+  EXPECT_GT(AvailableMemory(), 0u);  // the system's own
 }
 
 // A secret's first line, and no more: a pipe that delivers it in two writes

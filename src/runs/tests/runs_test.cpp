@@ -5,10 +5,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "digest/md5.h"
+#include "failing_allocations.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "runs/runs.h"
 #include "testing/fake_progress.h"
 #include "testing/file_size_limit.h"
@@ -38,6 +41,7 @@ class FakeWindow : public RunHost {
   bool mainVisible = true;
 
   std::optional<Path> AskSaveTarget(const SaveSettings& settings) override {
+    const test::AllocationsSpared spared;
     log.push_back("save");
     saveSettings.push_back(settings);
     auto answer = saveAnswers.front();
@@ -45,12 +49,14 @@ class FakeWindow : public RunHost {
     return answer;
   }
   std::optional<std::u16string> AskPassword(bool confirm) override {
+    const test::AllocationsSpared spared;
     log.push_back(confirm ? "password twice" : "password");
     auto answer = passwords.front();
     passwords.pop_front();
     return answer;
   }
   PassHost& ShowProgress() override {
+    const test::AllocationsSpared spared;
     log.push_back("progress");
     passes.reserve(8);
     passes.emplace_back();
@@ -61,25 +67,34 @@ class FakeWindow : public RunHost {
     return passes.back();
   }
   void UnloadProgress() override {
+    const test::AllocationsSpared spared;
     log.push_back(passes.back().stop ? "unload" : "unload refused");
   }
   void ShowMain() override {
+    const test::AllocationsSpared spared;
     log.push_back("show");
     mainVisible = true;
   }
   void HideMain() override {
+    const test::AllocationsSpared spared;
     log.push_back("hide");
     mainVisible = false;
   }
   void SetProcessing(bool value) override {
+    const test::AllocationsSpared spared;
     log.push_back(value ? "processing" : "idle");
     processing = value;
   }
   void Message(std::string_view text, Icon icon) override {
+    const test::AllocationsSpared spared;
     log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(icon)));
   }
-  void Yield() override { log.push_back("yield"); }
+  void Yield() override {
+    const test::AllocationsSpared spared;
+    log.push_back("yield");
+  }
   void SetBusy(bool busy) override {
+    const test::AllocationsSpared spared;
     log.push_back(busy ? "busy" : "not busy");
     if (busy && onBusy) onBusy();
   }
@@ -497,7 +512,77 @@ TEST_F(RunsTest, ReparsePointsAtTheTarget) {
 }
 #endif
 
+// Memory that runs out anywhere in a run ends it with the message of a file
+// too large to hold, the window back as it was and nothing written, never in
+// a crash.
+TEST_F(RunsTest, FailedAllocationsEndTheRunWithTooLarge) {
+  Put(P("src"), std::string(30000, 's'));
+  window_.saveAnswers = {P("src.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("src"), window_);
+  ASSERT_EQ(Msg(text::kEncrypted, Icon::kInformation), window_.log.back());
+  const std::string tooLarge = Msg(text::kTooLarge, Icon::kExclamation);
+  struct Sweep {
+    const char* what;
+    std::function<void()> run;
+  };
+  // Named before, so that only the run's own allocations count.
+  const Path source = P("src"), protectedFile = P("src.zav");
+  const Sweep sweeps[] = {
+      {"encrypt", [&] { EncryptFile(source, window_); }},
+      {"decrypt", [&] { DecryptFile(protectedFile, window_); }},
+  };
+  int swept = 0;
+  for (const auto& sweep : sweeps) {
+    const auto runOnce = [&](std::int64_t failFrom) {
+      Put(P("old"), "the old target");
+      window_ = FakeWindow();
+      window_.saveAnswers = {P("old")};
+      window_.passwords = {u"pw"};
+      test::StartFailingAllocations(failFrom);
+      sweep.run();
+      return test::StopFailingAllocations();
+    };
+    const std::int64_t allocations = runOnce(0);
+    ASSERT_GT(allocations, 3) << sweep.what;
+    for (std::int64_t n = 1; n <= allocations; ++n, ++swept) {
+      runOnce(n);
+      SCOPED_TRACE(std::string(sweep.what) + ": allocation " + std::to_string(n));
+      EXPECT_EQ(tooLarge, window_.log.back());
+      EXPECT_EQ("the old target", Get(P("old")));
+      EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
+      EXPECT_TRUE(window_.mainVisible);
+      EXPECT_FALSE(window_.processing);
+      EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "busy"),
+                std::count(window_.log.begin(), window_.log.end(), "not busy"));
+      EXPECT_EQ(0, std::count(window_.log.begin(), window_.log.end(), "unload refused"));
+    }
+  }
+  std::printf("[ swept    ] %d allocations of the window's runs\n", swept);
+}
+
 #ifndef _WIN32
+// A control group's limit counts: a file that it leaves no room for is too
+// large before it is read, and before any dialog.
+TEST_F(RunsTest, FilesTheControlGroupCannotHoldAreRefusedBeforeTheyAreRead) {
+  Put(P("plain"), "data");
+  Put(P("plain.zav"), Golden("ascii.txt.zav"));
+  const Path root = P("root");
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"proc/self/cgroup", "0::/app\n"},
+        {"sys/fs/cgroup/app/memory.max", "100000000"},
+        {"sys/fs/cgroup/app/memory.current", "90000000"}}) {
+    fs::create_directories((root / name).parent_path());
+    Put(root / name, content);
+  }
+  platform::fault::ReadSystemFilesFrom(root.native());
+  EncryptFile(P("plain"), window_);
+  DecryptFile(P("plain.zav"), window_);
+  platform::fault::ReadSystemFilesFrom("");
+  const std::string tooLarge = Msg(text::kTooLarge, Icon::kExclamation);
+  EXPECT_EQ((Log{tooLarge, tooLarge}), window_.log);
+}
+
 TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   Put(P("plain"), "data");
   Put(P("plain.zav"), Golden("ascii.txt.zav"));
