@@ -88,7 +88,10 @@ std::uint64_t AvailableMemory() {
   for (std::string line; std::getline(groups, line);) {
     const auto first = line.find(':'), second = line.find(':', first + 1);
     if (first == std::string::npos || second == std::string::npos) continue;
-    const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+    // Within commas, so that "memory" is found as a whole name.
+    std::string controllers = ",";
+    controllers.append(line, first + 1, second - first - 1);
+    controllers += ',';
     const std::string path = line.substr(second + 1);
     if (line.compare(0, first, "0") == 0 && controllers == ",,") v2 = path;
     if (controllers.find(",memory,") != std::string::npos) v1 = path;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,10 +134,11 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
       std::error_code ignored;
       for (const auto& fd : fs::directory_iterator(descriptors, ignored)) {
         const std::string file = fs::read_symlink(fd.path(), ignored).native();
+        struct stat st {};
         if (file.rfind(folder().native() + "/", 0) == 0 && file.find("/big") == std::string::npos &&
-            fs::file_size(fd.path(), ignored) > (8u << 20)) {
+            ::stat(fd.path().c_str(), &st) == 0 && st.st_size > (8 << 20)) {
           writing = true;
-          mode = fs::status(fd.path(), ignored).permissions();
+          mode = static_cast<fs::perms>(st.st_mode & 07777);
         }
       }
       std::this_thread::sleep_for(1ms);
