@@ -159,8 +159,14 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
 TEST_F(ProcessTest, WritesIntoAFolderItMayNotRead) {
   std::string asUser;
   if (::geteuid() == 0) {
-    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
     asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string reach = asUser + "test -x " + ZAV_CLI_PATH + " -a -x " + folder().native();
+    if (std::system(reach.c_str()) != 0) {
+      GTEST_SKIP() << "cannot run zav-cli as another user here (no setpriv, or folders it "
+                      "cannot enter)";
+    }
   }
   fs::create_directory(P("drop"));
   std::ofstream(P("note")) << "private";
