@@ -123,7 +123,7 @@ class WrongThenCancel : public zav::runs::RunHost {
   void ShowMain() override {}
   void HideMain() override {}
   void SetProcessing(bool) override {}
-  void Message(std::string_view, zav::runs::Icon) override {}
+  void Message(std::string_view, zav::MessageStyle) override {}
   void Yield() override {}
 
  private:

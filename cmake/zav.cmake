@@ -56,17 +56,18 @@ if(WIN32)
 endif()
 
 # zav_windows_resources(target DESCRIPTION text [DESCRIPTION_JA text]
-# [MANIFEST]): the version information (the project's version, the copyright
-# holder and line, in a Japanese and an English block) and the application
-# icon of a Windows program. The Japanese block repeats DESCRIPTION where no
-# DESCRIPTION_JA is given. With MANIFEST also the windows' manifest (common
-# controls 6, per-monitor DPI awareness), which zav.exe and the programs that
-# test its windows share.
+# [MANIFEST name]): the version information (the project's version, the
+# copyright holder and line, in a Japanese and an English block) and the
+# application icon of a Windows program. The Japanese block repeats
+# DESCRIPTION where no DESCRIPTION_JA is given. MANIFEST names the program's
+# manifest in resources/windows: zav.manifest (common controls 6,
+# per-monitor DPI awareness, long paths), which zav.exe and the programs that
+# test its windows share, or zav-cli.manifest (long paths).
 function(zav_windows_resources target)
   if(NOT WIN32)
     return()
   endif()
-  cmake_parse_arguments(ARG "MANIFEST" "DESCRIPTION;DESCRIPTION_JA" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION;DESCRIPTION_JA;MANIFEST" "" ${ARGN})
   set(ZAV_RC_NAME ${target})
   set(ZAV_RC_DESCRIPTION "${ARG_DESCRIPTION}")
   set(ZAV_RC_DESCRIPTION_JA "${ARG_DESCRIPTION_JA}")
@@ -78,9 +79,12 @@ function(zav_windows_resources target)
                  "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc" @ONLY)
   target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}.rc")
   if(ARG_MANIFEST)
+    set(source "${PROJECT_SOURCE_DIR}/resources/windows/${ARG_MANIFEST}")
     set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest.rc")
-    file(WRITE "${manifest}.in" "1 24 \"${PROJECT_SOURCE_DIR}/resources/windows/zav.manifest\"\n")
+    file(WRITE "${manifest}.in" "1 24 \"${source}\"\n")
     configure_file("${manifest}.in" "${manifest}" COPYONLY)
+    # A changed manifest builds the program anew.
+    set_source_files_properties("${manifest}" PROPERTIES OBJECT_DEPENDS "${source}")
     target_sources(${target} PRIVATE "${manifest}")
   endif()
 endfunction()
@@ -266,7 +270,7 @@ function(zav_win32_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zav_win32_testing zav_version GTest::gtest)
   target_compile_definitions(${name} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
                                              ZAV_TEST_DATA_DIR="${ZAV_TEST_DATA_DIR}")
-  zav_windows_resources(${name} DESCRIPTION "ZAV window tests" MANIFEST)
+  zav_windows_resources(${name} DESCRIPTION "ZAV window tests" MANIFEST zav.manifest)
   zav_warnings(${name})
   zav_add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_desktop)

@@ -92,6 +92,11 @@ def check(program, help_options, help_statuses, page):
 
 def main():
     program, pages = sys.argv[1], sys.argv[2:]
+    # Help that cannot be written (a full disk) is a failure, not a success.
+    with open("/dev/full", "w") as full:
+        if subprocess.run([program, "--help"], stdout=full, stderr=subprocess.DEVNULL).returncode == 0:
+            print(f"{program} --help >/dev/full exited 0")
+            return 1
     help_options, help_statuses = help_facts(program)
     if not help_options:
         print(f"no options found in {program} --help")

@@ -86,6 +86,12 @@ class Cli {
   int Main(const std::vector<std::string>& args);
 
  private:
+  // The help or the version, which a full disk or a closed pipe fails.
+  int Answer(std::string_view text) {
+    if (terminal_.Output(text)) return kExitOk;
+    terminal_.Error("zav-cli: cannot write to standard output\n");
+    return kExitFailure;
+  }
   int Usage(std::string_view problem) {
     terminal_.Error("zav-cli: " + std::string(problem) + "\nTry 'zav-cli --help'.\n");
     return kExitUsage;
@@ -282,41 +288,57 @@ int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const
 }
 
 // One command that wrote an output another of its jobs reads, or two jobs
-// onto one output, would lose data; compared by name and by file.
+// onto one output, would lose data. Compared by the places the names put
+// files (which no path length defeats), sorted, so that a command of
+// thousands of sources takes no longer to check than to list.
 std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
-  struct Names {
-    Path path;
-    std::optional<platform::FileId> id;
+  struct Named {
+    platform::Place place;
+    std::size_t job;
+    bool output;
   };
-  const auto names = [](const Path& path) {
-    std::error_code ignored;
-    Path full =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
-    if (full.empty()) full = path.lexically_normal();
-    return Names{full, platform::Identify(path)};
-  };
-  std::vector<Names> sources, outputs;
-  for (const Job& job : jobs) {
-    sources.push_back(names(job.source));
-    outputs.push_back(names(job.output));
-  }
-  const auto same = [](const Names& a, const Names& b) {
-    return a.path == b.path || (a.id && b.id && *a.id == *b.id);
-  };
+  std::vector<Named> names;
+  names.reserve(2 * jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-      if (i == j) continue;
-      const std::string output = Printable(PathForDisplay(jobs[i].output));
-      if (same(outputs[i], sources[j])) {
-        return Usage(output + " would be written as the output of " +
-                     Printable(PathForDisplay(jobs[i].source)) + " and read as a source");
-      }
-      if (j > i && same(outputs[i], outputs[j])) {
-        return Usage(output + " would be written as the output of two sources");
+    if (auto place = platform::PlaceOf(jobs[i].source))
+      names.push_back({std::move(*place), i, false});
+    if (auto place = platform::PlaceOf(jobs[i].output))
+      names.push_back({std::move(*place), i, true});
+  }
+  std::sort(names.begin(), names.end(),
+            [](const Named& a, const Named& b) { return a.place < b.place; });
+  // The first job (in the order of the sources) whose output meets another
+  // job's source or output.
+  std::optional<std::size_t> first;
+  bool readAsSource = false;
+  for (auto run = names.begin(); run != names.end();) {
+    const auto end =
+        std::find_if(run, names.end(), [&](const Named& n) { return n.place != run->place; });
+    std::size_t outputs = 0, sources = 0, sourceJob = 0;
+    for (auto n = run; n != end; ++n) {
+      if (n->output) {
+        ++outputs;
+      } else {
+        ++sources;
+        sourceJob = n->job;
       }
     }
+    for (auto n = run; n != end; ++n) {
+      const bool anotherSource = sources > 1 || (sources == 1 && sourceJob != n->job);
+      if (n->output && (anotherSource || outputs > 1) && (!first || n->job < *first)) {
+        first = n->job;
+        readAsSource = anotherSource;
+      }
+    }
+    run = end;
   }
-  return std::nullopt;
+  if (!first) return std::nullopt;
+  const std::string output = Printable(PathForDisplay(jobs[*first].output));
+  if (readAsSource) {
+    return Usage(output + " would be written as the output of " +
+                 Printable(PathForDisplay(jobs[*first].source)) + " and read as a source");
+  }
+  return Usage(output + " would be written as the output of two sources");
 }
 
 // What can be refused without the password: a source that cannot be opened,
@@ -348,11 +370,9 @@ int Cli::Main(const std::vector<std::string>& args) {
     case Command::Action::kUsage:
       return Usage(command.problem);
     case Command::Action::kHelp:
-      terminal_.Output(kUsage);
-      return kExitOk;
+      return Answer(kUsage);
     case Command::Action::kVersion:
-      terminal_.Output("zav-cli " + std::string(version::kText) + "\n");
-      return kExitOk;
+      return Answer("zav-cli " + std::string(version::kText) + "\n");
     case Command::Action::kRun:
       break;
   }
@@ -365,12 +385,14 @@ int Cli::Main(const std::vector<std::string>& args) {
       job.output = platform::PathFromArgument(*command.output);
     } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
-    } else if (format::HasProtectedFileName(std::string_view(arg)) && arg.size() > 4 &&
-               arg[arg.size() - 5] != '/' && arg[arg.size() - 5] != '\\') {
-      job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
-    } else {
+    } else if (!format::HasProtectedFileName(std::string_view(arg))) {
       return Usage("cannot tell the output name of '" + Printable(arg) +
                    "' (no .zav ending); use -o");
+    } else if (arg.size() == 4 || arg[arg.size() - 5] == '/' || arg[arg.size() - 5] == '\\') {
+      return Usage("cannot tell the output name of '" + Printable(arg) +
+                   "' (the name is only the .zav ending); use -o");
+    } else {
+      job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     }
     jobs.push_back(std::move(job));
   }

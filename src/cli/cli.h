@@ -27,7 +27,8 @@ class Terminal {
   // `limit`, without waiting for more once the line end has come.
   virtual std::string ReadStdinLine(std::size_t limit) = 0;
   virtual void Error(std::string_view text) = 0;
-  virtual void Output(std::string_view text) = 0;
+  // False when not all of it could be written.
+  virtual bool Output(std::string_view text) = 0;
 };
 
 // What a command line asks for.

@@ -16,7 +16,7 @@ class SystemTerminal : public zav::cli::Terminal {
     return zav::platform::ReadStdinLine(limit);
   }
   void Error(std::string_view text) override { zav::platform::WriteError(text); }
-  void Output(std::string_view text) override { zav::platform::WriteOutput(text); }
+  bool Output(std::string_view text) override { return zav::platform::WriteOutput(text); }
 };
 
 }  // namespace

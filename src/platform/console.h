@@ -24,8 +24,9 @@ std::string ReadStdinLine(std::size_t limit);
 // console's code page), the system's bytes elsewhere.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Writes UTF-8 text to standard error / standard output as it stands.
+// Writes UTF-8 text to standard error / standard output as it stands; the
+// output's write tells whether all of it went (not to a full disk, say).
 void WriteError(std::string_view text);
-void WriteOutput(std::string_view text);
+bool WriteOutput(std::string_view text);
 
 }  // namespace zav::platform

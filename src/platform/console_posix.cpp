@@ -23,12 +23,14 @@ extern "C" void RestoreAndReraise(int signal) {
   std::raise(signal);
 }
 
-void WriteAll(int fd, std::string_view text) {
+bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace
@@ -103,8 +105,8 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 void WriteError(std::string_view text) {
   WriteAll(STDERR_FILENO, text);
 }
-void WriteOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text);
+bool WriteOutput(std::string_view text) {
+  return WriteAll(STDOUT_FILENO, text);
 }
 
 }  // namespace zav::platform

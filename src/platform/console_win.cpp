@@ -36,23 +36,23 @@ BOOL WINAPI RestoreEchoOnInterrupt(DWORD) {
   return FALSE;  // the system's handler ends the process as usual
 }
 
-void WriteBytes(HANDLE handle, std::string_view text) {
+bool WriteBytes(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD put = 0;
     const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
-    if (!::WriteFile(handle, text.data(), want, &put, nullptr) || put == 0) return;
+    if (!::WriteFile(handle, text.data(), want, &put, nullptr) || put == 0) return false;
     text.remove_prefix(put);
   }
+  return true;
 }
 
 // On a console the text goes in as UTF-16, whatever the console's code page;
 // redirected, it stays the UTF-8 bytes it is.
-void WriteText(DWORD which, std::string_view text) {
+bool WriteText(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
   if (!IsConsole(handle, mode)) {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) WriteBytes(handle, text);
-    return;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && WriteBytes(handle, text);
   }
   // The progress line is cleared with an escape sequence, which the console
   // interprets only in this mode.
@@ -65,9 +65,10 @@ void WriteText(DWORD which, std::string_view text) {
   while (!rest.empty()) {
     DWORD put = 0;
     const auto want = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
-    if (!::WriteConsoleW(handle, rest.data(), want, &put, nullptr) || put == 0) return;
+    if (!::WriteConsoleW(handle, rest.data(), want, &put, nullptr) || put == 0) return false;
     rest.remove_prefix(put);
   }
+  return true;
 }
 
 // Typed text as UTF-16 until a line end (one line) or the end of input.
@@ -179,8 +180,8 @@ std::vector<std::string> Arguments(int, char**) {
 void WriteError(std::string_view text) {
   WriteText(STD_ERROR_HANDLE, text);
 }
-void WriteOutput(std::string_view text) {
-  WriteText(STD_OUTPUT_HANDLE, text);
+bool WriteOutput(std::string_view text) {
+  return WriteText(STD_OUTPUT_HANDLE, text);
 }
 
 }  // namespace zav::platform

@@ -18,8 +18,8 @@ constexpr std::size_t kPiece = std::size_t{16} << 20;
 // One write(2) of up to size bytes; the count, or -1 with errno set. The
 // tests' failure seam reaches it like every other write.
 ssize_t WriteOnce(int fd, const std::uint8_t* data, std::size_t size) {
-  if (InjectFailure("write")) {
-    errno = EIO;
+  if (std::errc reason{}; InjectFailure("write", reason)) {
+    errno = static_cast<int>(reason);
     return -1;
   }
   for (;;) {

@@ -36,9 +36,19 @@ inline std::error_code make_error_code(FileError e) {
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
-  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
 };
 std::optional<FileId> Identify(const Path& path);
+
+// Where a name puts a file, however it is spelt and however long the path
+// to it: the file's identity where one stands there (after links), else
+// its folder's identity and the name. Nothing when the folder is missing.
+struct Place {
+  FileId id;
+  Path::string_type name;  // empty for a file that stands there
+  auto operator<=>(const Place&) const = default;
+};
+std::optional<Place> PlaceOf(const Path& path);
 
 // Reads of a whole file into fresh memory from this size on are spread over
 // several threads.
@@ -64,6 +74,9 @@ class InputFile {
   // Exactly buffer.size() bytes, or false (a short file is std::errc::io_error).
   // From kParallelReadMinimum bytes on, POSIX systems read on a few threads.
   bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error);
+  // The length now, which differs from size() when the file was written to
+  // since it was opened; -1 on failure.
+  std::int64_t CurrentSize(std::error_code& error);
   void Close();
 
  private:
@@ -78,9 +91,16 @@ class InputFile {
 // folder there is refused.
 bool CheckOutput(const Path& target, bool& exists, std::error_code& error);
 
+// A symbolic link at an output: refused (zav-cli), or replaced by the new
+// file itself, whose name it takes, the file it pointed to untouched (the
+// window, whose runs delete the old target and write a new one).
+enum class LinkTarget { kRefuse, kReplace };
+
 // Writes a temporary file beside the target and, on Commit, flushes it to
 // disk and renames it over the target in one step. Until then the target is
-// untouched; a discarded or destroyed output removes its temporary file. The
+// untouched; a discarded or destroyed output removes its temporary file. On
+// Linux the temporary file has no name until the commit (O_TMPFILE, where
+// the file system has it), so that not even a kill leaves it behind. The
 // folder is held open, so that a folder renamed meanwhile takes the output
 // along and keeps no temporary file.
 class AtomicOutput {
@@ -93,26 +113,34 @@ class AtomicOutput {
   // A new target gets `newPermissions` within the umask; a replaced one keeps
   // its own permissions and, as far as allowed, its owner and group. The
   // temporary file is readable by its owner alone until its content is whole.
-  // The target must pass CheckOutput.
-  bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666);
+  // The target must pass CheckOutput, or be a link that `links` replaces.
+  bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
+              LinkTarget links = LinkTarget::kRefuse);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
-  // the commit fails with std::errc::file_exists. A folder that cannot be
-  // flushed after the rename fails the commit too, with the new file in place.
+  // the commit fails with std::errc::file_exists. A folder that fails to be
+  // flushed after the rename fails the commit too, with the new file in
+  // place; one that cannot be opened for reading (d-wx) is not flushed.
   bool Commit(bool replace, std::error_code& error);
   void Discard();
 
+  // The temporary file's name; empty while it has none.
   const Path& temporary() const { return temporary_; }
 
  private:
   Path target_;
   Path temporary_;
+  // What Discard removes, kept so that removing it needs no memory: the
+  // temporary file's name in the folder (the whole path on Windows).
+  Path::string_type removable_;
   NativeHandle handle_{};
   bool open_ = false;
+  LinkTarget links_ = LinkTarget::kRefuse;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // handed to the disk so far
 #ifndef _WIN32
   int folder_ = -1;
+  bool unnamed_ = false;
   bool replacing_ = false;
   unsigned mode_ = 0600;
   unsigned owner_ = 0, group_ = 0;
@@ -150,13 +178,26 @@ bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool&
 
 // A seam for tests: the calls of this layer that touch files (open, read,
 // write, flush, rename, close...) are counted, and the nth one from now can
-// be made to fail as a failing disk would.
+// be made to fail as a failing disk would, or every call of one name as a
+// file system that does not allow it.
 namespace fault {
-// n >= 1 fails the nth call from now; 0 fails none. Resets the count.
+// n >= 1 fails the nth call from now; 0 fails none. Resets the counts.
 void FailCall(std::int64_t n);
 std::int64_t CallsMade();
+// The calls of one name since the counts were reset, with the hints that
+// cannot fail among them ("write back").
+std::int64_t CallsNamed(std::string_view call);
 // The name of the call that was made to fail, empty while none was.
 std::string_view FailedCall();
+// Every call of that name fails with `reason` until AllowAll(); false when
+// there is no room for another refusal (a few at once).
+bool Refuse(std::string_view call, std::errc reason);
+void AllowAll();
+#ifdef _WIN32
+// The file or folder at `path` answers as a reparse point with this tag
+// (0: as it is), since not every system that runs the tests can make them.
+void PretendReparseTag(const Path& path, std::uint32_t tag);
+#endif
 }  // namespace fault
 
 }  // namespace zav::platform

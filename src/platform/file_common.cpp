@@ -1,6 +1,10 @@
 // What the file layers of both systems share: their own reasons for refusing
-// a file, and the failure seam for tests.
+// a file, where a name puts a file, and the failure seam for tests.
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "platform/file.h"
 #include "platform/file_seam.h"
@@ -11,6 +15,32 @@ namespace {
 std::atomic<std::int64_t> g_calls{0};
 std::atomic<std::int64_t> g_failAt{0};
 std::atomic<const char*> g_failed{nullptr};
+
+// Calls by name, and the names refused, in fixed room: the seam must not
+// allocate, so that tests may make allocations fail around it.
+struct NamedCalls {
+  const char* name = nullptr;
+  std::int64_t calls = 0;
+};
+struct Refusal {
+  std::array<char, 32> name{};
+  std::errc reason{};
+};
+std::mutex g_namesLock;
+std::array<NamedCalls, 32> g_named;
+std::array<Refusal, 4> g_refused;
+std::atomic<bool> g_anyRefused{false};
+
+void CountNamed(const char* call) {
+  const std::lock_guard lock(g_namesLock);
+  for (NamedCalls& named : g_named) {
+    if (named.name == nullptr) named.name = call;
+    if (std::strcmp(named.name, call) == 0) {
+      ++named.calls;
+      return;
+    }
+  }
+}
 
 class FileCategoryImpl : public std::error_category {
  public:
@@ -35,11 +65,34 @@ const std::error_category& FileCategory() {
   return category;
 }
 
-bool InjectFailure(const char* call) {
+std::optional<Place> PlaceOf(const Path& path) {
+  if (const auto id = Identify(path)) return Place{*id, {}};
+  const Path folder = path.parent_path();
+  const auto folderId = Identify(folder.empty() ? Path(".") : folder);
+  if (!folderId) return std::nullopt;
+  return Place{*folderId, path.filename().native()};
+}
+
+bool InjectFailure(const char* call, std::errc& reason) {
+  CountNamed(call);
   const std::int64_t n = ++g_calls;
+  if (g_anyRefused) {
+    const std::lock_guard lock(g_namesLock);
+    for (const Refusal& refusal : g_refused) {
+      if (std::strcmp(refusal.name.data(), call) == 0) {
+        reason = refusal.reason;
+        return true;
+      }
+    }
+  }
   if (n != g_failAt.load()) return false;
   g_failed = call;
+  reason = std::errc::io_error;
   return true;
+}
+
+void NoteCall(const char* call) {
+  CountNamed(call);
 }
 
 namespace fault {
@@ -47,13 +100,39 @@ void FailCall(std::int64_t n) {
   g_calls = 0;
   g_failAt = n;
   g_failed = nullptr;
+  const std::lock_guard lock(g_namesLock);
+  g_named = {};
 }
 std::int64_t CallsMade() {
   return g_calls;
 }
+std::int64_t CallsNamed(std::string_view call) {
+  const std::lock_guard lock(g_namesLock);
+  for (const NamedCalls& named : g_named) {
+    if (named.name != nullptr && call == named.name) return named.calls;
+  }
+  return 0;
+}
 std::string_view FailedCall() {
   const char* name = g_failed;
   return name == nullptr ? std::string_view() : name;
+}
+bool Refuse(std::string_view call, std::errc reason) {
+  const std::lock_guard lock(g_namesLock);
+  for (Refusal& refusal : g_refused) {
+    if (refusal.name[0] != '\0' || call.empty() || call.size() >= refusal.name.size()) continue;
+    std::copy(call.begin(), call.end(), refusal.name.begin());
+    refusal.name[call.size()] = '\0';
+    refusal.reason = reason;
+    g_anyRefused = true;
+    return true;
+  }
+  return false;
+}
+void AllowAll() {
+  const std::lock_guard lock(g_namesLock);
+  g_refused = {};
+  g_anyRefused = false;
 }
 }  // namespace fault
 

@@ -24,10 +24,12 @@ std::error_code LastError() {
   return {errno, std::system_category()};
 }
 
-// A failure the seam asks for looks like a failing disk.
+// A failure the seam asks for looks like a failing disk, or like the file
+// system's refusal a test asked for.
 bool Fail(const char* call) {
-  if (!InjectFailure(call)) return false;
-  errno = EIO;
+  std::errc reason{};
+  if (!InjectFailure(call, reason)) return false;
+  errno = static_cast<int>(reason);
   return true;
 }
 
@@ -37,6 +39,17 @@ int OpenAt(const char* call, int folder, const char* name, int flags, mode_t mod
     const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// How a file system answers an owner or a mode it cannot hold; an owner
+// that a user namespace cannot map is EINVAL.
+bool Refusal(int error) {
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ||
+         error == EINVAL;
+}
+
+bool Chown(int fd, uid_t owner, gid_t group) {
+  return !Fail("fchown") && ::fchown(fd, owner, group) == 0;
 }
 
 int Fstat(int fd, struct stat& st) {
@@ -61,24 +74,27 @@ std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer, std::error_code& e
   }
 }
 
-// Exactly buffer.size() bytes from `offset` on, as ReadExactly reads them.
-bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::error_code& error) {
-  while (!buffer.empty()) {
+// Up to buffer.size() bytes from `offset` on, as ReadSome reads them.
+std::int64_t ReadSomeAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset,
+                        std::error_code& error) {
+  for (;;) {
     const ssize_t n =
         Fail("read") ? -1 : ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n >= 0) return n;
+    if (errno != EINTR) {
       error = LastError();
-      return false;
+      return -1;
     }
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
   }
-  return true;
+}
+
+// Exactly buffer.size() bytes from `offset` on, as ReadExactly reads them.
+bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::error_code& error) {
+  return ReadFully(buffer, error, [&](std::span<std::uint8_t> rest) {
+    const std::int64_t n = ReadSomeAt(fd, rest, offset, error);
+    if (n > 0) offset += static_cast<std::uint64_t>(n);
+    return n;
+  });
 }
 
 // A whole file read into fresh memory: the kernel zeroes each page at its
@@ -206,13 +222,18 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
 }
 
 // What stands at `name` in `folder` (not following a link) as a reason to
-// refuse writing there, or nothing.
-std::error_code RefusedOutput(int folder, const char* name, bool& exists, struct stat& st) {
+// refuse writing there, or nothing. `exists`: a regular file is replaced; a
+// link that may be replaced is not one, and the new file is made as if
+// nothing stood there.
+std::error_code RefusedOutput(int folder, const char* name, LinkTarget links, bool& exists,
+                              struct stat& st) {
   exists = false;
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? std::error_code() : LastError();
   }
-  if (S_ISLNK(st.st_mode)) return FileError::kSymbolicLink;
+  if (S_ISLNK(st.st_mode)) {
+    return links == LinkTarget::kReplace ? std::error_code() : FileError::kSymbolicLink;
+  }
   if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(st.st_mode)) return FileError::kNotRegular;
   exists = true;
@@ -222,6 +243,48 @@ std::error_code RefusedOutput(int folder, const char* name, bool& exists, struct
 std::string FolderOf(const Path& target) {
   const Path folder = target.parent_path();
   return folder.empty() ? "." : folder.native();
+}
+
+// The folder's handle needs no read permission where the system has O_PATH,
+// so that outputs can be written into a write-only folder (d-wx).
+#ifdef O_PATH
+constexpr int kFolderHandle = O_PATH | O_DIRECTORY;
+#else
+constexpr int kFolderHandle = O_RDONLY | O_DIRECTORY;
+#endif
+
+// A file without a name until the commit links it in, so that a kill or a
+// power loss before then leaves nothing behind. Linking it needs /proc's
+// name of the descriptor (or, without /proc, a privilege).
+int OpenUnnamed(int folder) {
+#ifdef O_TMPFILE
+  static const bool canLink = ::access("/proc/self/fd", F_OK) == 0 || ::geteuid() == 0;
+  if (!canLink) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return OpenAt("create unnamed", folder, ".", O_WRONLY | O_TMPFILE, 0600);
+#else
+  static_cast<void>(folder);
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// File systems and kernels without unnamed files answer so.
+bool NoUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
+}
+
+bool LinkUnnamed(int fd, int folder, const char* name) {
+  if (Fail("link")) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+  if (errno == ENOENT) return ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
+#endif
+  return false;
 }
 
 // The temporary file of the output being written, for the signal handler,
@@ -316,16 +379,17 @@ std::int64_t InputFile::Read(std::span<std::uint8_t> buffer, std::error_code& er
 
 bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error) {
   if (buffer.size() >= kParallelReadMinimum) return ReadInParallel(handle_, buffer, error);
-  while (!buffer.empty()) {
-    const std::int64_t n = ReadSome(handle_, buffer, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
+  return ReadFully(buffer, error,
+                   [&](std::span<std::uint8_t> rest) { return ReadSome(handle_, rest, error); });
+}
+
+std::int64_t InputFile::CurrentSize(std::error_code& error) {
+  struct stat st {};
+  if (Fstat(handle_, st) != 0) {
+    error = LastError();
+    return -1;
   }
-  return true;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 void InputFile::Close() {
@@ -363,19 +427,22 @@ bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
   return false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned newPermissions) {
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned newPermissions,
+                          LinkTarget links) {
   Discard();
   target_ = target;
+  links_ = links;
   // One handle of the folder for every step, so that a folder renamed or
   // replaced meanwhile cannot send the steps to different places.
-  folder_ = OpenAt("open folder", AT_FDCWD, FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  folder_ = OpenAt("open folder", AT_FDCWD, FolderOf(target).c_str(), kFolderHandle);
   if (folder_ < 0) {
     error = LastError();
     return false;
   }
   const std::string name = target.filename().native();
   struct stat existing {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), replacing_, existing)) {
+  if (const std::error_code refused =
+          RefusedOutput(folder_, name.c_str(), links_, replacing_, existing)) {
     error = refused;
     Discard();
     return false;
@@ -389,19 +456,33 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     ::umask(mask);
     mode_ = newPermissions & 0777 & ~mask;
   }
+  written_ = flushed_ = 0;
+  // Readable by its owner alone while it fills: others may see a name, never
+  // the content before its final permissions are set.
+  if (const int fd = OpenUnnamed(folder_); fd >= 0 || !NoUnnamedFiles(errno)) {
+    if (fd < 0) {
+      error = LastError();
+      Discard();
+      return false;
+    }
+    handle_ = fd;
+    open_ = unnamed_ = true;
+    return true;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = TemporaryName(name, folder_);
-    // Readable by its owner alone while it fills: others may see the name,
-    // never the content before its final permissions are set.
-    const int fd = OpenAt("create", folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Named before the file is made: only a file there is left to remove
+    // when memory runs out.
+    removable_ = TemporaryName(name, folder_);
+    Path named = target.parent_path() / removable_;
+    const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
-      temporary_ = target.parent_path() / temporary;
+      temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
-      written_ = flushed_ = 0;
-      SetPending(folder_, temporary);
+      SetPending(folder_, removable_);
       return true;
     }
+    removable_.clear();
     if (errno != EEXIST) break;
   }
   error = LastError();
@@ -420,9 +501,12 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // A single write of hundreds of MiB is several times slower on some
   // kernels than the same bytes in pieces of a few MiB.
   constexpr std::size_t kPiece = 16 << 20;
-  // A whole file held in memory goes past the page cache where it can.
+  // A whole file held in memory goes past the page cache where it can; what
+  // went that way needs no write-back.
+  const std::uint64_t before = written_;
   if (!detail::WriteDirect(handle_, written_, bytes, error)) return false;
-  flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
+  if (written_ != before)
+    flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
   while (!bytes.empty()) {
     const ssize_t n =
         Fail("write") ? -1 : ::write(handle_, bytes.data(), std::min(bytes.size(), kPiece));
@@ -438,6 +522,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     const std::uint64_t whole = written_ / kWritebackAlign * kWritebackAlign;
     if (whole - flushed_ >= kWritebackStep) {
 #ifdef SYNC_FILE_RANGE_WRITE
+      NoteCall("write back");
       ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
                         SYNC_FILE_RANGE_WRITE);
 #endif
@@ -459,21 +544,38 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   };
   // The owner first: changing it clears the set-user-ID bits that the mode
   // then puts back. Who may not give the file away keeps it, and the group
-  // where allowed.
-  if (replacing_ && ::fchown(handle_, owner_, group_) != 0) {
-    (void)!::fchown(handle_, static_cast<uid_t>(-1), group_);
+  // where allowed. A file system that holds no owners or modes (FAT, many
+  // FUSE drivers) refuses them: the file keeps what it gives, as cp's does.
+  if (replacing_ && !Chown(handle_, owner_, group_) &&
+      (!Refusal(errno) || !Chown(handle_, static_cast<uid_t>(-1), group_)) && !Refusal(errno)) {
+    return fail();
   }
-  if (Fail("fchmod") || ::fchmod(handle_, mode_) != 0) return fail();
+  if ((Fail("fchmod") || ::fchmod(handle_, mode_) != 0) && !Refusal(errno)) return fail();
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
+
+  const std::string name = target_.filename().native();
+  if (unnamed_) {
+    // The rename needs a name: the complete file gets one for that instant.
+    for (int attempt = 0; removable_.empty(); ++attempt) {
+      std::string temporary = TemporaryName(name, folder_);
+      Path named = target_.parent_path() / temporary;
+      if (LinkUnnamed(handle_, folder_, temporary.c_str())) {
+        removable_ = std::move(temporary);
+        temporary_ = std::move(named);
+        SetPending(folder_, removable_);
+      } else if (errno != EEXIST || attempt == 100) {
+        return fail();
+      }
+    }
+  }
   open_ = false;
   if (Close("close", handle_) != 0) return fail();
 
-  const std::string name = target_.filename().native();
-  const std::string temporary = temporary_.filename().native();
+  const std::string& temporary = removable_;
   // Whatever appeared at the target meanwhile, a link or a device is not replaced.
   bool exists = false;
   struct stat st {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), exists, st)) {
+  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), links_, exists, st)) {
     error = refused;
     Discard();
     return false;
@@ -488,22 +590,35 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   ClearPending();
   temporary_.clear();
-  // The rename lasts only once the folder's entry is on disk too. Some file
-  // systems cannot flush a folder (EINVAL) and need not.
-  const bool synced = !Fail("fsync folder") ? ::fsync(folder_) == 0 || errno == EINVAL : false;
+  removable_.clear();
+  // The rename lasts only once the folder's entry is on disk too. A folder
+  // its user may not read (d-wx) cannot be flushed by that user, and some
+  // file systems cannot flush a folder (EINVAL) and need not: neither is a
+  // failure.
+  bool synced = true;
+  const int reading = OpenAt("open folder to flush", folder_, ".", O_RDONLY | O_DIRECTORY);
+  if (reading < 0) {
+    synced = errno == EACCES || errno == EPERM;
+  } else {
+    synced = !Fail("fsync folder") && (::fsync(reading) == 0 || errno == EINVAL);
+    const int reason = errno;
+    ::close(reading);
+    errno = reason;
+  }
   if (!synced) error = LastError();
   Discard();
   return synced;
 }
 
 void AtomicOutput::Discard() {
-  if (open_) ::close(handle_);
-  open_ = false;
-  if (!temporary_.empty()) {
+  if (open_) ::close(handle_);  // an unnamed file goes with its last descriptor
+  open_ = unnamed_ = false;
+  if (!removable_.empty()) {
     ClearPending();
-    ::unlinkat(folder_, temporary_.filename().c_str(), 0);
+    ::unlinkat(folder_, removable_.c_str(), 0);
   }
   temporary_.clear();
+  removable_.clear();
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
 }

@@ -1,11 +1,51 @@
 #pragma once
-// Inside the file layer: every call that touches a file asks first whether a
-// test wants it to fail (see platform::fault).
+// Inside the file layer: what the systems' files share below the interface.
+// Every call that touches a file asks first whether a test wants it to fail
+// (see platform::fault), and every read of an exact count goes through one loop.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
 
 namespace zav::platform {
 
-// Counts the call; true when it is the one to fail. The caller then sets the
-// system's error value and fails as the call would.
-bool InjectFailure(const char* call);
+// Counts the call; true when it is the one to fail, with the reason to give
+// (std::errc::io_error, as a failing disk, or the refusal a test asked for).
+// The caller then sets the system's error value and fails as the call would.
+bool InjectFailure(const char* call, std::errc& reason);
+// Counts a call that cannot fail (a hint to the system) by its name alone.
+void NoteCall(const char* call);
+
+#ifdef _WIN32
+// What stands at an output, by its attributes and, for a reparse point, its
+// tag: a reparse point that is not a link (a cloud file on demand, a
+// deduplicated file) is a file like any other.
+enum class OutputKind { kFile, kLink, kFolder, kLinkedFolder, kNotRegular };
+OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag);
+
+// The path as Windows' file calls take it at any length: unchanged while
+// its full form is short, else that full form behind "\\?\" (or
+// "\\?\UNC\" for a share), which passes MAX_PATH.
+std::wstring LongPathForm(const std::filesystem::path& path);
+#endif
+
+// Fills the whole buffer by calls of `read(rest)`, which returns how many
+// bytes it put at the start of rest: 0 at the end of the file, -1 on a
+// failure, with `error` set. A file that ends first is std::errc::io_error.
+template <typename Read>
+bool ReadFully(std::span<std::uint8_t> buffer, std::error_code& error, Read read) {
+  while (!buffer.empty()) {
+    const std::int64_t n = read(buffer);
+    if (n < 0) return false;
+    if (n == 0) {
+      error = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    buffer = buffer.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 }  // namespace zav::platform

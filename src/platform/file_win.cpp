@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_seam.h"
@@ -28,10 +31,32 @@ HANDLE AsHandle(NativeHandle handle) {
   return static_cast<HANDLE>(handle);
 }
 
-// A failure the seam asks for looks like a failing disk.
+// A path as the system's calls take it: the same text, or for a full path
+// that passes MAX_PATH the "\\?\" form.
+std::wstring Native(const Path& path) {
+  return LongPathForm(path);
+}
+
+bool CheckOutputAs(const Path& target, LinkTarget links, bool& exists, std::error_code& error);
+
+// A failure the seam asks for looks like a failing disk, or like the file
+// system's refusal a test asked for.
 bool Fail(const char* call) {
-  if (!InjectFailure(call)) return false;
-  ::SetLastError(ERROR_IO_DEVICE);
+  std::errc reason{};
+  if (!InjectFailure(call, reason)) return false;
+  switch (reason) {
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      break;
+    case std::errc::not_supported:
+    case std::errc::operation_not_supported:
+    case std::errc::function_not_supported:
+      ::SetLastError(ERROR_NOT_SUPPORTED);
+      break;
+    default:
+      ::SetLastError(ERROR_IO_DEVICE);
+  }
   return true;
 }
 
@@ -60,9 +85,8 @@ std::wstring RandomSuffix() {
 wchar_t g_pendingTemporary[32768];
 std::atomic<bool> g_pendingSet{false};
 
-void SetPending(const Path& temporary) {
+void SetPending(const std::wstring& name) {
   g_pendingSet = false;
-  const std::wstring& name = temporary.native();
   if (name.size() >= std::size(g_pendingTemporary)) return;
   std::memcpy(g_pendingTemporary, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
   g_pendingSet = true;
@@ -85,7 +109,7 @@ bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
   // No access rights are needed to read a file's identity; the flag lets
   // folders be opened too.
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      ::CreateFileW(Native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
@@ -109,15 +133,15 @@ bool InputFile::Open(const Path& path, std::error_code& error) {
   // Others may go on reading, writing, renaming or deleting the file, as
   // elsewhere; a change of length is noticed by the reader.
   const HANDLE handle =
-      Fail("open")
-          ? INVALID_HANDLE_VALUE
-          : ::CreateFileW(
-                path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      Fail("open") ? INVALID_HANDLE_VALUE
+                   : ::CreateFileW(Native(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                   nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastError();
     // A folder cannot be opened this way at all; say why.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Native(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       error = std::make_error_code(std::errc::is_a_directory);
     }
@@ -146,16 +170,18 @@ std::int64_t InputFile::Read(std::span<std::uint8_t> buffer, std::error_code& er
 }
 
 bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error) {
-  while (!buffer.empty()) {
-    const std::int64_t n = ReadSome(AsHandle(handle_), buffer, error);
-    if (n < 0) return false;
-    if (n == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return false;
-    }
-    buffer = buffer.subspan(static_cast<std::size_t>(n));
+  return ReadFully(buffer, error, [&](std::span<std::uint8_t> rest) {
+    return ReadSome(AsHandle(handle_), rest, error);
+  });
+}
+
+std::int64_t InputFile::CurrentSize(std::error_code& error) {
+  LARGE_INTEGER size{};
+  if (Fail("fstat") || !::GetFileSizeEx(AsHandle(handle_), &size)) {
+    error = LastError();
+    return -1;
   }
-  return true;
+  return size.QuadPart;
 }
 
 void InputFile::Close() {
@@ -163,17 +189,18 @@ void InputFile::Close() {
   open_ = false;
 }
 
-bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned) {
+bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, LinkTarget links) {
   // A new file takes the permissions its folder hands down, as on Windows
   // every new file does.
   Discard();
   target_ = target;
+  links_ = links;
   const Path folder = target.parent_path();
   bool exists = false;
-  if (!CheckOutput(target, exists, error)) return false;
+  if (!CheckOutputAs(target, links_, exists, error)) return false;
   // The folder is held open without leave to delete or rename it, so that it
   // stays where the temporary file and the target are until the commit.
-  folder_ = ::CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_LIST_DIRECTORY,
+  folder_ = ::CreateFileW(Native(folder.empty() ? Path(L".") : folder).c_str(), FILE_LIST_DIRECTORY,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder_ == INVALID_HANDLE_VALUE) folder_ = nullptr;
@@ -189,20 +216,24 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned) 
     name += L'.';
     name += RandomSuffix();
     name += L".tmp";
+    // Named before the file is made: only a file there is left to remove
+    // when memory runs out.
     temporary_ = folder / name;
+    removable_ = Native(temporary_);
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
     const HANDLE handle =
         Fail("create")
             ? INVALID_HANDLE_VALUE
-            : ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+            : ::CreateFileW(removable_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
-      SetPending(temporary_);
+      SetPending(removable_);
       return true;
     }
+    removable_.clear();
     const DWORD code = ::GetLastError();
     error = ErrorOf(code);
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
@@ -252,17 +283,18 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   // Whatever appeared at the target meanwhile, a link or a device is not replaced.
   bool exists = false;
-  if (!CheckOutput(target_, exists, error)) {
+  if (!CheckOutputAs(target_, links_, exists, error)) {
     Discard();
     return false;
   }
-  if (Fail("rename") || !::MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
+  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), Native(target_).c_str(), flags)) {
     error = LastError();
     Discard();
     return false;
   }
   ClearPending();
   temporary_.clear();
+  removable_.clear();
   Discard();
   return true;
 }
@@ -270,11 +302,12 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 void AtomicOutput::Discard() {
   if (open_) ::CloseHandle(AsHandle(handle_));
   open_ = false;
-  if (!temporary_.empty()) {
+  if (!removable_.empty()) {
     ClearPending();
-    ::DeleteFileW(temporary_.c_str());
+    ::DeleteFileW(removable_.c_str());
   }
   temporary_.clear();
+  removable_.clear();
   if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));
   folder_ = nullptr;
 }
@@ -286,17 +319,54 @@ std::optional<FileId> Identify(const Path& path) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+namespace {
+
+std::mutex g_pretendLock;
+std::vector<std::pair<std::wstring, std::uint32_t>> g_pretended;
+
+// The attributes of what stands at the path, not following a link, and the
+// tag of a reparse point; false with the system's error when nothing can be
+// asked of it. Tests may make a file pretend to be a reparse point.
+bool AttributesOf(const Path& path, DWORD& attributes, DWORD& tag) {
+  const std::wstring name = Native(path);
+  attributes = ::GetFileAttributesW(name.c_str());
+  tag = 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  {
+    const std::lock_guard lock(g_pretendLock);
+    for (const auto& [pretended, pretendedTag] : g_pretended) {
+      if (pretended == name) {
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag = pretendedTag;
+        return true;
+      }
+    }
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // The directory listing is where a reparse point's tag shows without
+    // opening it, which for a cloud file would fetch its content.
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(name.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      tag = found.dwReserved0;
+      ::FindClose(search);
+    }
+  }
+  return true;
+}
+
+bool CheckOutputAs(const Path& target, LinkTarget links, bool& exists, std::error_code& error) {
   exists = false;
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  DWORD attributes = 0, tag = 0;
+  if (!AttributesOf(target, attributes, tag)) {
     const DWORD code = ::GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) {
       error = ErrorOf(code);
       return false;
     }
     const Path folder = target.parent_path();
-    const DWORD folderAttributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
+    const DWORD folderAttributes =
+        ::GetFileAttributesW(Native(folder.empty() ? Path(L".") : folder).c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
       error = LastError();
       return false;
@@ -307,18 +377,27 @@ bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
     }
     return true;
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    error = FileError::kSymbolicLink;
-    return false;
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    error = std::make_error_code(std::errc::is_a_directory);
-    return false;
+  switch (ClassifyOutput(attributes, tag)) {
+    case OutputKind::kFile:
+      break;
+    case OutputKind::kLink:
+      if (links == LinkTarget::kReplace) return true;  // replaced as if nothing stood there
+      error = FileError::kSymbolicLink;
+      return false;
+    case OutputKind::kLinkedFolder:
+      error = FileError::kSymbolicLink;
+      return false;
+    case OutputKind::kFolder:
+      error = std::make_error_code(std::errc::is_a_directory);
+      return false;
+    case OutputKind::kNotRegular:
+      error = FileError::kNotRegular;
+      return false;
   }
   // Device names (NUL, CON, COM1...) answer to attributes too.
-  const HANDLE handle =
-      ::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = ::CreateFileW(
+      Native(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     const DWORD type = ::GetFileType(handle);
     ::CloseHandle(handle);
@@ -331,18 +410,72 @@ bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
   return true;
 }
 
+}  // namespace
+
+OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag) {
+  const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return reparse ? OutputKind::kLinkedFolder
+                   : OutputKind::kFolder;  // a junction, a folder's link
+  }
+  if (!reparse) return OutputKind::kFile;
+  // Tags that stand for another name (symbolic links, also those of the
+  // Linux subsystem) carry this bit; the subsystem's sockets, FIFOs and
+  // devices are no files of bytes. Every other tag is a file that a driver
+  // keeps in its own way (cloud files on demand, deduplicated files...).
+  constexpr std::uint32_t kNameSurrogate = 0x20000000;
+  constexpr std::uint32_t kUnixSocket = 0x80000023, kLinuxFifo = 0x80000024,
+                          kLinuxCharacterDevice = 0x80000025, kLinuxBlockDevice = 0x80000026;
+  if ((tag & kNameSurrogate) != 0) return OutputKind::kLink;
+  if (tag == kUnixSocket || tag == kLinuxFifo || tag == kLinuxCharacterDevice ||
+      tag == kLinuxBlockDevice) {
+    return OutputKind::kNotRegular;
+  }
+  return OutputKind::kFile;
+}
+
+std::wstring LongPathForm(const Path& path) {
+  const std::wstring& text = path.native();
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+  // Paths below this length work everywhere (folders are shorter than files
+  // by the 12 characters of an 8.3 name).
+  constexpr std::size_t kShortEnough = MAX_PATH - 12;
+  if (text.size() < kShortEnough && path.is_absolute()) return text;
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      ::GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return text;
+  full.resize(length);
+  if (full.size() < kShortEnough) return text;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+  return CheckOutputAs(target, LinkTarget::kRefuse, exists, error);
+}
+
+namespace fault {
+void PretendReparseTag(const Path& path, std::uint32_t tag) {
+  const std::lock_guard lock(g_pretendLock);
+  const std::wstring name = Native(path);
+  std::erase_if(g_pretended, [&](const auto& entry) { return entry.first == name; });
+  if (tag != 0) g_pretended.emplace_back(name, tag);
+}
+}  // namespace fault
+
 bool ReadFirstLine(const Path& path, std::size_t limit, std::string& line, bool& othersCanRead,
                    std::error_code& error) {
   line.clear();
   // Who may read a file is a matter of its access list, which is not judged here.
   othersCanRead = false;
-  const HANDLE handle =
-      Fail("open") ? INVALID_HANDLE_VALUE
-                   : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = Fail("open") ? INVALID_HANDLE_VALUE
+                                     : ::CreateFileW(Native(path).c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastError();
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Native(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       error = std::make_error_code(std::errc::is_a_directory);
     }
@@ -374,7 +507,7 @@ std::string PathForDisplay(const Path& path) {
 }
 
 bool Exists(const Path& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(Native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool SameFile(const Path& a, const Path& b) {

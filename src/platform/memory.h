@@ -9,9 +9,31 @@
 
 namespace zav::platform {
 
-// Bytes of memory the system can still give (an estimate); the largest value
-// when the system does not tell.
+// Bytes of memory the system can still give (an estimate): what the machine
+// has available, within what the limit of the process's control group
+// leaves (its reclaimable page cache counted as free) or, on Windows, the
+// limit of its job object. The largest value when the system does not tell.
 std::uint64_t AvailableMemory();
+
+#ifdef _WIN32
+namespace detail {
+// What a job object's limits leave of `machine` bytes: a limit for each of
+// its processes (`processLimit`, this process using `processUsed`) and one
+// for the whole job (`jobLimit`, its processes using `jobUsed`); 0 is none.
+struct JobMemory {
+  std::uint64_t processLimit = 0, processUsed = 0;
+  std::uint64_t jobLimit = 0, jobUsed = 0;
+};
+std::uint64_t AvailableWithinJob(std::uint64_t machine, const JobMemory& job);
+}  // namespace detail
+#else
+namespace fault {
+// A seam for tests: AvailableMemory reads the system's files (proc/meminfo,
+// proc/self/cgroup, the control groups under sys/fs/cgroup) below this
+// folder instead of "/"; empty reads the system's own again.
+void ReadSystemFilesFrom(const std::string& root);
+}  // namespace fault
+#endif
 
 // A buffer for a whole file. Left uninitialised, since the file's bytes fill
 // it at once; where the system has huge pages they back it, so that filling
@@ -31,6 +53,9 @@ class FileBuffer {
   std::span<std::uint8_t> whole() { return {data_.get(), headroom_ + size_}; }
 
  private:
+  // The system's part: at least `bytes` of memory that std::free releases,
+  // or nullptr.
+  static std::uint8_t* Reserve(std::size_t bytes);
   struct Free {
     void operator()(std::uint8_t* p) const;
   };

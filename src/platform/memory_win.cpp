@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,26 +10,61 @@
 
 namespace zav::platform {
 
+namespace detail {
+
+std::uint64_t AvailableWithinJob(std::uint64_t machine, const JobMemory& job) {
+  const auto left = [](std::uint64_t limit, std::uint64_t used) {
+    return limit > used ? limit - used : 0;
+  };
+  std::uint64_t available = machine;
+  if (job.processLimit != 0)
+    available = std::min(available, left(job.processLimit, job.processUsed));
+  if (job.jobLimit != 0) available = std::min(available, left(job.jobLimit, job.jobUsed));
+  return available;
+}
+
+}  // namespace detail
+
 std::uint64_t AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return std::numeric_limits<std::uint64_t>::max();
-  return status.ullAvailPhys + status.ullAvailPageFile / 2;
+  const std::uint64_t machine = status.ullAvailPhys + status.ullAvailPageFile / 2;
+  // A job object (a sandbox, a service's, a container's) may allow less.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  if (!::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits, nullptr)) {
+    return machine;  // in no job
+  }
+  detail::JobMemory job;
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
+    job.processLimit = limits.ProcessMemoryLimit;
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(),
+                                  reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                  sizeof counters)) {
+      job.processUsed = counters.PrivateUsage;
+    }
+  }
+  if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
+    job.jobLimit = limits.JobMemoryLimit;
+    // The job's use now where the system tells it (Windows 10), else its
+    // peak, which is never less.
+    struct {
+      std::uint64_t used = 0, peak = 0;
+    } usage;
+    constexpr auto kMemoryUsage = static_cast<JOBOBJECTINFOCLASS>(28);
+    job.jobUsed = ::QueryInformationJobObject(nullptr, kMemoryUsage, &usage, sizeof usage, nullptr)
+                      ? usage.used
+                      : limits.PeakJobMemoryUsed;
+  }
+  return detail::AvailableWithinJob(machine, job);
 }
 
-bool FileBuffer::Allocate(std::size_t size, std::size_t headroom) {
-  data_.reset();
-  size_ = headroom_ = 0;
-  void* memory = std::malloc(std::max<std::size_t>(headroom + size, 1));
-  if (memory == nullptr) return false;
-  data_.reset(static_cast<std::uint8_t*>(memory));
-  size_ = size;
-  headroom_ = headroom;
-  return true;
-}
-
-void FileBuffer::Free::operator()(std::uint8_t* p) const {
-  std::free(p);
+std::uint8_t* FileBuffer::Reserve(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(std::malloc(bytes));
 }
 
 void Wipe(void* data, std::size_t size) {

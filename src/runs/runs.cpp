@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 #include "digest/key_rules.h"
@@ -28,41 +29,72 @@ bool Fit(platform::FileBuffer& buffer, std::int64_t length, std::size_t headroom
   return buffer.Allocate(size, headroom);
 }
 
+// The rest of the file, which must end where it did when it was opened: a
+// file written to meanwhile would give a protected or restored file of
+// bytes it never held at once.
+// The window shows that it is busy for a scope, also one that a failed
+// allocation leaves.
+class Busy {
+ public:
+  explicit Busy(RunHost& host) : host_(host) { host_.SetBusy(true); }
+  ~Busy() { host_.SetBusy(false); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  RunHost& host_;
+};
+
 bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
-  host.SetBusy(true);
+  const Busy busy(host);
   std::error_code error;
-  const bool read = in.ReadExactly(bytes, error);
-  host.SetBusy(false);
-  return read;
+  return in.ReadExactly(bytes, error) && in.CurrentSize(error) == in.size();
 }
 
 // `permissions`: the source's, for a target that is new.
 bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
               std::initializer_list<Bytes> pieces) {
-  host.SetBusy(true);
+  const Busy busy(host);
   // The old target stays as it was until the new content is whole on disk.
+  // A link there is replaced, not followed, as deleting the old target and
+  // writing a new one does.
   platform::AtomicOutput out;
   std::error_code error;
-  bool written = out.Create(target, error, permissions);
+  bool written = out.Create(target, error, permissions, platform::LinkTarget::kReplace);
   for (const auto& piece : pieces) written = written && out.Write(piece, error);
-  written = written && out.Commit(true, error);
-  host.SetBusy(false);
-  return written;
+  return written && out.Commit(true, error);
 }
 
 // The pass behind a fresh progress window, with the main window hidden and
-// Processing set for just that span.
+// Processing set for just that span. A failed allocation on the way gets the
+// window back as a finished pass does, with the stop request set so that
+// the progress window lets itself be unloaded.
 template <typename Pass>
 PassResult RunPass(RunHost& host, Pass pass) {
   host.SetProcessing(true);
-  PassHost& progress = host.ShowProgress();
-  host.HideMain();
-  host.Yield();
-  const PassResult result = pass(progress);
-  host.ShowMain();
-  host.UnloadProgress();
-  host.SetProcessing(false);
-  return result;
+  PassHost* progress = nullptr;
+  const auto restore = [&] {
+    host.ShowMain();
+    host.UnloadProgress();
+    host.SetProcessing(false);
+  };
+  try {
+    progress = &host.ShowProgress();
+    host.HideMain();
+    host.Yield();
+    const PassResult result = pass(*progress);
+    restore();
+    return result;
+  } catch (const std::bad_alloc&) {
+    if (progress != nullptr) {
+      progress->SetStopCommand(true);
+      restore();
+    } else {
+      host.ShowMain();
+      host.SetProcessing(false);
+    }
+    throw;
+  }
 }
 
 SaveSettings ProtectedTarget(const Path& source) {
@@ -215,7 +247,19 @@ PassEnd AfterPass(PassResult result, bool decrypting) {
   return {text::kPassFailed, MessageStyle::kExclamation, true};
 }
 
-void EncryptFile(const Path& source, RunHost& host) {
+namespace {
+
+// A run that memory fails on the way ends as a file too large to hold does.
+template <typename Run>
+void EndingOnFailedAllocations(RunHost& host, Run run) {
+  try {
+    run();
+  } catch (const std::bad_alloc&) {
+    host.Message(text::kTooLarge, MessageStyle::kExclamation);
+  }
+}
+
+void Encrypt(const Path& source, RunHost& host) {
   platform::FileBuffer file;  // the protected file: the prefix's room, then the payload
   unsigned permissions = 0;
   if (!ReadSource(source, file, permissions, host)) return;
@@ -265,7 +309,7 @@ void EncryptFile(const Path& source, RunHost& host) {
   host.Message(text::kEncrypted, MessageStyle::kInformation);
 }
 
-void DecryptFile(const Path& source, RunHost& host) {
+void Decrypt(const Path& source, RunHost& host) {
   platform::FileBuffer payload;
   unsigned permissions = 0;
   if (!CheckBeforePassword(source, payload, permissions, host)) return;
@@ -286,6 +330,16 @@ void DecryptFile(const Path& source, RunHost& host) {
   if (!WriteAll(host, *target, permissions, {payload.bytes()})) {
     host.Message(text::kCannotWrite, MessageStyle::kExclamation);
   }
+}
+
+}  // namespace
+
+void EncryptFile(const Path& source, RunHost& host) {
+  EndingOnFailedAllocations(host, [&] { Encrypt(source, host); });
+}
+
+void DecryptFile(const Path& source, RunHost& host) {
+  EndingOnFailedAllocations(host, [&] { Decrypt(source, host); });
 }
 
 }  // namespace zav::runs

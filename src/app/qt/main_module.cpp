@@ -45,13 +45,12 @@ int Main(int argc, char** argv) {
   platform::InstallInterruptCleanup();
   // Answered before any window system is needed.
   const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});
+  // Not written (a full disk, a closed pipe) is a failure.
   if (early.action == LaunchRequest::Action::kHelp) {
-    std::fputs(kHelp, stdout);
-    return 0;
+    return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (early.action == LaunchRequest::Action::kVersion) {
-    std::printf("zav %s\n", version::kText);
-    return 0;
+    return std::printf("zav %s\n", version::kText) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   // Qt takes its own options (-reverse, -style, ...) out of what it is

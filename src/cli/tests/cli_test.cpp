@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include <cstdlib>
 #else
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -51,7 +53,11 @@ class FakeTerminal : public Terminal {
     return stdinData.substr(0, std::min(limit, stdinData.find('\n') + 1));
   }
   void Error(std::string_view text) override { err += text; }
-  void Output(std::string_view text) override { out += text; }
+  bool Output(std::string_view text) override {
+    out += text;
+    return outputWorks;
+  }
+  bool outputWorks = true;  // false: as on a full disk
 };
 
 class CliTest : public test::ScratchFolder {
@@ -144,6 +150,17 @@ TEST_F(CliTest, UsageErrors) {
     EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << (args.empty() ? "" : args.back());
     EXPECT_FALSE(term_.err.empty());
   }
+  // A name that is the ending alone leaves no name for the output.
+  struct Named {
+    std::string source, reason;
+  };
+  for (const Named& n :
+       {Named{P("a"), "(no .zav ending)"}, Named{".zav", "(the name is only the .zav ending)"},
+        Named{P(".ZAV"), "(the name is only the .zav ending)"}}) {
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, cli::Run({"decrypt", n.source}, term_)) << n.source;
+    EXPECT_NE(std::string::npos, term_.err.find(n.reason + "; use -o")) << term_.err;
+  }
   EXPECT_EQ(1u, Entries());
 }
 
@@ -153,6 +170,14 @@ TEST_F(CliTest, HelpAndVersion) {
   term_.out.clear();
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "--help"}, term_));
   EXPECT_NE(std::string::npos, term_.out.find("--password-file"));
+  EXPECT_TRUE(term_.err.empty());
+  // Not written (a full disk, a closed pipe): a failure, and said so.
+  term_.outputWorks = false;
+  for (const char* asked : {"--help", "--version"}) {
+    term_.err.clear();
+    EXPECT_EQ(kExitFailure, cli::Run({asked}, term_)) << asked;
+    EXPECT_EQ("zav-cli: cannot write to standard output\n", term_.err) << asked;
+  }
 }
 
 TEST_F(CliTest, ExistingOutputNeedsForce) {
@@ -392,6 +417,40 @@ TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
   EXPECT_EQ(5u, Entries());  // x, x.zav, y, alias.zav and the password file
 }
 
+#ifndef _WIN32
+// Outputs are compared by the place they name, so that no path length
+// defeats the check: in a folder deeper than PATH_MAX, whose full name no
+// call can take, "a.zav" and "../<folder>/a.ZAV" both restore to one "a".
+TEST_F(CliTest, OverlapFoundInFoldersDeeperThanPathMax) {
+  const int home = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(home, 0);
+  ASSERT_EQ(0, ::chdir(folder().c_str()));
+  const std::string step(200, 'd');
+  for (std::size_t depth = 0; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(0, ::mkdir(step.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(step.c_str()));
+  }
+  Put("a.zav", Golden("ascii.txt.zav"));
+  Put("a.ZAV", Golden("ascii.txt.zav"));
+  PutPassword("correct horse");
+  const int code = cli::Run(
+      {"decrypt", "--password-file", P("pw"), "-f", "a.zav", "../" + step + "/a.ZAV"}, term_);
+  const bool written = ::access("a", F_OK) == 0;
+  // Left by names relative to each folder: their full names are too long.
+  for (const char* name : {"a", "a.zav", "a.ZAV"}) ::unlink(name);
+  for (std::size_t depth = 0; depth * (step.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(0, ::chdir(".."));
+    ASSERT_EQ(0, ::rmdir(step.c_str()));
+  }
+  ASSERT_EQ(0, ::fchdir(home));
+  ::close(home);
+  EXPECT_EQ(kExitUsage, code) << term_.err;
+  EXPECT_NE(std::string::npos, term_.err.find("would be written as the output of two sources"))
+      << term_.err;
+  EXPECT_FALSE(written);
+}
+#endif
+
 TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   Put(P("plain"), "data");
   // Two surrogate pairs, that would count as "????": no code page has codes for their halves.
@@ -483,12 +542,39 @@ TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
       EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
       // Only a folder that cannot be flushed after the rename leaves the new
       // content, reported all the same.
-      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old output", Get(P("old")));
+      const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
+      EXPECT_EQ(afterRename ? sweep.expected : "the old output", Get(P("old")));
       EXPECT_EQ(4u, Entries());  // src, src.zav, old and the password file
     }
   }
   std::printf("[ swept    ] %d failure points of zav-cli\n", swept);
 }
+
+#ifdef _WIN32
+// A file that a cloud service keeps on demand (a reparse point that is not a
+// link) is an output like any other; a link is refused as elsewhere. Wine
+// cannot make reparse points: the files pretend to be ones.
+TEST_F(CliTest, CloudFilesAreReplacedAndLinksRefused) {
+  Put(P("plain"), "data");
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    int code;
+  };
+  for (const Case c :
+       {Case{"cloud.zav", 0x9000001A, kExitOk}, Case{"link.zav", 0xA000000C, kExitFailure}}) {
+    Put(P(c.name), "old");
+    platform::fault::PretendReparseTag(platform::PathFromArgument(P(c.name)), c.tag);
+    term_.err.clear();
+    const int code = RunWith("pw", {"encrypt", "-f", "-o", P(c.name), P("plain")});
+    platform::fault::PretendReparseTag(platform::PathFromArgument(P(c.name)), 0);
+    EXPECT_EQ(c.code, code) << c.name << ": " << term_.err;
+    EXPECT_EQ(c.code == kExitOk ? 40u : 3u, Get(P(c.name)).size()) << c.name;
+  }
+  EXPECT_NE(std::string::npos, term_.err.find("link.zav: cannot write: is a symbolic link"))
+      << term_.err;
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CliTest, PathCasesBeforeAnyPassword) {

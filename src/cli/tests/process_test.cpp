@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -116,22 +117,28 @@ TEST_F(ProcessTest, NoTerminalAndNoPasswordFileIsAUsageError) {
 }
 
 // Each signal that ends the tool while it writes removes the temporary file,
-// which until then only its owner can read.
+// which until then only its owner can read; a kill, which no program can
+// handle, leaves nothing either, as the file has no name until the commit.
 TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
   fs::resize_file((std::ofstream(P("big")), P("big")), 4ll << 30);  // sparse, quick to read
   std::ofstream(P("pw")) << "pw\n";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
     const pid_t pid = Start({"encrypt", "-q", "--password-file", P("pw"), P("big")});
-    // Wait until the temporary output has grown, then interrupt.
+    // Wait until the output being written has grown, then interrupt. It is
+    // found among the tool's descriptors, since it may have no name.
+    const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
     bool writing = false;
     fs::perms mode{};
     for (auto until = std::chrono::steady_clock::now() + 20s;
          !writing && std::chrono::steady_clock::now() < until;) {
-      for (const auto& entry : fs::directory_iterator(folder())) {
-        std::error_code ignored;
-        if (entry.path().extension() == ".tmp" && fs::file_size(entry, ignored) > (8u << 20)) {
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator(descriptors, ignored)) {
+        const std::string file = fs::read_symlink(fd.path(), ignored).native();
+        struct stat st {};
+        if (file.rfind(folder().native() + "/", 0) == 0 && file.find("/big") == std::string::npos &&
+            ::stat(fd.path().c_str(), &st) == 0 && st.st_size > (8 << 20)) {
           writing = true;
-          mode = fs::status(entry, ignored).permissions();
+          mode = static_cast<fs::perms>(st.st_mode & 07777);
         }
       }
       std::this_thread::sleep_for(1ms);
@@ -144,6 +151,44 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
     EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {})) << signal;  // big, pw, err
   }
+}
+
+// A folder its user may write to but not read (d-wx, a drop box) takes the
+// output: its handle needs no read permission, and it is not flushed, which
+// it cannot be by that user. As root the tool runs as another user.
+TEST_F(ProcessTest, WritesIntoAFolderItMayNotRead) {
+  std::string asUser;
+  if (::geteuid() == 0) {
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string reach = asUser + "test -x " + ZAV_CLI_PATH + " -a -x " + folder().native();
+    if (std::system(reach.c_str()) != 0) {
+      GTEST_SKIP() << "cannot run zav-cli as another user here (no setpriv, or folders it "
+                      "cannot enter)";
+    }
+  }
+  fs::create_directory(P("drop"));
+  std::ofstream(P("note")) << "private";
+  std::ofstream(P("pw")) << "pw\n";
+  fs::permissions(P("note"), fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(P("drop"), fs::perms::owner_write | fs::perms::owner_exec);
+  if (!asUser.empty()) {
+    ASSERT_EQ(0, ::chown(P("drop").c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chown(P("pw").c_str(), 65534, 65534));
+  }
+  fs::permissions(P("pw"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string command = asUser + ZAV_CLI_PATH + " encrypt --password-file '" + P("pw") +
+                              "' -o '" + P("drop") + "/note.zav' '" + P("note") + "' 2>'" +
+                              P("err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(0, WEXITSTATUS(status)) << Read(P("err"));
+  fs::permissions(P("drop"), fs::perms::owner_all);
+  ASSERT_EQ(
+      0, Wait(Start({"decrypt", "--password-file", P("pw"), "-o", P("back"), P("drop/note.zav")})))
+      << Read(P("err"));
+  EXPECT_EQ("private", Read(P("back")));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(P("drop")), {}));
 }
 
 // Over the file size limit the write fails like any other, with a message

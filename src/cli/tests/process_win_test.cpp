@@ -194,4 +194,23 @@ TEST(WindowsResources, VersionInformationAndIcon) {
   ::FreeLibrary(image);
 }
 
+// Both programs ask for paths longer than 260 characters, which Windows
+// then allows where its policy does.
+TEST(WindowsResources, ProgramsAreLongPathAware) {
+  for (const wchar_t* name : {L"zav-cli.exe", L"zav.exe"}) {
+    const fs::path program = CliPath().parent_path() / name;
+    if (!fs::exists(program)) continue;  // the window is built with the tests' build only
+    const HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, image) << program;
+    const HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(nullptr, found) << program;
+    const HGLOBAL loaded = ::LoadResource(image, found);
+    const std::string manifest(static_cast<const char*>(::LockResource(loaded)),
+                               ::SizeofResource(image, found));
+    EXPECT_NE(std::string::npos, manifest.find("<longPathAware")) << program;
+    EXPECT_NE(std::string::npos, manifest.find(">true</longPathAware>")) << program;
+    ::FreeLibrary(image);
+  }
+}
+
 }  // namespace

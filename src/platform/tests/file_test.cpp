@@ -4,12 +4,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_seam.h"
 #include "platform/memory.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
@@ -38,6 +42,16 @@ class FileTest : public test::ScratchFolder {
   }
 };
 
+// Outputs whose temporary file has a name from the start, as on file
+// systems without unnamed files (and everywhere but Linux).
+class NamedTemporaries {
+ public:
+  NamedTemporaries() { fault::Refuse("create unnamed", std::errc::operation_not_supported); }
+  ~NamedTemporaries() { fault::AllowAll(); }
+  NamedTemporaries(const NamedTemporaries&) = delete;
+  NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
+
 TEST_F(FileTest, CommitReplacesTheTargetWhole) {
   const Path target = folder() / "target";
   Put(target, "an older and much longer content");
@@ -59,7 +73,7 @@ TEST_F(FileTest, DiscardLeavesNothingBehind) {
     std::error_code error;
     ASSERT_TRUE(out.Create(target, error));
     ASSERT_TRUE(out.Write(View("partial"), error));
-    EXPECT_EQ(2u, Entries());
+    EXPECT_EQ(out.temporary().empty() ? 1u : 2u, Entries());
   }  // destroyed without a commit
   EXPECT_EQ("keep me", Get(target));
   EXPECT_EQ(1u, Entries());
@@ -217,6 +231,7 @@ TEST_F(FileTest, JapaneseNames) {
   EXPECT_EQ(L"日本語の名前 ﾌｧｲﾙ.txt", target.filename().native());
 #endif
 
+  const NamedTemporaries named;
   AtomicOutput out;
   std::error_code error;
   ASSERT_TRUE(out.Create(target, error)) << ErrorMessage(error);
@@ -298,6 +313,186 @@ TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
 }
 #endif
 
+// Where a name sits deeper than Windows' 260 characters (MAX_PATH), the
+// file is read, identified and replaced all the same. (The folders are
+// made and removed in the long form, which std::filesystem does not list.)
+TEST_F(FileTest, PathsLongerThan260Characters) {
+#ifdef _WIN32
+  const auto longForm = [](const Path& path) { return Path(LongPathForm(path)); };
+#else
+  const auto longForm = [](const Path& path) { return path; };
+#endif
+  std::vector<Path> folders{folder()};
+  while (folders.back().native().size() < 300) {
+    folders.push_back(folders.back() / std::string(40, static_cast<char>('a' + folders.size())));
+    ASSERT_TRUE(fs::create_directory(longForm(folders.back())));
+  }
+  const Path target = folders.back() / "target.txt";
+  Put(longForm(target), "old");
+  for (const bool replace : {true, false}) {
+    AtomicOutput out;
+    std::error_code error;
+    bool exists = false;
+    ASSERT_TRUE(CheckOutput(target, exists, error)) << ErrorMessage(error);
+    EXPECT_EQ(replace, exists);
+    ASSERT_TRUE(out.Create(target, error)) << ErrorMessage(error);
+    ASSERT_TRUE(out.Write(View("new"), error)) << ErrorMessage(error);
+    const Path temporary = out.temporary();
+    ASSERT_TRUE(out.Commit(replace, error)) << ErrorMessage(error);
+    EXPECT_TRUE(temporary.empty() || !Exists(temporary));
+    InputFile in;
+    ASSERT_TRUE(in.Open(target, error)) << ErrorMessage(error);
+    std::uint8_t content[4] = {};
+    EXPECT_EQ(3, in.Read(content, error));
+    EXPECT_EQ(0, std::memcmp(content, "new", 3));
+    in.Close();
+    EXPECT_TRUE(Identify(target).has_value());
+    ASSERT_TRUE(fs::remove(longForm(target)));
+    EXPECT_FALSE(Exists(target));
+  }
+  for (std::size_t i = folders.size() - 1; i > 0; --i) fs::remove(longForm(folders[i]));
+  EXPECT_EQ(0u, Entries());
+}
+
+#ifdef _WIN32
+// A job object's limits for each process and for the whole job count
+// against what the machine has, each less what it has in use.
+TEST(JobMemoryTest, LimitsLeaveWhatTheyDoNotUse) {
+  constexpr std::uint64_t kMiB = 1 << 20, kMachine = 8192 * kMiB;
+  struct Case {
+    const char* what;
+    detail::JobMemory job;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"no limits", {}, kMachine},
+      {"a process limit", {512 * kMiB, 100 * kMiB, 0, 0}, 412 * kMiB},
+      {"a job limit", {0, 100 * kMiB, 1024 * kMiB, 900 * kMiB}, 124 * kMiB},
+      {"both, the job's tighter", {512 * kMiB, 100 * kMiB, 1024 * kMiB, 1000 * kMiB}, 24 * kMiB},
+      {"used beyond the limit", {512 * kMiB, 600 * kMiB, 0, 0}, 0},
+      {"a limit above the machine's", {16384 * kMiB, 0, 0, 0}, kMachine},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, detail::AvailableWithinJob(kMachine, c.job)) << c.what;
+  }
+}
+
+// The same from the system: this process in a job that allows it 256 MiB.
+// (Wine keeps no job limits, so there the test skips.)
+TEST(JobMemoryTest, ThisProcessInAJob) {
+  const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(nullptr, job);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limits.ProcessMemoryLimit = 256 << 20;
+  ASSERT_TRUE(
+      ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+  if (!::AssignProcessToJobObject(job, ::GetCurrentProcess())) {
+    GTEST_SKIP() << "this process cannot join a job here";
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION kept{};
+  if (!::QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &kept, sizeof kept,
+                                   nullptr) ||
+      (kept.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) == 0) {
+    GTEST_SKIP() << "the system keeps no job limits (wine)";
+  }
+  EXPECT_LE(AvailableMemory(), std::uint64_t{256} << 20);
+}
+
+// Long paths in the form that passes MAX_PATH, the rest as they are.
+TEST(LongPathTest, FormsThatPassMaxPath) {
+  const std::wstring deep = L"C:\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e');
+  struct Case {
+    std::wstring path, form;
+  };
+  const Case cases[] = {
+      {L"C:\\short\\name.txt", L"C:\\short\\name.txt"},
+      {deep, L"\\\\?\\" + deep},
+      {L"C:/" + std::wstring(150, L'd') + L"/./x/../" + std::wstring(150, L'e'), L"\\\\?\\" + deep},
+      {L"\\\\server\\share\\" + std::wstring(300, L'f'),
+       L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'f')},
+      {L"\\\\?\\" + deep, L"\\\\?\\" + deep},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.form, LongPathForm(c.path)) << PathForDisplay(c.path);
+  }
+}
+
+// Reparse points by their tags, as Windows reports them: links (also the
+// Linux subsystem's) and linked folders are refused by zav-cli, links are
+// replaced by the window, every other file tag is a file, and the
+// subsystem's sockets and devices are no files.
+TEST(ReparsePointTest, KindsByTag) {
+  constexpr std::uint32_t kFile = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr std::uint32_t kFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  struct Case {
+    const char* what;
+    std::uint32_t attributes, tag;
+    OutputKind kind;
+  };
+  const Case cases[] = {
+      {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, OutputKind::kFile},
+      {"plain folder", FILE_ATTRIBUTE_DIRECTORY, 0, OutputKind::kFolder},
+      {"symbolic link", kFile, 0xA000000C, OutputKind::kLink},
+      {"Linux subsystem link", kFile, 0xA000001D, OutputKind::kLink},
+      {"junction", kFolder, 0xA0000003, OutputKind::kLinkedFolder},
+      {"link to a folder", kFolder, 0xA000000C, OutputKind::kLinkedFolder},
+      {"cloud file on demand", kFile | FILE_ATTRIBUTE_OFFLINE, 0x9000001A, OutputKind::kFile},
+      {"OneDrive file", kFile, 0x80000021, OutputKind::kFile},
+      {"deduplicated file", kFile, 0x80000013, OutputKind::kFile},
+      {"Unix socket", kFile, 0x80000023, OutputKind::kNotRegular},
+      {"Linux subsystem FIFO", kFile, 0x80000024, OutputKind::kNotRegular},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.kind, ClassifyOutput(c.attributes, c.tag)) << c.what;
+}
+
+// The same through the whole output, with files and a folder that pretend to
+// be reparse points (wine cannot make them): a cloud file is replaced, a
+// link only where links are replaced, a junction never.
+TEST_F(FileTest, ReparsePointsAtTheOutput) {
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    bool folder;
+    bool asCli, asWindow;  // whether it may be written
+  };
+  const Case cases[] = {
+      {"cloud", 0x9000001A, false, true, true},
+      {"link", 0xA000000C, false, false, true},
+      {"junction", 0xA0000003, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const Path target = folder() / c.name;
+    for (const LinkTarget links : {LinkTarget::kRefuse, LinkTarget::kReplace}) {
+      const bool allowed = links == LinkTarget::kRefuse ? c.asCli : c.asWindow;
+      const std::string what =
+          std::string(c.name) + (links == LinkTarget::kRefuse ? ", zav-cli" : ", window");
+      if (c.folder) {
+        fs::create_directories(target);
+      } else {
+        Put(target, "old");
+      }
+      fault::PretendReparseTag(target, c.tag);
+      bool exists = false;
+      std::error_code error;
+      if (links == LinkTarget::kRefuse) {
+        EXPECT_EQ(allowed, CheckOutput(target, exists, error)) << what;
+      }
+      AtomicOutput out;
+      const bool written = out.Create(target, error, 0666, links) &&
+                           out.Write(View("new"), error) && out.Commit(true, error);
+      fault::PretendReparseTag(target, 0);
+      EXPECT_EQ(allowed, written) << what << ": " << ErrorMessage(error);
+      if (!c.folder) {
+        EXPECT_EQ(allowed ? "new" : "old", Get(target)) << what;
+      }
+      EXPECT_EQ(1u, Entries()) << what;
+      fs::remove_all(target);
+    }
+  }
+}
+#endif
+
 #ifndef _WIN32
 // Names of up to the longest a folder takes, also in Japanese (three bytes a
 // character in UTF-8), though the temporary file's name adds 16 bytes.
@@ -305,6 +500,7 @@ TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
 TEST_F(FileTest, LongestNamesCanBeWritten) {
   std::string japanese;
   for (int i = 0; i < 85; ++i) japanese += "\xE3\x81\x82";  // 255 bytes of "あ"
+  const NamedTemporaries named;
   for (const std::string& name : {std::string(255, 'n'), std::string(240, 'n'), japanese}) {
     const Path target = folder() / PathFromArgument(name);
     AtomicOutput out;
@@ -342,26 +538,109 @@ TEST_F(FileTest, FolderRenamedDuringTheWriteTakesTheOutputAlong) {
   }
 }
 
-// The temporary file is its owner's alone until its content is whole.
+// Where the file system holds no modes or owners and refuses to set them
+// (EPERM from a FUSE mount, ENOSYS from a FUSE FAT driver, EOPNOTSUPP), the
+// output keeps what the file system gives, as cp's does; a failing disk is
+// still a failure.
+TEST_F(FileTest, ModesAndOwnersTheFileSystemRefusesAreLeftToIt) {
+  struct Case {
+    std::errc reason;
+    bool written;
+  };
+  for (const Case c :
+       {Case{std::errc::operation_not_permitted, true},
+        Case{std::errc::function_not_supported, true},
+        Case{std::errc::operation_not_supported, true}, Case{std::errc::io_error, false}}) {
+    for (const bool replacing : {false, true}) {
+      const std::string what =
+          std::make_error_code(c.reason).message() + (replacing ? ", replacing" : ", new");
+      const Path target = folder() / "target";
+      fs::remove(target);
+      if (replacing) Put(target, "old");
+      ASSERT_TRUE(fault::Refuse("fchmod", c.reason));
+      ASSERT_TRUE(fault::Refuse("fchown", c.reason));
+      AtomicOutput out;
+      std::error_code error;
+      const bool committed =
+          out.Create(target, error) && out.Write(View("new"), error) && out.Commit(true, error);
+      fault::AllowAll();
+      EXPECT_EQ(c.written, committed) << what << ": " << error.message();
+      EXPECT_EQ(c.written ? "new" : (replacing ? "old" : ""), Get(target)) << what;
+      EXPECT_EQ(c.written || replacing ? 1u : 0u, Entries()) << what;
+    }
+  }
+}
+
+// The same on a real file system that refuses modes and owners (a FUSE
+// mount that the ctest entry platform_test_refused_modes makes, named in
+// ZAV_REFUSED_MODES_FOLDER): new and replaced outputs are written, the
+// temporary file is as private as the file system lets it be.
+TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
+  const char* mount = std::getenv("ZAV_REFUSED_MODES_FOLDER");
+  if (mount == nullptr)
+    GTEST_SKIP() << "no mount that refuses modes (see platform_test_refused_modes)";
+  const Path target = Path(mount) / "target";
+  for (const bool replacing : {false, true}) {
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(target, error, 0640)) << error.message();
+    ASSERT_TRUE(out.Write(View(replacing ? "replaced" : "new"), error)) << error.message();
+    ASSERT_TRUE(out.Commit(true, error))
+        << (replacing ? "replacing: " : "new: ") << error.message();
+    EXPECT_EQ(replacing ? "replaced" : "new", Get(target));
+  }
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(mount), {}));
+  fs::remove(target);
+}
+
+// The mode of the file that `out` writes, named or not: an unnamed one is
+// found among the process's descriptors, as /proc names it.
+mode_t TemporaryMode(const AtomicOutput& out, const Path& folder) {
+  struct stat st {};
+  if (!out.temporary().empty()) return ::stat(out.temporary().c_str(), &st) == 0 ? st.st_mode : 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    const std::string file = fs::read_symlink(fd.path(), ignored).native();
+    if (file.rfind(folder.native() + "/", 0) == 0 && file.ends_with(" (deleted)") &&
+        ::stat(fd.path().c_str(), &st) == 0) {
+      return st.st_mode;
+    }
+  }
+  return 0;
+}
+
+// The temporary file is its owner's alone until its content is whole,
+// with a name or without one.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
-  AtomicOutput out;
-  std::error_code error;
-  ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
-  struct stat st {};
-  ASSERT_EQ(0, ::stat(out.temporary().c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
-  ASSERT_TRUE(out.Write(View("x"), error));
-  ASSERT_TRUE(out.Commit(true, error));
+  for (const bool named : {false, true}) {
+    std::optional<NamedTemporaries> refusal;
+    if (named) refusal.emplace();
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
+    EXPECT_EQ(named, !out.temporary().empty());
+    EXPECT_EQ(0600u, TemporaryMode(out, folder()) & 07777) << (named ? "named" : "unnamed");
+    ASSERT_TRUE(out.Write(View("x"), error));
+    ASSERT_TRUE(out.Commit(true, error));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
+    EXPECT_EQ(0666u, st.st_mode & 07777);
+    EXPECT_EQ(1u, Entries());
+  }
   ::umask(savedMask);
-  ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
-  EXPECT_EQ(0666u, st.st_mode & 07777);
 }
 
 // Each signal that ends a tool removes the temporary file of the output being
-// written; the process still ends by that signal.
-TEST_F(FileTest, SignalsRemoveTheTemporaryFile) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+// written, and the process still ends by that signal. A kill cannot be
+// handled: the file has no name then, and goes with the process.
+TEST_F(FileTest, SignalsAndKillsLeaveNoTemporaryFile) {
+  struct Case {
+    int signal;
+    bool named;
+  };
+  for (const Case c : {Case{SIGINT, true}, Case{SIGTERM, true}, Case{SIGHUP, true},
+                       Case{SIGQUIT, true}, Case{SIGKILL, false}, Case{SIGTERM, false}}) {
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
     const pid_t pid = ::fork();
@@ -370,22 +649,46 @@ TEST_F(FileTest, SignalsRemoveTheTemporaryFile) {
       rlimit none{};
       ::setrlimit(RLIMIT_CORE, &none);
       InstallInterruptCleanup();
+      if (c.named) fault::Refuse("create unnamed", std::errc::operation_not_supported);
       AtomicOutput out;
       std::error_code error;
       if (!out.Create(folder() / "target", error) || !out.Write(View("partial"), error)) _exit(1);
-      (void)!::write(ready[1], "r", 1);
+      (void)!::write(ready[1], out.temporary().empty() ? "u" : "n", 1);
       for (;;) ::pause();
     }
     ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    char kind = 0;
+    ASSERT_EQ(1, ::read(ready[0], &kind, 1));
     ::close(ready[0]);
-    EXPECT_EQ(1u, Entries());  // the temporary file
-    ::kill(pid, signal);
+    EXPECT_EQ(kind == 'n' ? 1u : 0u, Entries()) << c.signal;  // the temporary file, if named
+    ::kill(pid, c.signal);
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
-    EXPECT_EQ(0u, Entries()) << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal;
+    EXPECT_EQ(0u, Entries()) << c.signal;
+  }
+}
+
+// After the rename the folder's entry is flushed; a folder its user may not
+// read cannot be, and that is no failure, but a flush that fails is.
+TEST_F(FileTest, FolderFlushAfterTheRename) {
+  struct Case {
+    const char* call;
+    std::errc reason;
+    bool committed;
+  };
+  for (const Case c : {Case{"open folder to flush", std::errc::permission_denied, true},
+                       Case{"open folder to flush", std::errc::io_error, false},
+                       Case{"fsync folder", std::errc::io_error, false}}) {
+    ASSERT_TRUE(fault::Refuse(c.call, c.reason));
+    AtomicOutput out;
+    std::error_code error;
+    const bool committed = out.Create(folder() / "target", error) &&
+                           out.Write(View("new"), error) && out.Commit(true, error);
+    fault::AllowAll();
+    EXPECT_EQ(c.committed, committed) << c.call << ": " << error.message();
+    EXPECT_EQ("new", Get(folder() / "target")) << c.call;  // in place either way
+    EXPECT_EQ(1u, Entries());
   }
 }
 
@@ -396,19 +699,21 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
   fs::create_symlink(folder() / "file", folder() / "link");
   fs::create_symlink(folder() / "nowhere", folder() / "dangling");
   fs::create_directories(folder() / "folder");
+  const std::error_code link = FileError::kSymbolicLink;
   struct Case {
     const char* name;
     std::error_code asSource;  // nothing: it is read
     std::error_code asOutput;  // nothing: it may be written
+    bool linkReplaced;         // may be written where links are replaced
   };
   const Case cases[] = {
-      {"file", {}, {}},
-      {"fifo", FileError::kNotRegular, FileError::kNotRegular},
-      {"link", {}, FileError::kSymbolicLink},  // read through, never replaced
-      {"dangling", {ENOENT, std::system_category()}, FileError::kSymbolicLink},
+      {"file", {}, {}, true},
+      {"fifo", FileError::kNotRegular, FileError::kNotRegular, false},
+      {"link", {}, link, true},  // read through, replaced only where asked
+      {"dangling", {ENOENT, std::system_category()}, link, true},
       {"folder", std::make_error_code(std::errc::is_a_directory),
-       std::make_error_code(std::errc::is_a_directory)},
-      {"missing", {ENOENT, std::system_category()}, {}},
+       std::make_error_code(std::errc::is_a_directory), false},
+      {"missing", {ENOENT, std::system_category()}, {}, true},
   };
   for (const auto& c : cases) {
     InputFile in;
@@ -422,6 +727,10 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
     AtomicOutput out;
     error.clear();
     EXPECT_EQ(!c.asOutput, out.Create(folder() / c.name, error)) << c.name;
+    AtomicOutput replacing;
+    EXPECT_EQ(c.linkReplaced,
+              replacing.Create(folder() / c.name, error, 0666, LinkTarget::kReplace))
+        << c.name;
   }
   InputFile device;
   std::error_code error;
@@ -430,6 +739,118 @@ TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
   EXPECT_FALSE(device.Open("/proc/self/status", error));
   EXPECT_EQ(std::error_code(FileError::kUnknownLength), error);
   EXPECT_EQ(5u, Entries());
+}
+
+// Where links are replaced, the link's name gets the new file, and the file
+// it pointed to stays as it was; a link that points nowhere is replaced too.
+TEST_F(FileTest, LinkReplacedByTheNewFile) {
+  Put(folder() / "pointed-to", "keep me");
+  fs::create_symlink(folder() / "pointed-to", folder() / "link");
+  fs::create_symlink(folder() / "nowhere", folder() / "dangling");
+  for (const char* name : {"link", "dangling"}) {
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / name, error, 0600, LinkTarget::kReplace)) << error.message();
+    ASSERT_TRUE(out.Write(View(name), error));
+    ASSERT_TRUE(out.Commit(true, error)) << name << ": " << error.message();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / name))) << name;
+    EXPECT_EQ(name, Get(folder() / name));
+  }
+  EXPECT_EQ("keep me", Get(folder() / "pointed-to"));
+  EXPECT_FALSE(fs::exists(folder() / "nowhere"));
+  EXPECT_EQ(3u, Entries());
+}
+
+// The memory that can be held counts the limit of the process's control
+// group: what it leaves beside the group's use, its reclaimable page cache
+// counted as free, for each group up the hierarchy (v2) or as the
+// hierarchy tells (v1); within what the machine has.
+TEST_F(FileTest, AvailableMemoryWithinTheControlGroup) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string unlimited = "9223372036854771712";
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Files files;
+    std::uint64_t expected;
+  };
+  const std::string meminfo = "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n";  // 8 GiB free
+  const Case cases[] = {
+      {"no control group", {{"proc/meminfo", meminfo}}, 8192 * kMiB},
+      {"v2, no limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.max", "max\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.current", "104857600\n"}},
+       8192 * kMiB},
+      {"v2 limit, page cache counted as free",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/app/memory.max", std::to_string(1024 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.current", std::to_string(600 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.stat",
+         "anon 1\ninactive_file " + std::to_string(100 * kMiB) + "\nactive_file " +
+             std::to_string(50 * kMiB) + "\n"}},
+       574 * kMiB},
+      {"v2 limit of a group above",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/user.slice/app\n"},
+        {"sys/fs/cgroup/user.slice/memory.max", std::to_string(700 * kMiB)},
+        {"sys/fs/cgroup/user.slice/memory.current", std::to_string(650 * kMiB)},
+        {"sys/fs/cgroup/user.slice/app/memory.max", "max"},
+        {"sys/fs/cgroup/user.slice/app/memory.current", std::to_string(600 * kMiB)}},
+       50 * kMiB},
+      {"v2 in a container, its group at the root",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/system.slice/docker-1234.scope\n"},
+        {"sys/fs/cgroup/memory.max", std::to_string(512 * kMiB)},
+        {"sys/fs/cgroup/memory.current", std::to_string(100 * kMiB)}},
+       412 * kMiB},
+      {"v2 use above its limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "0::/app\n"},
+        {"sys/fs/cgroup/app/memory.max", std::to_string(100 * kMiB)},
+        {"sys/fs/cgroup/app/memory.current", std::to_string(120 * kMiB)},
+        {"sys/fs/cgroup/app/memory.stat", "inactive_file " + std::to_string(30 * kMiB)}},
+       30 * kMiB},
+      {"v1 limit, inactive page cache counted as free",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "5:devices:/a\n4:memory:/process_api/x\n0::/\n"},
+        {"sys/fs/cgroup/memory/process_api/x/memory.limit_in_bytes", std::to_string(2048 * kMiB)},
+        {"sys/fs/cgroup/memory/process_api/x/memory.usage_in_bytes", std::to_string(1536 * kMiB)},
+        {"sys/fs/cgroup/memory/process_api/x/memory.stat",
+         "cache 1\nhierarchical_memory_limit " + unlimited + "\ntotal_inactive_file " +
+             std::to_string(256 * kMiB) + "\n"}},
+       768 * kMiB},
+      {"v1 limit of the hierarchy above",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "4:cpu,memory:/x\n"},
+        {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", unlimited},
+        {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", std::to_string(900 * kMiB)},
+        {"sys/fs/cgroup/memory/x/memory.stat",
+         "hierarchical_memory_limit " + std::to_string(1024 * kMiB) + "\n"}},
+       124 * kMiB},
+      {"v1 without a limit",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/cgroup", "4:memory:/x\n"},
+        {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", unlimited},
+        {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", std::to_string(900 * kMiB)}},
+       8192 * kMiB},
+      {"nothing told", {}, std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    const Path root = folder() / "root";
+    fs::remove_all(root);
+    for (const auto& [name, content] : c.files) {
+      fs::create_directories((root / name).parent_path());
+      Put(root / name, content);
+    }
+    fault::ReadSystemFilesFrom(root.native());
+    const std::uint64_t available = AvailableMemory();
+    fault::ReadSystemFilesFrom("");
+    EXPECT_EQ(c.expected, available) << c.what;
+  }
+  EXPECT_GT(AvailableMemory(), 0u);  // the system's own
 }
 
 // A secret's first line, and no more: a pipe that delivers it in two writes
@@ -486,6 +907,25 @@ TEST_F(FileTest, LargeWritesArriveWhole) {
     EXPECT_TRUE(content.compare(at, kSmall, payload, 0, kSmall) == 0) << "small write " << i;
   }
 }
+
+#ifdef __linux__
+// A stream of small writes hands its bytes to the disk every 8 MiB, so that
+// the flush at the commit has little left to wait for.
+TEST_F(FileTest, StreamedWritesStartWriteBackEvery8MiB) {
+  for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{64} << 10, std::size_t{4099}}) {
+    const std::string bytes(piece, 'w');
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(folder() / "streamed", error)) << error.message();
+    fault::FailCall(0);
+    for (std::size_t written = 0; written < (64u << 20) + piece; written += piece) {
+      ASSERT_TRUE(out.Write(View(bytes), error)) << error.message();
+    }
+    EXPECT_EQ(8, fault::CallsNamed("write back")) << piece << "-byte writes";
+    ASSERT_TRUE(out.Commit(true, error)) << error.message();
+  }
+}
+#endif
 
 // A file held whole in memory (block-aligned, as the runs hold it) goes
 // past the page cache where the memory lies on the file's block boundaries:

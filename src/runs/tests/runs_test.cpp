@@ -5,11 +5,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "digest/codepage.h"
 #include "digest/md5.h"
+#include "failing_allocations.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "runs/runs.h"
 #include "testing/fake_progress.h"
 #include "testing/file_size_limit.h"
@@ -40,6 +43,7 @@ class FakeWindow : public RunHost {
   bool mainVisible = true;
 
   std::optional<Path> AskSaveTarget(const SaveSettings& settings) override {
+    const test::AllocationsSpared spared;
     log.push_back("save");
     saveSettings.push_back(settings);
     auto answer = saveAnswers.front();
@@ -47,12 +51,14 @@ class FakeWindow : public RunHost {
     return answer;
   }
   std::optional<std::u16string> AskPassword(bool confirm) override {
+    const test::AllocationsSpared spared;
     log.push_back(confirm ? "password twice" : "password");
     auto answer = passwords.front();
     passwords.pop_front();
     return answer;
   }
   PassHost& ShowProgress() override {
+    const test::AllocationsSpared spared;
     log.push_back("progress");
     passes.reserve(8);
     passes.emplace_back();
@@ -63,25 +69,38 @@ class FakeWindow : public RunHost {
     return passes.back();
   }
   void UnloadProgress() override {
+    const test::AllocationsSpared spared;
     log.push_back(passes.back().stop ? "unload" : "unload refused");
   }
   void ShowMain() override {
+    const test::AllocationsSpared spared;
     log.push_back("show");
     mainVisible = true;
   }
   void HideMain() override {
+    const test::AllocationsSpared spared;
     log.push_back("hide");
     mainVisible = false;
   }
   void SetProcessing(bool value) override {
+    const test::AllocationsSpared spared;
     log.push_back(value ? "processing" : "idle");
     processing = value;
   }
   void Message(std::string_view text, MessageStyle style) override {
+    const test::AllocationsSpared spared;
     log.push_back(std::string(text) + "/" + std::to_string(static_cast<int>(style)));
   }
-  void Yield() override { log.push_back("yield"); }
-  void SetBusy(bool busy) override { log.push_back(busy ? "busy" : "not busy"); }
+  void Yield() override {
+    const test::AllocationsSpared spared;
+    log.push_back("yield");
+  }
+  void SetBusy(bool busy) override {
+    const test::AllocationsSpared spared;
+    log.push_back(busy ? "busy" : "not busy");
+    if (busy && onBusy) onBusy();
+  }
+  std::function<void()> onBusy;  // just before a whole file is read or written
 };
 
 class RunsTest : public test::ScratchFolder {
@@ -368,6 +387,42 @@ TEST_F(RunsTest, LargeFilesHaveTheStreamedBytesAndComeBack) {
   EXPECT_TRUE(whole(P("restored")) == plain);
 }
 
+// A source that another program writes to while the run reads it (after
+// its length was taken, before its bytes are all read) is not protected or
+// restored from bytes it never held at once.
+TEST_F(RunsTest, SourceChangedWhileReadIsNotRead) {
+  Put(P("plain"), std::string(300000, 'p'));
+  window_.saveAnswers = {P("plain.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("plain"), window_);
+  const std::string protectedBytes = Get(P("plain.zav"));
+  struct Case {
+    const char* what;
+    bool decrypt;
+    std::uintmax_t length;  // the source's while it is read
+  };
+  const Case cases[] = {
+      {"source grown", false, 450000},
+      {"source cut", false, 100000},
+      {"protected file grown", true, 450000},
+  };
+  for (const auto& c : cases) {
+    Put(P("plain"), std::string(300000, 'p'));
+    Put(P("plain.zav"), protectedBytes);
+    const Path source = c.decrypt ? P("plain.zav") : P("plain");
+    window_ = FakeWindow();
+    window_.saveAnswers = {P("target")};
+    window_.passwords = {u"pw"};
+    window_.onBusy = [&] {
+      fs::resize_file(source, c.length);
+      window_.onBusy = nullptr;
+    };
+    c.decrypt ? DecryptFile(source, window_) : EncryptFile(source, window_);
+    EXPECT_EQ(Msg(text::kCannotRead, MessageStyle::kExclamation), window_.log.back()) << c.what;
+    EXPECT_FALSE(fs::exists(P("target"))) << c.what;
+  }
+}
+
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
   Put(P("target"), "existing target");
   window_.saveAnswers = {P("target")};
@@ -457,7 +512,8 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
       ASSERT_FALSE(failed.empty());
       const std::string& last = window_.log.back();
       EXPECT_TRUE(last == cannotRead || last == cannotWrite) << last;
-      EXPECT_EQ(failed == "fsync folder" ? sweep.expected : "the old target", Get(P("old")));
+      const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
+      EXPECT_EQ(afterRename ? sweep.expected : "the old target", Get(P("old")));
       EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
       EXPECT_TRUE(window_.mainVisible);
       EXPECT_FALSE(window_.processing);
@@ -466,7 +522,117 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
   std::printf("[ swept    ] %d failure points of the window's runs\n", swept);
 }
 
+#ifdef _WIN32
+// The window replaces a link at its target, and a file that a cloud service
+// keeps on demand, but no junction. Wine cannot make reparse points: the
+// target pretends to be one.
+TEST_F(RunsTest, ReparsePointsAtTheTarget) {
+  Put(P("plain"), "data");
+  const std::string encrypted = Msg(text::kEncrypted, MessageStyle::kInformation);
+  const std::string cannotWrite = Msg(text::kCannotWrite, MessageStyle::kExclamation);
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    bool folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"link", 0xA000000C, false, encrypted},
+      {"cloud", 0x9000001A, false, encrypted},
+      {"junction", 0xA0000003, true, cannotWrite},
+  };
+  for (const auto& c : cases) {
+    if (c.folder) {
+      fs::create_directories(P(c.name));
+    } else {
+      Put(P(c.name), "old");
+    }
+    platform::fault::PretendReparseTag(P(c.name), c.tag);
+    window_ = FakeWindow();
+    window_.saveAnswers = {P(c.name)};
+    window_.passwords = {u"pw"};
+    EncryptFile(P("plain"), window_);
+    platform::fault::PretendReparseTag(P(c.name), 0);
+    EXPECT_EQ(c.message, window_.log.back()) << c.name;
+  }
+  EXPECT_EQ(40u, Get(P("link")).size());
+  EXPECT_EQ(40u, Get(P("cloud")).size());
+  EXPECT_TRUE(fs::is_directory(P("junction")));
+  EXPECT_EQ(4u, Entries());
+}
+#endif
+
+// Memory that runs out anywhere in a run ends it with the message of a file
+// too large to hold, the window back as it was and nothing written, never in
+// a crash.
+TEST_F(RunsTest, FailedAllocationsEndTheRunWithTooLarge) {
+  Put(P("src"), std::string(30000, 's'));
+  window_.saveAnswers = {P("src.zav")};
+  window_.passwords = {u"pw"};
+  EncryptFile(P("src"), window_);
+  ASSERT_EQ(Msg(text::kEncrypted, MessageStyle::kInformation), window_.log.back());
+  const std::string tooLarge = Msg(text::kTooLarge, MessageStyle::kExclamation);
+  struct Sweep {
+    const char* what;
+    std::function<void()> run;
+  };
+  // Named before, so that only the run's own allocations count.
+  const Path source = P("src"), protectedFile = P("src.zav");
+  const Sweep sweeps[] = {
+      {"encrypt", [&] { EncryptFile(source, window_); }},
+      {"decrypt", [&] { DecryptFile(protectedFile, window_); }},
+  };
+  int swept = 0;
+  for (const auto& sweep : sweeps) {
+    const auto runOnce = [&](std::int64_t failFrom) {
+      Put(P("old"), "the old target");
+      window_ = FakeWindow();
+      window_.saveAnswers = {P("old")};
+      window_.passwords = {u"pw"};
+      test::StartFailingAllocations(failFrom);
+      sweep.run();
+      return test::StopFailingAllocations();
+    };
+    const std::int64_t allocations = runOnce(0);
+    ASSERT_GT(allocations, 3) << sweep.what;
+    for (std::int64_t n = 1; n <= allocations; ++n, ++swept) {
+      runOnce(n);
+      SCOPED_TRACE(std::string(sweep.what) + ": allocation " + std::to_string(n));
+      EXPECT_EQ(tooLarge, window_.log.back());
+      EXPECT_EQ("the old target", Get(P("old")));
+      EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
+      EXPECT_TRUE(window_.mainVisible);
+      EXPECT_FALSE(window_.processing);
+      EXPECT_EQ(std::count(window_.log.begin(), window_.log.end(), "busy"),
+                std::count(window_.log.begin(), window_.log.end(), "not busy"));
+      EXPECT_EQ(0, std::count(window_.log.begin(), window_.log.end(), "unload refused"));
+    }
+  }
+  std::printf("[ swept    ] %d allocations of the window's runs\n", swept);
+}
+
 #ifndef _WIN32
+// A control group's limit counts: a file that it leaves no room for is too
+// large before it is read, and before any dialog.
+TEST_F(RunsTest, FilesTheControlGroupCannotHoldAreRefusedBeforeTheyAreRead) {
+  Put(P("plain"), "data");
+  Put(P("plain.zav"), Golden("ascii.txt.zav"));
+  const Path root = P("root");
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"proc/self/cgroup", "0::/app\n"},
+        {"sys/fs/cgroup/app/memory.max", "100000000"},
+        {"sys/fs/cgroup/app/memory.current", "90000000"}}) {
+    fs::create_directories((root / name).parent_path());
+    Put(root / name, content);
+  }
+  platform::fault::ReadSystemFilesFrom(root.native());
+  EncryptFile(P("plain"), window_);
+  DecryptFile(P("plain.zav"), window_);
+  platform::fault::ReadSystemFilesFrom("");
+  const std::string tooLarge = Msg(text::kTooLarge, MessageStyle::kExclamation);
+  EXPECT_EQ((Log{tooLarge, tooLarge}), window_.log);
+}
+
 TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   Put(P("plain"), "data");
   Put(P("plain.zav"), Golden("ascii.txt.zav"));
@@ -476,6 +642,7 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
   fs::create_symlink(P("nowhere"), P("dangling"));
   const std::string cannotRead = Msg(text::kCannotRead, MessageStyle::kExclamation);
   const std::string cannotWrite = Msg(text::kCannotWrite, MessageStyle::kExclamation);
+  const std::string encrypted = Msg(text::kEncrypted, MessageStyle::kInformation);
   struct Case {
     const char* what;
     bool decrypt;
@@ -488,20 +655,27 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
       {"FIFO as protected file", true, P("fifo.zav"), std::nullopt, cannotRead},
       {"device as source", false, "/dev/zero", std::nullopt, cannotRead},
       {"system file as source", false, "/proc/self/status", std::nullopt, cannotRead},
-      {"link as target", false, P("plain"), P("link"), cannotWrite},
-      {"dangling link as target", true, P("plain.zav"), P("dangling"), cannotWrite},
       {"FIFO as target", false, P("plain"), P("fifo"), cannotWrite},
+      // A link is replaced by the new file, as deleting it and writing anew does.
+      {"link as target", false, P("plain"), P("link"), encrypted},
+      {"dangling link as target", true, P("plain.zav"), P("dangling"), ""},
   };
   for (const auto& c : cases) {
     window_ = FakeWindow();
     if (c.target) window_.saveAnswers = {*c.target};
     window_.passwords = {u"correct horse"};
     c.decrypt ? DecryptFile(c.source, window_) : EncryptFile(c.source, window_);
-    EXPECT_EQ(c.message, window_.log.back()) << c.what;
+    if (c.message.empty()) {  // a decryption's last step is the write, without a message
+      EXPECT_EQ("not busy", window_.log.back()) << c.what;
+    } else {
+      EXPECT_EQ(c.message, window_.log.back()) << c.what;
+    }
   }
   EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("plain.zav")));
-  EXPECT_TRUE(fs::is_symlink(P("link")));
-  EXPECT_TRUE(fs::is_symlink(P("dangling")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("link"))));
+  EXPECT_EQ(36u + 4u, Get(P("link")).size());  // "data" protected
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("dangling"))));
+  EXPECT_EQ(Golden("ascii.txt"), Get(P("dangling")));
   EXPECT_FALSE(fs::exists(P("nowhere")));
   EXPECT_TRUE(fs::is_fifo(P("fifo")));
   EXPECT_EQ(6u, Entries());
