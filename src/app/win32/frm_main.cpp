@@ -86,9 +86,8 @@ std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
 
 PassHost& frmMain::ShowProgress() {
   progress_ = std::make_unique<frmProgress>();
-  progress_->Show();
+  progress_->Show();  // with the focus on its stop button
   ::SetForegroundWindow(progress_->hwnd());
-  ::SetFocus(progress_->hwnd());
   ::UpdateWindow(progress_->hwnd());
   return *progress_;
 }

@@ -33,12 +33,15 @@ class frmProgress : public Window, public PassHost {
 
  protected:
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool Key(const MSG& message) override;
 
  private:
   void Load();
+  void OnStop();
 
   dialogs::StopProtocol protocol_;
   HWND bar_ = nullptr;
+
 };
 
 }  // namespace zav::win32
