@@ -53,6 +53,16 @@ std::map<HWND, Window*>& Forms() {
   return forms;
 }
 
+HHOOK g_quitHook = nullptr;
+
+LRESULT CALLBACK DropQuit(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (message->message == WM_QUIT) message->message = WM_NULL;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 bool IsPushButton(HWND control) {
   wchar_t className[16] = {};
   if (control == nullptr || ::GetClassNameW(control, className, 16) == 0 ||
@@ -152,8 +162,16 @@ void Yield() {
   }
 }
 
-HICON
- Window::ApplicationIcon(int size) {
+void RefuseQuit(bool refused) {
+  if (refused && g_quitHook == nullptr) {
+    g_quitHook = ::SetWindowsHookExW(WH_GETMESSAGE, &DropQuit, nullptr, ::GetCurrentThreadId());
+  } else if (!refused && g_quitHook != nullptr) {
+    ::UnhookWindowsHookEx(g_quitHook);
+    g_quitHook = nullptr;
+  }
+}
+
+HICON Window::ApplicationIcon(int size) {
   return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
                                          IMAGE_ICON, size, size, LR_SHARED));
 }

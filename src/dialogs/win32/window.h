@@ -34,6 +34,9 @@ void MsgBox(HWND owner, std::string_view text, MessageStyle style);
 // Escape, access keys) for the window each belongs to.
 void Yield();
 
+// While refused, a quit that reaches any message loop of this thread (ours,
+// the system's dialogs', a message box's) is dropped: the program stays.
+void RefuseQuit(bool refused);
 
 // A top-level window of ours. The derived form handles its messages; the
 // controls are laid out from their twips whenever the DPI changes.
