@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,12 @@ std::optional<FileId> Identify(const Path& path);
 // several threads.
 inline constexpr std::size_t kParallelReadMinimum = std::size_t{64} << 20;
 
+// What a window does between the pieces of a long read or write, so that it
+// answers meanwhile. Called after every piece of kPieceSize bytes but the
+// last, and about once a millisecond while a read on several threads waits.
+using Between = std::function<void()>;
+inline constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+
 // A regular file opened for reading, without waiting for a writer or taking
 // a terminal. Opening a folder fails with std::errc::is_a_directory, anything
 // else that is not a regular file with FileError::kNotRegular.
@@ -64,6 +71,8 @@ class InputFile {
   // Exactly buffer.size() bytes, or false (a short file is std::errc::io_error).
   // From kParallelReadMinimum bytes on, POSIX systems read on a few threads.
   bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error);
+  // The same, with `between` called between pieces (none: as above).
+  bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error, const Between& between);
   void Close();
 
  private:
@@ -96,6 +105,10 @@ class AtomicOutput {
   // The target must pass CheckOutput.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
+  // The same in pieces, with `between` called between them (none: as above).
+  // Where the system allows it, what a piece wrote is on its way to the disk
+  // before the next one goes, so that the commit has little left to wait for.
+  bool Write(std::span<const std::uint8_t> bytes, std::error_code& error, const Between& between);
   // With replace false, an output that has appeared meanwhile is kept and
   // the commit fails with std::errc::file_exists. A folder that cannot be
   // flushed after the rename fails the commit too, with the new file in place.
@@ -105,6 +118,9 @@ class AtomicOutput {
   const Path& temporary() const { return temporary_; }
 
  private:
+  bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
+                  bool bounded);
+
   Path target_;
   Path temporary_;
   NativeHandle handle_{};

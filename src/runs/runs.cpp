@@ -28,10 +28,13 @@ bool Fit(platform::FileBuffer& buffer, std::int64_t length, std::size_t headroom
   return buffer.Allocate(size, headroom);
 }
 
+// A whole file is read and written in pieces with the window's messages
+// handled between them, so that the window answers throughout; the busy
+// window takes no input meanwhile.
 bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
   host.SetBusy(true);
   std::error_code error;
-  const bool read = in.ReadExactly(bytes, error);
+  const bool read = in.ReadExactly(bytes, error, [&] { host.Yield(); });
   host.SetBusy(false);
   return read;
 }
@@ -44,7 +47,9 @@ bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
   platform::AtomicOutput out;
   std::error_code error;
   bool written = out.Create(target, error, permissions);
-  for (const auto& piece : pieces) written = written && out.Write(piece, error);
+  for (const auto& piece : pieces) {
+    written = written && out.Write(piece, error, [&] { host.Yield(); });
+  }
   written = written && out.Commit(true, error);
   host.SetBusy(false);
   return written;

@@ -101,6 +101,9 @@ void frmMain::CommitData(QSessionManager& manager) {
 void frmMain::SetBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
+  // The window answers the window system while a whole file is read or
+  // written, but takes no drop, click or key meanwhile.
+  setEnabled(!busy);
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   } else {

@@ -46,8 +46,8 @@ class frmMain : public QWidget, public app::MainView {
   SaveDialog& dlgFileSave() { return dlgFileSave_; }
 
   // A busy cursor over every window of the program while a whole file is
-  // read or written; calls do not nest.
-
+  // read or written, and the window takes no input meanwhile; calls do not
+  // nest.
   void SetBusy(bool busy);
   bool Busy() const { return busy_; }
 

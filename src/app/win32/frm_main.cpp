@@ -120,7 +120,9 @@ void frmMain::Message(std::string_view text, MessageStyle style) {
 
 void frmMain::SetBusy(bool busy) {
   busy_ += busy ? 1 : -1;
-
+  // The window answers between the pieces of a long read or write, but
+  // takes no input meanwhile.
+  ::EnableWindow(hwnd_, busy_ > 0 ? FALSE : TRUE);
   ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
 }
 
