@@ -18,6 +18,7 @@ void frmProgress::Load() {
              kStop);
   protocol_.Load();
   ::SendMessageW(bar_, PBM_SETPOS, 0, 0);
+  shownValue_ = 0;
   Centre(nullptr);
 }
 
@@ -57,6 +58,12 @@ bool frmProgress::Key(const MSG& message) {
   return true;
 }
 
+void frmProgress::Yield() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastYield_ < kYieldInterval) return;
+  win32::Yield();
+  lastYield_ = std::chrono::steady_clock::now();
+}
 
 bool frmProgress::Unload() {
   if (!protocol_.QueryUnload()) {
@@ -68,10 +75,11 @@ bool frmProgress::Unload() {
 }
 
 void frmProgress::SetProgressValue(int value) {
-  if (bar_ != nullptr && hwnd_ != nullptr)
-    ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  // A hundred changes at most: the bar is told only of those.
+  if (bar_ == nullptr || hwnd_ == nullptr || value == shownValue_) return;
+  ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  shownValue_ = value;
 }
-
 
 LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
