@@ -16,6 +16,30 @@ void Route(const runs::Path& path, runs::RunHost& host) {
   }
 }
 
+bool MainState::Route(const runs::Path& path, runs::RunHost& host) {
+  return Run([&] { app::Route(path, host); });
+}
+
+bool MainState::Run(const std::function<void()>& run) {
+  if (running_) return false;
+  // Cleared however the run ends.
+  struct Span {
+    MainState& state;
+    explicit Span(MainState& s) : state(s) {
+      state.running_ = true;
+      if (state.onRunning) state.onRunning(true);
+    }
+    ~Span() {
+      state.running_ = false;
+      if (state.onRunning) state.onRunning(false);
+    }
+    Span(const Span&) = delete;
+    Span& operator=(const Span&) = delete;
+  } span(*this);
+  run();
+  return true;
+}
+
 bool RunPopupCommand(int id, MainView& view) {
   const int index = id - kPopupFirstId;
   if (index < 0 || index >= static_cast<int>(kPopupItems.size())) return false;

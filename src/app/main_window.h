@@ -1,9 +1,10 @@
 #pragma once
 // What the main window does in every window system: its texts and layout,
-// routing by name, and the rule that keeps it open while a pass runs. Each
-// window system keeps only its view.
+// routing by name, and the guard that keeps a run single and the program
+// open until the run has returned. Each window system keeps only its view.
 
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "dialogs/dialogs.h"
@@ -16,6 +17,9 @@ inline constexpr std::string_view kDropHere = "ここにドラッグ＆ドロッ
 inline constexpr std::string_view kPopup = "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)";
 inline constexpr std::string_view kPopupAbout = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 inline constexpr std::string_view kPopupExit = "終了(&X)";
+// Why the program holds up a logout while a run is under way, where the
+// desktop shows a reason.
+inline constexpr std::string_view kRunUnderWay = "ファイルを処理しています。";
 }  // namespace text
 
 // What the views do for the popup's items, each in its own window system.
@@ -67,16 +71,34 @@ bool IsProtectedFileName(std::u16string_view path);
 // Existence, size and content are the runs' business.
 void Route(const runs::Path& path, runs::RunHost& host);
 
-// Processing: true while a run's buffer pass is under way. Every close
-// request is refused meanwhile, whatever its cause, without a message.
+// The guard of the runs, from routing to return. While a file is in its run
+// (its dialogs, the reads, the pass and the write, all of which handle
+// window messages), every other start of a run is ignored and every close
+// of the program refused: the main window's close, a quit and a logout.
+// Processing, true while a run's buffer pass is under way, lies within
+// that span. Nothing is shown for a refusal.
 class MainState {
  public:
   bool Processing() const { return processing_; }
   void SetProcessing(bool value) { processing_ = value; }
-  bool QueryUnload() const { return !processing_; }
+  // True from the moment a file is routed until its run has returned.
+  bool Running() const { return running_; }
+  // Whether the program may close now, whatever asks.
+  bool QueryUnload() const { return !running_ && !processing_; }
+
+  // Routes the path into its run unless one is under way; false when the
+  // request was ignored.
+  bool Route(const runs::Path& path, runs::RunHost& host);
+  // Any other start of a run: `run` runs under the guard, or not at all.
+  bool Run(const std::function<void()>& run);
+
+  // Told when a run starts (true) and once it has returned (false), for the
+  // holds a view keeps meanwhile (the desktop's logout inhibitor).
+  std::function<void(bool running)> onRunning;
 
  private:
   bool processing_ = false;
+  bool running_ = false;
 };
 
 }  // namespace zav::app

@@ -47,6 +47,10 @@ bool StopProtocol::QueryUnload() {
   return true;
 }
 
+bool ProgressKeyStops(ProgressKey key, bool stopFocused) {
+  return stopFocused && (key == ProgressKey::kSpace || key == ProgressKey::kEnter);
+}
+
 std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t revision) {
   return "製品 ﾊﾞｰｼﾞｮﾝ" + std::string(21, ' ') + "Ver." + std::to_string(major) + "." +
          std::to_string(minor) + "." + std::to_string(revision);

@@ -139,6 +139,16 @@ class StopProtocol {
   bool loaded_ = false;
 };
 
+// The progress window's keys, alike in every window system. The focus is
+// on 中断 when the window appears. A focused button is pressed by Space and
+// by Enter on both platforms, so either key on the focused 中断 stops;
+// Escape does nothing, since 中断 is not the cancel button; and the close
+// box is a stop request (StopProtocol::QueryUnload).
+enum class ProgressKey { kSpace, kEnter, kEscape, kOther };
+// True when the key presses 中断 (the view then stops as its click does).
+// A view lets no key of this window through to the system's own handling.
+bool ProgressKeyStops(ProgressKey key, bool stopFocused);
+
 // "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision without leading zeros.
 std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t revision);
 // "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".

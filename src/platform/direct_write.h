@@ -14,11 +14,12 @@ inline constexpr std::size_t kDirectWriteMinimum = std::size_t{32} << 20;
 // Writes the start of bytes at the descriptor's position (file offset
 // `offset`): the bytes up to the next block boundary through the page cache,
 // then whole blocks straight to the disk. Only when the memory lies on the
-// same block boundaries as the file; otherwise, and where the file system
-// refuses direct writes, it writes nothing or stops early and leaves the
-// rest to the caller. Advances offset and bytes past what it wrote; false
-// only on a failure of the write itself.
+// same block boundaries as the file and there are at least `minimum` bytes
+// (a piece of a larger whole may be smaller); otherwise, and where the file
+// system refuses direct writes, it writes nothing or stops early and leaves
+// the rest to the caller. Advances offset and bytes past what it wrote;
+// false only on a failure of the write itself.
 bool WriteDirect(int fd, std::uint64_t& offset, std::span<const std::uint8_t>& bytes,
-                 std::error_code& error);
+                 std::error_code& error, std::size_t minimum = kDirectWriteMinimum);
 
 }  // namespace zav::platform::detail

@@ -36,14 +36,14 @@ void Advance(std::uint64_t& offset, std::span<const std::uint8_t>& bytes, ssize_
 }  // namespace
 
 bool WriteDirect(int fd, std::uint64_t& offset, std::span<const std::uint8_t>& bytes,
-                 std::error_code& error) {
+                 std::error_code& error, std::size_t minimum) {
 #ifdef O_DIRECT
   // The bytes of a whole file are in memory already: through the page cache
   // they would be copied once more, into memory the kernel has to find
   // first, and a writer of hundreds of MiB of dirty pages is throttled.
   const std::size_t head = (kAlign - offset % kAlign) % kAlign;
   const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() < kDirectWriteMinimum || (address + head) % kAlign != 0) return true;
+  if (bytes.size() < minimum || (address + head) % kAlign != 0) return true;
   while (offset % kAlign != 0) {
     const ssize_t n = WriteOnce(fd, bytes.data(), kAlign - offset % kAlign);
     if (n < 0) {
@@ -76,6 +76,7 @@ bool WriteDirect(int fd, std::uint64_t& offset, std::span<const std::uint8_t>& b
   static_cast<void>(offset);
   static_cast<void>(bytes);
   static_cast<void>(error);
+  static_cast<void>(minimum);
   return true;
 #endif
 }

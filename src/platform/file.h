@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,12 @@ std::optional<Place> PlaceOf(const Path& path);
 // several threads.
 inline constexpr std::size_t kParallelReadMinimum = std::size_t{64} << 20;
 
+// What a window does between the pieces of a long read or write, so that it
+// answers meanwhile. Called after every piece of kPieceSize bytes but the
+// last, and about once a millisecond while a read on several threads waits.
+using Between = std::function<void()>;
+inline constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+
 // A regular file opened for reading, without waiting for a writer or taking
 // a terminal. Opening a folder fails with std::errc::is_a_directory, anything
 // else that is not a regular file with FileError::kNotRegular.
@@ -77,6 +84,8 @@ class InputFile {
   // The length now, which differs from size() when the file was written to
   // since it was opened; -1 on failure.
   std::int64_t CurrentSize(std::error_code& error);
+  // The same, with `between` called between pieces (none: as above).
+  bool ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error, const Between& between);
   void Close();
 
  private:
@@ -117,6 +126,10 @@ class AtomicOutput {
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
+  // The same in pieces, with `between` called between them (none: as above).
+  // Where the system allows it, what a piece wrote is on its way to the disk
+  // before the next one goes, so that the commit has little left to wait for.
+  bool Write(std::span<const std::uint8_t> bytes, std::error_code& error, const Between& between);
   // With replace false, an output that has appeared meanwhile is kept and
   // the commit fails with std::errc::file_exists. A folder that fails to be
   // flushed after the rename fails the commit too, with the new file in
@@ -128,6 +141,9 @@ class AtomicOutput {
   const Path& temporary() const { return temporary_; }
 
  private:
+  bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
+                  bool bounded);
+
   Path target_;
   Path temporary_;
   // What Discard removes, kept so that removing it needs no memory: the

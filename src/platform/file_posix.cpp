@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -102,8 +104,10 @@ bool ReadAt(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::e
 // host that touch costs as much as the copy itself. Both are spread over a
 // few threads, each reading its own range, so that the read takes about the
 // time of one copy out of the page cache. The position ends after the bytes,
-// as after read().
-bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& error) {
+// as after read(). Given `between`, every range has a thread of its own and
+// this thread calls it about once a millisecond until they are done.
+bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& error,
+                    const Between* between = nullptr) {
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
   if (start < 0) {
     error = LastError();
@@ -130,22 +134,34 @@ bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& err
     ranges.push_back({buffer.subspan(at, end - at), {}, false});
     at = end;
   }
+  std::atomic<std::size_t> reading{0};
   const auto readRange = [&](Range& r) {
     const auto offset = static_cast<std::uint64_t>(start) +
                         static_cast<std::uint64_t>(r.bytes.data() - buffer.data());
     r.read = ReadAt(fd, r.bytes, offset, r.error);
+    --reading;
   };
-  // The first range on this thread; one that gets no thread of its own too.
+  // The first range on this thread, unless it has to answer meanwhile; one
+  // that gets no thread of its own too.
   std::vector<std::thread> threads;
   threads.reserve(ranges.size());
-  for (std::size_t i = 1; i < ranges.size(); ++i) {
+  for (std::size_t i = between != nullptr ? 0 : 1; i < ranges.size(); ++i) {
+    ++reading;
     try {
       threads.emplace_back(readRange, std::ref(ranges[i]));
     } catch (const std::system_error&) {
       readRange(ranges[i]);
     }
   }
-  readRange(ranges[0]);
+  if (between != nullptr) {
+    while (reading > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (*between)();
+    }
+  } else {
+    ++reading;
+    readRange(ranges[0]);
+  }
   for (std::thread& thread : threads) thread.join();
   for (const Range& r : ranges) {
     if (!r.read) {
@@ -392,6 +408,20 @@ std::int64_t InputFile::CurrentSize(std::error_code& error) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error,
+                            const Between& between) {
+  if (!between) return ReadExactly(buffer, error);
+  if (buffer.size() >= kParallelReadMinimum) {
+    return ReadInParallel(handle_, buffer, error, &between);
+  }
+  while (buffer.size() > kPieceSize) {
+    if (!ReadExactly(buffer.first(kPieceSize), error)) return false;
+    buffer = buffer.subspan(kPieceSize);
+    between();
+  }
+  return ReadExactly(buffer, error);
+}
+
 void InputFile::Close() {
   if (open_) ::close(handle_);
   open_ = false;
@@ -491,6 +521,28 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
+  return WritePiece(bytes, error, true, false);
+}
+
+bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error,
+                         const Between& between) {
+  if (!between) return Write(bytes, error);
+  // Pieces of a whole that may go past the page cache do so each, however
+  // small the piece; the others wait for their write-back to start.
+  const bool direct = bytes.size() >= detail::kDirectWriteMinimum;
+  while (bytes.size() > kPieceSize) {
+    if (!WritePiece(bytes.first(kPieceSize), error, direct, true)) return false;
+    bytes = bytes.subspan(kPieceSize);
+    between();
+  }
+  return WritePiece(bytes, error, direct, true);
+}
+
+// `direct`: whether this whole is large enough to go past the page cache.
+// `bounded`: the write-back of what went before is waited for, so that no
+// more than a few pieces wait for the commit's flush.
+bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error,
+                              bool direct, bool bounded) {
   // The bytes are handed to the disk step by step, one large write as well as
   // a stream of small ones, so that copying and writing back overlap and the
   // flush at the commit has little left to wait for; left to that flush,
@@ -504,7 +556,10 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
   // A whole file held in memory goes past the page cache where it can; what
   // went that way needs no write-back.
   const std::uint64_t before = written_;
-  if (!detail::WriteDirect(handle_, written_, bytes, error)) return false;
+  if (direct && !detail::WriteDirect(handle_, written_, bytes, error,
+                                     bounded ? 0 : detail::kDirectWriteMinimum)) {
+    return false;
+  }
   if (written_ != before)
     flushed_ = std::max(flushed_, written_ / kWritebackAlign * kWritebackAlign);
   while (!bytes.empty()) {
@@ -522,6 +577,9 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     const std::uint64_t whole = written_ / kWritebackAlign * kWritebackAlign;
     if (whole - flushed_ >= kWritebackStep) {
 #ifdef SYNC_FILE_RANGE_WRITE
+      if (bounded && flushed_ > 0) {
+        ::sync_file_range(handle_, 0, static_cast<off_t>(flushed_), SYNC_FILE_RANGE_WAIT_BEFORE);
+      }
       NoteCall("write back");
       ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
                         SYNC_FILE_RANGE_WRITE);

@@ -184,6 +184,17 @@ std::int64_t InputFile::CurrentSize(std::error_code& error) {
   return size.QuadPart;
 }
 
+bool InputFile::ReadExactly(std::span<std::uint8_t> buffer, std::error_code& error,
+                            const Between& between) {
+  if (!between) return ReadExactly(buffer, error);
+  while (buffer.size() > kPieceSize) {
+    if (!ReadExactly(buffer.first(kPieceSize), error)) return false;
+    buffer = buffer.subspan(kPieceSize);
+    between();
+  }
+  return ReadExactly(buffer, error);
+}
+
 void InputFile::Close() {
   if (open_) ::CloseHandle(AsHandle(handle_));
   open_ = false;
@@ -259,6 +270,23 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
     written_ += put;
   }
   return true;
+}
+
+bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error,
+                         const Between& between) {
+  if (!between) return Write(bytes, error);
+  while (bytes.size() > kPieceSize) {
+    if (!WritePiece(bytes.first(kPieceSize), error, false, true)) return false;
+    bytes = bytes.subspan(kPieceSize);
+    between();
+  }
+  return WritePiece(bytes, error, false, true);
+}
+
+// The system's cache writes back on its own; nothing to steer here.
+bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool,
+                              bool) {
+  return Write(bytes, error);
 }
 
 bool AtomicOutput::Commit(bool replace, std::error_code& error) {

@@ -29,9 +29,6 @@ bool Fit(platform::FileBuffer& buffer, std::int64_t length, std::size_t headroom
   return buffer.Allocate(size, headroom);
 }
 
-// The rest of the file, which must end where it did when it was opened: a
-// file written to meanwhile would give a protected or restored file of
-// bytes it never held at once.
 // The window shows that it is busy for a scope, also one that a failed
 // allocation leaves.
 class Busy {
@@ -45,10 +42,15 @@ class Busy {
   RunHost& host_;
 };
 
+// A whole file is read and written in pieces with the window's messages
+// handled between them, so that the window answers throughout; the busy
+// window takes no input meanwhile. The file read must end where it did when
+// it was opened: a file written to meanwhile would give a protected or
+// restored file of bytes it never held at once.
 bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> bytes) {
   const Busy busy(host);
   std::error_code error;
-  return in.ReadExactly(bytes, error) && in.CurrentSize(error) == in.size();
+  return in.ReadExactly(bytes, error, [&] { host.Yield(); }) && in.CurrentSize(error) == in.size();
 }
 
 // `permissions`: the source's, for a target that is new.
@@ -61,7 +63,9 @@ bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
   platform::AtomicOutput out;
   std::error_code error;
   bool written = out.Create(target, error, permissions, platform::LinkTarget::kReplace);
-  for (const auto& piece : pieces) written = written && out.Write(piece, error);
+  for (const auto& piece : pieces) {
+    written = written && out.Write(piece, error, [&] { host.Yield(); });
+  }
   return written && out.Commit(true, error);
 }
 

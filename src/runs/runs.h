@@ -48,7 +48,8 @@ class RunHost {
   virtual void HideMain() = 0;
   virtual void SetProcessing(bool processing) = 0;
   virtual void Message(std::string_view text, MessageStyle style) = 0;
-  // The window shows that a whole file is being read or written (a busy cursor).
+  // The window shows that a whole file is being read or written (a busy
+  // cursor) and takes no input meanwhile; it still yields between pieces.
   virtual void SetBusy(bool /*busy*/) {}
   // Processes the pending window events once.
   virtual void Yield() = 0;

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "app/main_window.h"
+#include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
 #include "dialogs/qt/frm_about.h"
 #include "dialogs/qt/frm_password.h"
@@ -67,15 +69,41 @@ frmMain::frmMain()
     setGeometry(
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
+
+  // The program stays while a run is under way: a quit is refused (before
+  // Qt would close every window, the progress window's close being a stop),
+  // and so is a logout, through the session manager and the desktop's
+  // inhibitor.
+  qApp->installEventFilter(this);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &frmMain::CommitData,
+          Qt::DirectConnection);
+  inhibitor_ = new LogoutInhibitor(this);
+  state_.onRunning = [this](bool running) {
+    if (running) {
+      inhibitor_->Hold(static_cast<quint32>(winId()), FromUtf8(app::text::kRunUnderWay));
+    } else {
+      inhibitor_->Release();
+    }
+  };
 }
 
 frmMain::~frmMain() {
   SetBusy(false);
+  state_.onRunning = nullptr;
+}
+
+void frmMain::CommitData(QSessionManager& manager) {
+  // Where the session manager lets us ask, the logout is cancelled; where it
+  // does not, nothing can refuse it, and the quit that follows is refused.
+  if (!state_.QueryUnload() && manager.allowsInteraction()) manager.cancel();
 }
 
 void frmMain::SetBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
+  // The window answers the window system while a whole file is read or
+  // written, but takes no drop, click or key meanwhile.
+  setEnabled(!busy);
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
   } else {
@@ -168,18 +196,21 @@ class WindowRunHost : public runs::RunHost {
 }  // namespace
 
 void frmMain::Route(const QString& path) {
+  if (state_.Running()) return;
   WindowRunHost host(*this);
-  app::Route(ToPath(path), host);
+  state_.Route(ToPath(path), host);
 }
 
 void frmMain::EncryptFile(const QString& path) {
+  if (state_.Running()) return;
   WindowRunHost host(*this);
-  runs::EncryptFile(ToPath(path), host);
+  state_.Run([&] { runs::EncryptFile(ToPath(path), host); });
 }
 
 void frmMain::DecryptFile(const QString& path) {
+  if (state_.Running()) return;
   WindowRunHost host(*this);
-  runs::DecryptFile(ToPath(path), host);
+  state_.Run([&] { runs::DecryptFile(ToPath(path), host); });
 }
 
 QStringList frmMain::DroppedFiles(const QMimeData* data) {
@@ -210,7 +241,8 @@ bool frmMain::SurfaceEvent(QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (DroppedFiles(drag->mimeData()).isEmpty()) {
+      // No drop while a run is under way: it would start a second one.
+      if (state_.Running() || DroppedFiles(drag->mimeData()).isEmpty()) {
         drag->setDropAction(Qt::IgnoreAction);
         drag->ignore();
       } else {
@@ -221,7 +253,7 @@ bool frmMain::SurfaceEvent(QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      const QStringList files = DroppedFiles(drop->mimeData());
+      const QStringList files = state_.Running() ? QStringList() : DroppedFiles(drop->mimeData());
       if (files.isEmpty()) {
         drop->ignore();
         return true;
@@ -250,6 +282,7 @@ bool frmMain::event(QEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && watched == qApp && !state_.QueryUnload()) return true;
   if (watched == fraDnD_ || watched == lblDnD_) {
     if (SurfaceEvent(event)) return true;
   }

@@ -12,11 +12,14 @@
 
 class QAction;
 class QGroupBox;
+class QSessionManager;
 class QLabel;
 class QMenu;
 class QMimeData;
 
 namespace zav {
+
+class LogoutInhibitor;
 
 class frmMain : public QWidget, public app::MainView {
   Q_OBJECT
@@ -31,20 +34,25 @@ class frmMain : public QWidget, public app::MainView {
   // a command-line run takes place inside the load.
   void Load();
 
-  // True while a run's buffer pass is under way; every close request is
-  // refused meanwhile.
+  // True while a run's buffer pass is under way.
   bool Processing() const { return state_.Processing(); }
   void SetProcessing(bool value) { state_.SetProcessing(value); }
+  // True from the moment a file is routed until its run has returned: every
+  // other start of a run is ignored and every close of the program refused
+  // meanwhile (the window's close, a quit, a logout).
+  bool Running() const { return state_.Running(); }
+  const LogoutInhibitor& logoutInhibitor() const { return *inhibitor_; }
 
   SaveDialog& dlgFileSave() { return dlgFileSave_; }
 
   // A busy cursor over every window of the program while a whole file is
-  // read or written; calls do not nest.
+  // read or written, and the window takes no input meanwhile; calls do not
+  // nest.
   void SetBusy(bool busy);
   bool Busy() const { return busy_; }
 
   // A name ending in ".zav" in any case goes to DecryptFile, any other to
-  // EncryptFile.
+  // EncryptFile; ignored while a run is under way.
   void Route(const QString& path);
   static bool IsProtectedFileName(const QString& path);
 
@@ -76,8 +84,11 @@ class frmMain : public QWidget, public app::MainView {
  private:
   // The handling shared by the window, fraDnD and lblDnD.
   bool SurfaceEvent(QEvent* event);
+  // A logout asked of the session (XSMP): refused while a run is under way.
+  void CommitData(QSessionManager& manager);
 
   app::MainState state_;
+  LogoutInhibitor* inhibitor_;
   bool busy_ = false;
   SaveDialog dlgFileSave_;
   QGroupBox* fraDnD_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace zav::app {
@@ -125,6 +126,36 @@ TEST(MainState, ClosesOnlyWhileNotProcessing) {
   EXPECT_FALSE(state.QueryUnload());
   state.SetProcessing(false);
   EXPECT_TRUE(state.QueryUnload());
+}
+
+// From routing to return: a second start from inside the run (a drop or a
+// command that arrives in one of its yields) is ignored, every close is
+// refused, and both end with the run, however it ends.
+TEST(MainState, ARunIsGuardedFromRoutingToReturn) {
+  MainState state;
+  std::vector<std::string> log;
+  state.onRunning = [&](bool running) { log.push_back(running ? "start" : "end"); };
+  RecordingHost host;
+  bool inner = true, closable = true;
+  const bool outer = state.Run([&] {
+    closable = state.QueryUnload();
+    EXPECT_TRUE(state.Running());
+    inner = state.Route("never-routed.txt", host);
+    inner = inner || state.Run([&] { log.push_back("second run"); });
+  });
+  EXPECT_TRUE(outer);
+  EXPECT_FALSE(inner);
+  EXPECT_FALSE(closable);
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  EXPECT_FALSE(state.Running());
+  EXPECT_TRUE(state.QueryUnload());
+
+  // A run that ends by an exception leaves no guard behind.
+  EXPECT_THROW(state.Run([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+  EXPECT_FALSE(state.Running());
+  EXPECT_TRUE(state.Run([&] { log.push_back("next run"); }));
+  EXPECT_EQ("next run", log.end()[-2]);
 }
 
 }  // namespace

@@ -43,9 +43,19 @@ frmMain::frmMain() {
     }
   }
   Centre(nullptr);
+  state_.onRunning = [this](bool running) {
+    RefuseQuit(running);
+    // Where the system shows why a program holds up the end of the session.
+    if (running) {
+      ::ShutdownBlockReasonCreate(hwnd_, Wide(app::text::kRunUnderWay).c_str());
+    } else {
+      ::ShutdownBlockReasonDestroy(hwnd_);
+    }
+  };
 }
 
 frmMain::~frmMain() {
+  state_.onRunning = nullptr;
   if (popup_ != nullptr) ::DestroyMenu(popup_);
 }
 
@@ -59,7 +69,7 @@ void frmMain::Load(const std::wstring& commandPath) {
 }
 
 void frmMain::Route(const std::wstring& path) {
-  app::Route(runs::Path(path), *this);
+  state_.Route(runs::Path(path), *this);
 }
 
 std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
@@ -86,9 +96,8 @@ std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
 
 PassHost& frmMain::ShowProgress() {
   progress_ = std::make_unique<frmProgress>();
-  progress_->Show();
+  progress_->Show();  // with the focus on its stop button
   ::SetForegroundWindow(progress_->hwnd());
-  ::SetFocus(progress_->hwnd());
   ::UpdateWindow(progress_->hwnd());
   return *progress_;
 }
@@ -111,6 +120,9 @@ void frmMain::Message(std::string_view text, MessageStyle style) {
 
 void frmMain::SetBusy(bool busy) {
   busy_ += busy ? 1 : -1;
+  // The window answers between the pieces of a long read or write, but
+  // takes no input meanwhile.
+  ::EnableWindow(hwnd_, busy_ > 0 ? FALSE : TRUE);
   ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
 }
 
@@ -141,8 +153,8 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
       }
       ::DragFinish(drop);
-      // Only the first file of a drop is used.
-      if (!first.empty()) Route(first);
+      // Only the first file of a drop is used; none while a run is under way.
+      if (!first.empty() && !state_.Running()) Route(first);
       return 0;
     }
     case WM_RBUTTONUP: {
@@ -155,10 +167,11 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == 0) app::RunPopupCommand(LOWORD(wParam), *this);
       return 0;
     case WM_CLOSE:
-      // Refused while a pass runs, without a message.
+      // Refused while a run is under way, without a message.
       if (state_.QueryUnload()) ::DestroyWindow(hwnd_);
       return 0;
     case WM_QUERYENDSESSION:
+      // The end of the session too, for the whole run.
       return state_.QueryUnload() ? TRUE : FALSE;
     case WM_SETCURSOR:
       if (busy_ > 0) {

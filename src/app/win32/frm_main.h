@@ -26,8 +26,12 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   // Shows the window, then routes commandPath if it is not empty: a
   // command-line run takes place inside the load.
   void Load(const std::wstring& commandPath);
+  // Ignored while a run is under way.
   void Route(const std::wstring& path);
   bool Processing() const { return state_.Processing(); }
+  // From routing to return: no other run starts, and every close of the
+  // program (the window's, a quit, the end of the session) is refused.
+  bool Running() const { return state_.Running(); }
 
   // Called once the window has gone; the program ends with it.
   std::function<void()> onUnload;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -28,10 +29,38 @@ frmProgress::frmProgress()
   cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop));
   cmdStop_->setAutoDefault(false);
   cmdStop_->setDefault(false);
-  connect(cmdStop_, &QPushButton::clicked, this, [this] {
-    protocol_.Stop();
-    hide();
-  });
+  connect(cmdStop_, &QPushButton::clicked, this, &frmProgress::OnStop);
+  // Qt's own keys for a button differ (Enter would do nothing): the shared
+  // rule decides every key that reaches the window.
+  installEventFilter(this);
+  cmdStop_->installEventFilter(this);
+}
+
+void frmProgress::OnStop() {
+  protocol_.Stop();
+  hide();
+}
+
+bool frmProgress::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  if (!press && event->type() != QEvent::KeyRelease) return QWidget::eventFilter(watched, event);
+  dialogs::ProgressKey key = dialogs::ProgressKey::kOther;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Space:
+      key = dialogs::ProgressKey::kSpace;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      key = dialogs::ProgressKey::kEnter;
+      break;
+    case Qt::Key_Escape:
+      key = dialogs::ProgressKey::kEscape;
+      break;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+  if (press && dialogs::ProgressKeyStops(key, cmdStop_->hasFocus())) cmdStop_->click();
+  return true;
 }
 
 void frmProgress::Load() {
@@ -59,6 +88,7 @@ void frmProgress::SetTransientOwner(QWidget* owner) {
 void frmProgress::showEvent(QShowEvent* event) {
   KeepOffTaskbar(this);
   QWidget::showEvent(event);
+  cmdStop_->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmProgress::QueryUnload() {

@@ -50,9 +50,12 @@ class frmProgress : public QWidget, public PassHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The window's keys, by the shared rule.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Load();
+  void OnStop();
   bool QueryUnload();
 
   static constexpr qint64 kEventInterval = 1'000'000;   // ns

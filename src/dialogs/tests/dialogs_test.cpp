@@ -117,6 +117,24 @@ TEST(CentredWithin, OnTheOwnerAndInsideTheWorkArea) {
   EXPECT_EQ(30, at.y);
 }
 
+TEST(ProgressKeys, SpaceOrEnterOnTheFocusedStopButtonOnly) {
+  struct Case {
+    ProgressKey key;
+    bool focused;
+    bool stops;
+  };
+  const Case cases[] = {
+      {ProgressKey::kSpace, true, true},    {ProgressKey::kEnter, true, true},
+      {ProgressKey::kEscape, true, false},  {ProgressKey::kOther, true, false},
+      {ProgressKey::kSpace, false, false},  {ProgressKey::kEnter, false, false},
+      {ProgressKey::kEscape, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.stops, ProgressKeyStops(c.key, c.focused))
+        << static_cast<int>(c.key) << (c.focused ? " focused" : "");
+  }
+}
+
 TEST(VersionTexts, NumbersWithoutLeadingZeros) {
   const std::string product = "製品 ﾊﾞｰｼﾞｮﾝ" + std::string(21, ' ') + "Ver.";
   EXPECT_EQ(product + "1.0.2", ProductVersionText(1, 0, 2));

@@ -20,9 +20,13 @@ frmPassword::frmPassword(HWND owner) : owner_(owner) {
   AddControl(WC_STATICW, text::kConfirmLabel, SS_LEFTNOWORDWRAP | SS_NOPREFIX,
              layout::kConfirmLabel, -1);
   txtPassword2_ = AddControl(WC_EDITW, "", box, layout::kConfirmBox, kConfirmation);
-  AddControl(WC_BUTTONW, text::kOK, WS_TABSTOP | BS_DEFPUSHBUTTON, layout::kPasswordOK, kOK);
-  AddControl(WC_BUTTONW, text::kCancel, WS_TABSTOP | BS_PUSHBUTTON, layout::kPasswordCancel,
-             kCancel);
+  // BS_NOTIFY: the buttons tell when they take the focus, which moves the
+  // default border.
+  AddControl(WC_BUTTONW, text::kOK, WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, layout::kPasswordOK,
+             kOK);
+  AddControl(WC_BUTTONW, text::kCancel, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY,
+             layout::kPasswordCancel, kCancel);
+  SetDefaultButton(kOK);
   for (HWND edit : {txtPassword_, txtPassword2_}) {
     ::SetWindowLongPtrW(edit, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
     ::SetWindowPos(edit, nullptr, 0, 0, 0, 0,

@@ -18,12 +18,51 @@ void frmProgress::Load() {
              kStop);
   protocol_.Load();
   ::SendMessageW(bar_, PBM_SETPOS, 0, 0);
+  shownValue_ = 0;
   Centre(nullptr);
 }
 
 void frmProgress::Show() {
   if (!protocol_.Loaded() || hwnd_ == nullptr) Load();
   ::ShowWindow(hwnd_, SW_SHOW);
+  // The focus on 中断 as the window appears, and whenever it is activated.
+  FocusControl(::GetDlgItem(hwnd_, kStop));
+}
+
+void frmProgress::OnStop() {
+  protocol_.Stop();
+  ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+bool frmProgress::Key(const MSG& message) {
+  dialogs::ProgressKey key = dialogs::ProgressKey::kOther;
+  switch (message.wParam) {
+    case VK_SPACE:
+      key = dialogs::ProgressKey::kSpace;
+      break;
+    case VK_RETURN:
+      key = dialogs::ProgressKey::kEnter;
+      break;
+    case VK_ESCAPE:
+      key = dialogs::ProgressKey::kEscape;
+      break;
+    default:
+      return false;
+  }
+  // The shared rule decides; the button's and the dialog keyboard's own
+  // handling of these keys never sees them.
+  if (message.message == WM_KEYDOWN &&
+      dialogs::ProgressKeyStops(key, ::GetFocus() == ::GetDlgItem(hwnd_, kStop))) {
+    OnStop();
+  }
+  return true;
+}
+
+void frmProgress::Yield() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastYield_ < kYieldInterval) return;
+  win32::Yield();
+  lastYield_ = std::chrono::steady_clock::now();
 }
 
 bool frmProgress::Unload() {
@@ -36,17 +75,16 @@ bool frmProgress::Unload() {
 }
 
 void frmProgress::SetProgressValue(int value) {
-  if (bar_ != nullptr && hwnd_ != nullptr)
-    ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  // A hundred changes at most: the bar is told only of those.
+  if (bar_ == nullptr || hwnd_ == nullptr || value == shownValue_) return;
+  ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  shownValue_ = value;
 }
 
 LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wParam) == kStop && HIWORD(wParam) == BN_CLICKED) {
-        protocol_.Stop();
-        ::ShowWindow(hwnd_, SW_HIDE);
-      }
+      if (LOWORD(wParam) == kStop && HIWORD(wParam) == BN_CLICKED) OnStop();
       return 0;     // IDOK and IDCANCEL of Enter and Escape do nothing here
     case WM_CLOSE:  // the close box or the system's close: an unload request
       Unload();

@@ -2,6 +2,8 @@
 // frmProgress: the tool window that stands in for the main window while a
 // buffer pass runs, with its bar and the stop button "中断".
 
+#include <chrono>
+
 #include "cipher/passes.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/win32/window.h"
@@ -29,16 +31,24 @@ class frmProgress : public Window, public PassHost {
   bool StopCommand() const override { return protocol_.StopCommand(); }
   void SetStopCommand(bool value) override { protocol_.SetStopCommand(value); }
   void SetProgressValue(int value) override;
-  void Yield() override { win32::Yield(); }
+  // By the clock: the queue is looked at only when a millisecond has passed
+  // since the last look, never for every chunk, since under wine every look
+  // is a round trip to its server.
+  void Yield() override;
 
  protected:
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool Key(const MSG& message) override;
 
  private:
   void Load();
+  void OnStop();
 
+  static constexpr std::chrono::milliseconds kYieldInterval{1};
   dialogs::StopProtocol protocol_;
   HWND bar_ = nullptr;
+  int shownValue_ = -1;
+  std::chrono::steady_clock::time_point lastYield_{};
 };
 
 }  // namespace zav::win32

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "platform/win_text.h"
@@ -46,21 +47,66 @@ RECT WorkAreaOf(HWND window) {
   return info.rcWork;
 }
 
+// Our forms by their windows, for the keys they handle themselves.
+std::map<HWND, Window*>& Forms() {
+  static std::map<HWND, Window*> forms;
+  return forms;
+}
+
+HHOOK g_quitHook = nullptr;
+
+LRESULT CALLBACK DropQuit(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (message->message == WM_QUIT) message->message = WM_NULL;
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool IsPushButton(HWND control) {
+  wchar_t className[16] = {};
+  if (control == nullptr || ::GetClassNameW(control, className, 16) == 0 ||
+      ::lstrcmpiW(className, WC_BUTTONW) != 0) {
+    return false;
+  }
+  const auto type = ::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+}  // namespace
+
+bool FormKey(HWND root, const MSG& message) {
+  if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
+  const auto form = Forms().find(root);
+  return form != Forms().end() && form->second->Key(message);
+}
+
+namespace {
+
 // The dialog keyboard for one message. Enter on a focused push button presses
 // that button, as in a dialog of the system's own: outside one, the dialog
 // manager would press OK instead.
 bool DialogKey(HWND dialog, MSG& message) {
+  if (FormKey(dialog, message)) return true;
+  // Tab moves the focus through WM_NEXTDLGCTL, as in a dialog of the
+  // system's own, so that the default border follows (outside a dialog,
+  // wine's dialog keyboard takes it from every button instead).
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && Forms().count(dialog) != 0) {
+    const HWND focus = ::GetFocus();
+    const LRESULT code = focus != nullptr ? ::SendMessageW(focus, WM_GETDLGCODE, message.wParam,
+                                                           reinterpret_cast<LPARAM>(&message))
+                                          : 0;
+    if ((code & DLGC_WANTTAB) == 0) {
+      ::SendMessageW(dialog, WM_NEXTDLGCTL, (::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 1 : 0, 0);
+      return true;
+    }
+  }
   if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
     const HWND focus = ::GetFocus();
-    wchar_t className[16] = {};
-    if (focus != nullptr && ::IsChild(dialog, focus) && ::GetClassNameW(focus, className, 16) > 0 &&
-        ::lstrcmpiW(className, WC_BUTTONW) == 0) {
-      const auto type = ::GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
-      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
-        ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED),
-                       reinterpret_cast<LPARAM>(focus));
-        return true;
-      }
+    if (focus != nullptr && ::IsChild(dialog, focus) && IsPushButton(focus)) {
+      ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(focus));
+      return true;
     }
   }
   return ::IsDialogMessageW(dialog, &message) != FALSE;
@@ -116,6 +162,15 @@ void Yield() {
   }
 }
 
+void RefuseQuit(bool refused) {
+  if (refused && g_quitHook == nullptr) {
+    g_quitHook = ::SetWindowsHookExW(WH_GETMESSAGE, &DropQuit, nullptr, ::GetCurrentThreadId());
+  } else if (!refused && g_quitHook != nullptr) {
+    ::UnhookWindowsHookEx(g_quitHook);
+    g_quitHook = nullptr;
+  }
+}
+
 HICON Window::ApplicationIcon(int size) {
   return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
                                          IMAGE_ICON, size, size, LR_SHARED));
@@ -151,10 +206,16 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     auto* window = static_cast<Window*>(created->lpCreateParams);
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
     window->hwnd_ = hwnd;
+    Forms()[hwnd] = window;
   }
   auto* self = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_COMMAND && lParam != 0 &&
+      (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == BN_SETFOCUS)) {
+    self->FocusMoved(reinterpret_cast<HWND>(lParam));
+  }
   if (message == WM_NCDESTROY) {
+    Forms().erase(hwnd);
     self->hwnd_ = nullptr;
     self->modalEnded_ = true;
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -289,7 +350,40 @@ void Window::ShowModal(HWND owner, HWND focus) {
   if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
 }
 
+void Window::FocusControl(HWND control) {
+  lastFocus_ = control;
+  ::SetFocus(control);
+}
+
+void Window::SetDefaultButton(int id) {
+  defaultId_ = id;
+  FocusMoved(::GetFocus());
+}
+
+// As a dialog of the system's own: a push button with the focus is the one
+// Enter presses and has the default border; otherwise the default button has.
+void Window::FocusMoved(HWND focus) {
+  if (defaultId_ == 0 || hwnd_ == nullptr) return;
+  const HWND fallback = ::GetDlgItem(hwnd_, defaultId_);
+  const HWND pressed =
+      focus != nullptr && ::IsChild(hwnd_, focus) && IsPushButton(focus) ? focus : fallback;
+  for (HWND child = ::GetWindow(hwnd_, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsPushButton(child)) continue;
+    const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
+    const LONG_PTR want = child == pressed ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) != want) {
+      ::SendMessageW(child, BM_SETSTYLE, static_cast<WPARAM>(want), TRUE);
+    }
+  }
+}
+
 LRESULT Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == DM_GETDEFID && defaultId_ != 0) return MAKELRESULT(defaultId_, DC_HASDEFID);
+  if (message == DM_SETDEFID) {
+    SetDefaultButton(static_cast<int>(wParam));
+    return TRUE;
+  }
   if (message == WM_NEXTDLGCTL) {
     // Tab and Shift+Tab as a dialog of the system's own moves the focus; the
     // dialog keyboard asks for this outside one too.

@@ -34,6 +34,10 @@ void MsgBox(HWND owner, std::string_view text, MessageStyle style);
 // Escape, access keys) for the window each belongs to.
 void Yield();
 
+// While refused, a quit that reaches any message loop of this thread (ours,
+// the system's dialogs', a message box's) is dropped: the program stays.
+void RefuseQuit(bool refused);
+
 // A top-level window of ours. The derived form handles its messages; the
 // controls are laid out from their twips whenever the DPI changes.
 class Window {
@@ -60,6 +64,14 @@ class Window {
   HWND AddControl(const wchar_t* className, std::string_view text, DWORD style, dialogs::Rect place,
                   int id, double points = dialogs::layout::kDialogPoints, bool bold = false);
   void EndModal() { modalEnded_ = true; }
+  // Gives the control the focus, now and whenever the window is activated.
+  void FocusControl(HWND control);
+  // A key message for one of the window's controls, before the dialog
+  // keyboard sees it; true when the form has handled it.
+  virtual bool Key(const MSG& /*message*/) { return false; }
+  // The push button that Enter presses while no other push button has the
+  // focus, drawn with the default border as in a dialog of the system's own.
+  void SetDefaultButton(int id);
   // Places the window centred on owner (on the screen without one).
   void Centre(HWND owner);
   // Sizes the window and its controls for dpi.
@@ -82,7 +94,9 @@ class Window {
     HFONT font = nullptr;
   };
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  friend bool FormKey(HWND root, const MSG& message);
   void FitFont(Control& control);
+  void FocusMoved(HWND focus);
 
   dialogs::Size client_{};
   DWORD style_ = 0, exStyle_ = 0;
@@ -91,6 +105,7 @@ class Window {
   // The control that had the focus when the window was last deactivated (or
   // the one to start with): it gets the focus back on activation.
   HWND lastFocus_ = nullptr;
+  int defaultId_ = 0;
 };
 
 }  // namespace zav::win32

@@ -212,6 +212,72 @@ TEST_F(FileTest, LargeReadsArriveExactly) {
   }
 }
 
+// In pieces with the caller's `between` in the gaps: the same bytes, a
+// failing piece fails the whole, and a read on several threads calls it
+// while it waits (on this system's threads) as a read in pieces does.
+TEST_F(FileTest, ReadsAndWritesInPiecesCallBetweenThem) {
+  struct Case {
+    std::size_t size;
+    std::size_t headroom;
+    int fewestCalls;
+  };
+  const Case cases[] = {
+      {kPieceSize, 0, 0},  // one piece: nothing between
+      {3 * kPieceSize + 5, 36, 3},
+      {kParallelReadMinimum + kPieceSize + 4099, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>((i * 7) ^ (i >> 13));
+    const Path source = folder() / "source";
+    const Path target = folder() / "target";
+    Put(source, content);
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(c.size, c.headroom));
+    InputFile in;
+    std::error_code error;
+    ASSERT_TRUE(in.Open(source, error));
+    int calls = 0;
+    ASSERT_TRUE(in.ReadExactly(memory.bytes(), error, [&] { ++calls; })) << error.message();
+    EXPECT_TRUE(std::memcmp(content.data(), memory.bytes().data(), c.size) == 0);
+    EXPECT_GE(calls, c.fewestCalls);
+    if (c.size <= kPieceSize) {
+      EXPECT_EQ(0, calls);
+    }
+
+    AtomicOutput out;
+    ASSERT_TRUE(out.Create(target, error));
+    calls = 0;
+    ASSERT_TRUE(out.Write(memory.bytes(), error, [&] { ++calls; })) << error.message();
+    ASSERT_TRUE(out.Commit(true, error)) << error.message();
+    EXPECT_EQ(static_cast<int>((c.size - 1) / kPieceSize), calls);
+    std::string written(c.size + 1, '\0');  // in one read: Get's characters one by one are slow
+    std::ifstream(target, std::ios::binary)
+        .read(written.data(), static_cast<std::streamsize>(written.size()));
+    written.resize(c.size);
+    EXPECT_EQ(c.size, fs::file_size(target));
+    EXPECT_TRUE(written == content);
+  }
+
+  // A failure in a later piece fails the whole and writes nothing.
+  FileBuffer memory;
+  ASSERT_TRUE(memory.Allocate(3 * kPieceSize));
+  std::fill(memory.bytes().begin(), memory.bytes().end(), std::uint8_t{7});
+  Put(folder() / "target", "old");
+  AtomicOutput out;
+  std::error_code error;
+  ASSERT_TRUE(out.Create(folder() / "target", error));
+  int calls = 0;
+  EXPECT_FALSE(out.Write(memory.bytes(), error, [&] {
+    if (++calls == 2) fault::FailCall(1);
+  }));
+  fault::FailCall(0);
+  out.Discard();
+  EXPECT_EQ("old", Get(folder() / "target"));
+  EXPECT_EQ(2u, Entries());
+}
+
 TEST_F(FileTest, SameFileFollowsNames) {
   Put(folder() / "a", "x");
   Put(folder() / "b", "x");

@@ -423,6 +423,31 @@ TEST_F(RunsTest, SourceChangedWhileReadIsNotRead) {
   }
 }
 
+// A whole file is read and written in pieces with the window's yield
+// between them (and the busy window around them), so that it answers.
+TEST_F(RunsTest, LongReadsAndWritesYieldBetweenTheirPieces) {
+  const std::size_t size = 2 * platform::kPieceSize + 1;  // three pieces
+  Put(P("large"), std::string(size, 'L'));
+  window_.saveAnswers = {P("large.zav"), P("restored")};
+  window_.passwords = {u"pw", u"pw"};
+  EncryptFile(P("large"), window_);
+  DecryptFile(P("large.zav"), window_);
+  // Each stretch of busy window: the yields within it.
+  std::vector<int> yields;
+  for (auto at = window_.log.begin(); at != window_.log.end(); ++at) {
+    if (*at != "busy") continue;
+    const auto end = std::find(at, window_.log.end(), "not busy");
+    yields.push_back(static_cast<int>(std::count(at, end, "yield")));
+    at = end;
+  }
+  // Encryption: the read (3 pieces), the write (3 and the prefix); decryption:
+  // the payload read, the write.
+  EXPECT_EQ((std::vector<int>{2, 2, 2, 2}), yields);
+  const std::string decrypted = Msg(text::kDecrypted, MessageStyle::kInformation);
+  EXPECT_NE(window_.log.end(), std::find(window_.log.begin(), window_.log.end(), decrypted));
+  EXPECT_EQ(std::string(size, 'L'), Get(P("restored")));
+}
+
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
   Put(P("target"), "existing target");
   window_.saveAnswers = {P("target")};

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "dialogs/qt/frm_password.h"
@@ -53,6 +54,9 @@ class Answers : public QObject {
   std::vector<bool> passwordModes;  // SaveMode of each password dialog shown
   std::vector<ProgressShown> progress;
   bool stopOnShow = false;  // press 中断 as soon as a progress window is up
+  int saveDialogs = 0;      // Save dialogs shown
+  // Called with each dialog once it is up, before it is answered.
+  std::function<void(QWidget*)> onModal;
 
   Answers() {
     qApp->installEventFilter(this);
@@ -94,6 +98,11 @@ class Answers : public QObject {
       return;
     }
     answered_ = modal;
+    if (onModal) {
+      timer_.stop();  // no answer from inside the call
+      onModal(modal);
+      timer_.start(2);
+    }
     answeredDeadline_.setRemainingTime(DialogWaitMs());
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes.push_back({box->text(), box->icon()});
@@ -103,6 +112,7 @@ class Answers : public QObject {
         box->reject();
       }
     } else if (auto* save = qobject_cast<QFileDialog*>(modal)) {
+      ++saveDialogs;
       if (saveAs.empty()) {
         save->reject();
       } else {

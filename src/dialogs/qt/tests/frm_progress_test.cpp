@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +33,32 @@ class FrmProgressTest : public QObject {
     QCOMPARE(p.cmdStop()->text(), QStringLiteral("中断"));
     QVERIFY(!p.cmdStop()->isDefault());
     QVERIFY(!p.cmdStop()->autoDefault());
+  }
+
+  // The focus is on 中断 once the window is up; Space or Enter on it stops,
+  // Escape does nothing.
+  void keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("a letter") << int(Qt::Key_S) << false;
+  }
+
+  void keys() {
+    QFETCH(int, key);
+    QFETCH(bool, stops);
+    frmProgress p;
+    p.Show();
+    p.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p));
+    QCOMPARE(QApplication::focusWidget(), p.cmdStop());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(p.StopCommand(), stops);
+    QCOMPARE(p.isVisible(), !stops);
+    QVERIFY(p.IsLoaded());
   }
 
   // Each row is a script of steps, and the state it leaves:

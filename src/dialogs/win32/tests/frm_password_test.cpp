@@ -181,6 +181,41 @@ TEST_F(PasswordDialogTest, PasswordDialogInPlainModeAndItsKeys) {
   }
 }
 
+// As in a dialog of the system's own: OK keeps the default border while the
+// focus moves between the boxes, and a focused push button takes it.
+TEST_F(PasswordDialogTest, TheDefaultBorderFollowsTheFocus) {
+  frmPassword dialog(Main());
+  dialog.SaveMode = true;
+  dialog.FormSetting();
+  std::vector<std::string> seen;
+  Drive(
+      [&](User& user) {
+        const HWND d = user.Window(frmPassword::kClassName);
+        const auto defaults = [&] {
+          std::string which;
+          for (int id : {IDOK, IDCANCEL}) {
+            const auto style = ::GetWindowLongPtrW(User::Item(d, id), GWL_STYLE);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) which += id == IDOK ? "OK" : "Cancel";
+          }
+          return which;
+        };
+        seen.push_back(defaults());
+        for (int step = 0; step < 4; ++step) {  // the confirmation, OK, Cancel, the password
+          User::Key(user.Focus(), VK_TAB);
+          seen.push_back(defaults());
+        }
+        // Enter on the focused Cancel presses it, not OK.
+        for (int step = 0; step < 3; ++step) User::Key(user.Focus(), VK_TAB);
+        EXPECT_EQ(User::Item(d, IDCANCEL), user.Focus());
+        seen.push_back(defaults());
+        User::Key(user.Focus(), VK_RETURN);
+        user.Gone(d);
+      },
+      [&] { dialog.Show(); });
+  EXPECT_EQ((std::vector<std::string>{"OK", "OK", "OK", "Cancel", "OK", "Cancel"}), seen);
+  EXPECT_FALSE(dialog.Succeeded());
+}
+
 TEST_F(PasswordDialogTest, PasswordBoxesTakeAThousandCharacters) {
   frmPassword dialog(Main());
   dialog.SaveMode = true;

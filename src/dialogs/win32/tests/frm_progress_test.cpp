@@ -67,5 +67,34 @@ TEST(ProgressWindow, TheStopProtocol) {
   EXPECT_FALSE(progress.StopCommand());
 }
 
+// The focus is on 中断 as the window appears; Space or Enter on it stops,
+// Escape does nothing (it is not the cancel button).
+TEST(ProgressWindow, ItsKeys) {
+  struct Case {
+    const char* what;
+    UINT key;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"Space", VK_SPACE, true},
+      {"Enter", VK_RETURN, true},
+      {"Escape", VK_ESCAPE, false},
+      {"a letter", 'S', false},
+  };
+  for (const Case& c : cases) {
+    frmProgress progress;
+    progress.Show();
+    const HWND stop = ::GetDlgItem(progress.hwnd(), frmProgress::kStop);
+    EXPECT_EQ(stop, ::GetFocus()) << c.what;
+    ::PostMessageW(stop, WM_KEYDOWN, c.key, 1);
+    ::PostMessageW(stop, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
+    Yield();
+    EXPECT_EQ(c.stops, progress.StopCommand()) << c.what;
+    EXPECT_EQ(!c.stops, ::IsWindowVisible(progress.hwnd()) != FALSE) << c.what;
+    progress.SetStopCommand(true);
+    EXPECT_TRUE(progress.Unload()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zav::win32::test

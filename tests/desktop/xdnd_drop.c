@@ -1,7 +1,11 @@
 /* Drops one file on the X window under a point of the screen, as a Linux file
  * manager does: the source side of the XDND protocol (version 5) with the
- * file as a text/uri-list. Usage: xdnd_drop X Y FILE. Exit 0 once the target
- * has accepted and finished the drop, 1 otherwise (within 20 seconds). */
+ * file as a text/uri-list. With --window, on that window, mapped or not, as
+ * any program may. Exit 0 once the target has accepted and finished the
+ * drop, 1 when it refused it or did not answer (within 10 seconds).
+ *
+ *   xdnd_drop X Y FILE
+ *   xdnd_drop --window ID FILE */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -54,10 +58,11 @@ static void Send(Window target, Atom type, long l0, long l1, long l2, long l3, l
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "usage: xdnd_drop X Y FILE\n");
+    fprintf(stderr, "usage: xdnd_drop X Y FILE | xdnd_drop --window ID FILE\n");
     return 2;
   }
-  const int x = atoi(argv[1]), y = atoi(argv[2]);
+  const int byWindow = strcmp(argv[1], "--window") == 0;
+  int x = byWindow ? 0 : atoi(argv[1]), y = byWindow ? 0 : atoi(argv[2]);
   char uri[4096];
   snprintf(uri, sizeof uri, "file://%s\r\n", argv[3]);
   display = XOpenDisplay(NULL);
@@ -72,7 +77,14 @@ int main(int argc, char** argv) {
   uriList = XInternAtom(display, "text/uri-list", False);
   copy = XInternAtom(display, "XdndActionCopy", False);
 
-  const Window target = TargetAt(x, y);
+  Window target = None;
+  if (byWindow) {
+    target = (Window)strtoul(argv[2], NULL, 0);
+    Window child;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), 1, 1, &x, &y, &child);
+  } else {
+    target = TargetAt(x, y);
+  }
   if (target == None) {
     fprintf(stderr, "xdnd_drop: no window takes drops at %d,%d\n", x, y);
     return 1;
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
   Send(target, position, (long)source, 0, ((long)x << 16) | y, CurrentTime, (long)copy);
 
   int accepted = 0, dropped = 0;
-  const time_t until = time(NULL) + 20;
+  const time_t until = time(NULL) + 10;
   while (time(NULL) < until) {
     if (!XPending(display)) {
       struct timespec pause = {0, 10 * 1000 * 1000};
