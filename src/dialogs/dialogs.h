@@ -76,6 +76,12 @@ inline constexpr double kAboutTitlePoints = 15.75;
 inline constexpr double kDialogPoints = 9;
 }  // namespace layout
 
+// What a screen reader calls a control with this caption: the caption
+// without its access-key marker ("(&S)" of a Japanese caption, the "&" of
+// any other; "&&" is one "&") and without a label's closing colon.
+// "ｼｽﾃﾑ情報(&S)..." is read "ｼｽﾃﾑ情報...", the label "ﾊﾟｽﾜｰﾄﾞ:" names its box "ﾊﾟｽﾜｰﾄﾞ".
+std::string AccessibleName(std::string_view caption);
+
 // Longest text either password box takes, in characters.
 inline constexpr int kMaxPasswordLength = 1000;
 

@@ -116,6 +116,7 @@ frmAbout::frmAbout(QWidget* owner)
   cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
   cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo));
   setTabOrder(cmdOK_, cmdSysInfo_);
+  NameButtonsForScreenReaders(this);
 
   connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdSysInfo_, &QPushButton::clicked, this, &frmAbout::StartSysInfo);

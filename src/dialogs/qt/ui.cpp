@@ -1,5 +1,7 @@
 #include "dialogs/qt/ui.h"
 
+#include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QTranslator>
 #include <algorithm>
+#include <utility>
 
 #include "dialogs/qt/window_manager.h"
 #include "version/version.h"
@@ -50,6 +53,29 @@ void FitTextToWidth(QLabel* label) {
   label->setFont(font);
 }
 
+void NameButtonsForScreenReaders(QWidget* form) {
+  for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+    button->setAccessibleName(FromUtf8(dialogs::AccessibleName(button->text().toStdString())));
+  }
+}
+
+namespace {
+
+// Qt calls a window of ours that is a plain widget a filler, which a screen
+// reader does not present as a window at all.
+QAccessibleInterface* PlainWindowsAsFrames(const QString& key, QObject* object) {
+  const QMetaObject* type = object->metaObject();
+  if (key != QLatin1String(type->className()) || !key.startsWith(QLatin1String("zav::")) ||
+      type->superClass() != &QWidget::staticMetaObject) {
+    return nullptr;
+  }
+  auto* window = static_cast<QWidget*>(object);
+  if (!window->isWindow()) return nullptr;
+  return new QAccessibleWidget(window, QAccessible::Window);
+}
+
+}  // namespace
+
 QPixmap ApplicationPixmap(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
@@ -88,6 +114,8 @@ void SetUpApplication(QApplication& app) {
   QApplication::setFont(font);
   InstallQtTranslations(app);
   CentreDialogsOnOwners(app);
+  static bool frames = false;
+  if (!std::exchange(frames, true)) QAccessible::installFactory(&PlainWindowsAsFrames);
 }
 
 }  // namespace zav

@@ -49,6 +49,10 @@ void FitTextToWidth(QLabel* label);
 // The fonts tried after the named one.
 QStringList JapaneseFallbackFamilies();
 
+// Screen readers call every button of the form by its caption without the
+// access-key marker ("ｼｽﾃﾑ情報...", where Qt would say "ｼｽﾃﾑ情報(S)...").
+void NameButtonsForScreenReaders(QWidget* form);
+
 // The application icon, drawn from our SVG at the sizes the window system asks.
 QIcon ApplicationIcon();
 QPixmap ApplicationPixmap(int size);
@@ -58,7 +62,9 @@ QPixmap ApplicationPixmap(int size);
 // the rest of the program. False when it is not installed.
 bool InstallQtTranslations(QApplication& app);
 
-// Title, version, icon and the default font of the application.
+// Title, version, icon and the default font of the application; our plain
+// top-level windows (the main window, the progress window) are frames to
+// screen readers.
 void SetUpApplication(QApplication& app);
 
 }  // namespace zav

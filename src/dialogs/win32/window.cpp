@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "dialogs/win32/accessible.h"
 #include "platform/win_text.h"
 
 namespace zav::win32 {
@@ -168,6 +169,10 @@ HWND Window::AddControl(const wchar_t* className, std::string_view text, DWORD s
   const HWND control = ::CreateWindowExW(
       0, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  // Screen readers would read the access-key marker with the caption.
+  if (::lstrcmpiW(className, WC_BUTTONW) == 0 && text.find('&') != std::string_view::npos) {
+    SetAccessibleText(control, dialogs::AccessibleName(text));
+  }
   controls_.push_back({control, place, points, bold});
   const auto& added = controls_.back();
   ::SetWindowPos(control, nullptr, Scale(added.place.left, dpi_), Scale(added.place.top, dpi_),

@@ -1,6 +1,7 @@
 #include "dialogs/win32/tests/forms.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +118,8 @@ std::wstring ThisProgram() {
 int RunTests(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
+  // As zav.exe's: the windows' thread in an apartment of its own.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

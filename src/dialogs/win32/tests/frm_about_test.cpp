@@ -89,6 +89,9 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
           EXPECT_EQ(W(dialogs::text::kDisclaimer),
                     User::Text(User::Item(d, frmAbout::kDisclaimer)));
           EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
+          // A screen reader reads the buttons without their access keys.
+          EXPECT_EQ(W("ｼｽﾃﾑ情報..."), ReadAccessible(User::Item(d, frmAbout::kSysInfo)).name);
+          EXPECT_EQ(L"OK", ReadAccessible(User::Item(d, IDOK)).name);
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
           ExpectNoClippedText(d);
           // Neither registry value: the one message, without an icon; the

@@ -1,8 +1,11 @@
 #include "dialogs/win32/tests/user.h"
 
+#include <oleacc.h>
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dialogs/win32/frm_password.h"
@@ -307,6 +310,34 @@ User::SaveSeen User::Save(std::wstring_view target, bool replace) {
   }
   Gone(dialog);
   return seen;
+}
+
+Accessible ReadAccessible(HWND window, LONG object) {
+  // The user's thread in the process's multithreaded apartment; calls to a
+  // window's object go to the window's thread.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  Accessible read;
+  IAccessible* accessible = nullptr;
+  if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(object), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible)))) {
+    Fatal("no accessible object for the window " + Utf8(User::Text(window)));
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  for (auto [get, text] : {std::pair{&IAccessible::get_accName, &read.name},
+                           std::pair{&IAccessible::get_accDescription, &read.description}}) {
+    BSTR value = nullptr;
+    if ((accessible->*get)(self, &value) == S_OK && value != nullptr) {
+      *text = std::wstring(value, ::SysStringLen(value));
+    }
+    ::SysFreeString(value);
+  }
+  VARIANT role{};
+  if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) read.role = role.lVal;
+  accessible->Release();
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return read;
 }
 
 void Drive(const std::function<void(User&)>& steps, const std::function<void()>& ui) {

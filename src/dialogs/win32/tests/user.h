@@ -85,6 +85,15 @@ class User {
   HHOOK hook_ = nullptr;
 };
 
+// What a screen reader learns of a window's object through MSAA (oleacc's
+// AccessibleObjectFromWindow): its name, description and role. Asked from
+// any thread; the window's thread answers while it takes its messages.
+struct Accessible {
+  std::wstring name, description;
+  long role = 0;
+};
+Accessible ReadAccessible(HWND window, LONG object = OBJID_CLIENT);
+
 // Runs steps as the user on a second thread while ui runs here, on the
 // thread that owns the windows; returns when both have ended.
 void Drive(const std::function<void(User&)>& steps, const std::function<void()>& ui);
