@@ -13,6 +13,8 @@ packages=(
   xvfb openbox x11-utils
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
+  # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
+  at-spi2-core python3-pyatspi dbus
 )
 if [[ " $* " == *" --windows "* ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
