@@ -16,6 +16,10 @@ void Route(const runs::Path& path, runs::RunHost& host) {
   }
 }
 
+std::string OpenFilter() {
+  return std::string(runs::text::kAllFilter) + "|" + std::string(runs::text::kZavFilter);
+}
+
 bool RunPopupCommand(int id, MainView& view) {
   const int index = id - kPopupFirstId;
   if (index < 0 || index >= static_cast<int>(kPopupItems.size())) return false;

@@ -43,6 +43,9 @@ struct Rect {
 struct Size {
   int width, height;
 };
+struct Point {
+  int left, top;
+};
 
 namespace layout {
 inline constexpr Size kPasswordClient{3750, 1545};

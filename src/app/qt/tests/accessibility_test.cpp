@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <cstdio>
@@ -112,13 +113,21 @@ class AccessibilityTest : public QObject {
  private slots:
   void initTestCase() { SetUpApplication(*qApp); }
 
-  // A frame, not a filler, whose drop label is read.
+  // A frame, not a filler, whose drop label is read: it has the focus, and
+  // tells of Ctrl+O.
   void mainWindow() {
     frmMain w;
     w.Load();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     const QJsonArray windows = ReadWindows(1);
     ExpectObjects(windows, "frame", "ZAV", {{"label", "ここにドラッグ＆ドロップ"}});
+    const QJsonObject label = Find(windows, QStringLiteral("label"), w.lblDnD()->text());
+    const QStringList states = Strings(label[QStringLiteral("states")]);
+    QVERIFY2(
+        states.contains(QStringLiteral("focusable")) && states.contains(QStringLiteral("focused")),
+        qPrintable(states.join(QLatin1Char(' '))));
+    QCOMPARE(label[QStringLiteral("description")].toString(),
+             FromUtf8(app::text::kDropHereDescription));
   }
 
   // The boxes named by their labels without the colon, and labelled by them;

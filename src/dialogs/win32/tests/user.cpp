@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -217,6 +218,27 @@ void User::Key(HWND target, UINT key) {
   Settle(target);
 }
 
+void User::Chord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = key;
+    inputs.push_back(down);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *key;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(up);
+  }
+  if (::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+      inputs.size()) {
+    Fatal("the keys were not sent");
+  }
+}
+
 HWND User::Focus() const {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -277,6 +299,7 @@ User::SaveSeen User::Save(std::wstring_view target, bool replace) {
   const HWND dialog = Await([&] { return FindSaveDialog(); }, L"Save dialog");
   const HWND edit = NameBoxOf(dialog);
   SaveSeen seen;
+  seen.title = Text(dialog);
   seen.proposed = Text(edit);
   std::vector<HWND> children;
   ::EnumChildWindows(dialog, &CollectChildren, reinterpret_cast<LPARAM>(&children));
