@@ -59,6 +59,25 @@ void NameButtonsForScreenReaders(QWidget* form) {
   }
 }
 
+bool DarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor ColourOf(const dialogs::FixedColour& colour, const QPalette& palette) {
+  if (!DarkPalette(palette)) return {colour.fixed.red, colour.fixed.green, colour.fixed.blue};
+  switch (colour.system) {
+    case dialogs::SystemColour::kWindowText:
+      return palette.color(QPalette::WindowText);
+    case dialogs::SystemColour::kButtonFace:
+      return palette.color(QPalette::Button);
+    case dialogs::SystemColour::kButtonShadow:
+      return palette.color(QPalette::Dark);
+    case dialogs::SystemColour::kButtonHighlight:
+      return palette.color(QPalette::Light);
+  }
+  return palette.color(QPalette::WindowText);
+}
+
 namespace {
 
 // Qt calls a window of ours that is a plain widget a filler, which a screen

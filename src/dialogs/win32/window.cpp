@@ -93,6 +93,37 @@ UINT DpiOf(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
+namespace {
+std::optional<bool> highContrast;
+}  // namespace
+
+bool HighContrast() {
+  if (highContrast) return *highContrast;
+  HIGHCONTRASTW scheme{};
+  scheme.cbSize = sizeof scheme;
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof scheme, &scheme, 0) &&
+         (scheme.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+void SetHighContrast(std::optional<bool> on) {
+  highContrast = on;
+}
+
+COLORREF ColourOf(const dialogs::FixedColour& colour) {
+  if (!HighContrast()) return RGB(colour.fixed.red, colour.fixed.green, colour.fixed.blue);
+  switch (colour.system) {
+    case dialogs::SystemColour::kWindowText:
+      return ::GetSysColor(COLOR_WINDOWTEXT);
+    case dialogs::SystemColour::kButtonFace:
+      return ::GetSysColor(COLOR_BTNFACE);
+    case dialogs::SystemColour::kButtonShadow:
+      return ::GetSysColor(COLOR_BTNSHADOW);
+    case dialogs::SystemColour::kButtonHighlight:
+      return ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  }
+  return ::GetSysColor(COLOR_WINDOWTEXT);
+}
+
 void MsgBox(HWND owner, std::string_view text, MessageStyle style) {
   // The styles are the system's own numbers.
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(dialogs::text::kAppTitle).c_str(),
