@@ -6,10 +6,13 @@ function(zav_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# zav_qtest(name SOURCES ... [DEPS ...] [X_SERVER]): one QtTest executable, one
-# ctest entry, run on the offscreen platform, or with X_SERVER on a private X
-# server with a window manager (for what only a window manager shows: frames,
-# taskbar hints, owners). Every function of it must end within
+# zav_qtest(name SOURCES ... [DEPS ...] [X_SERVER] [ATSPI]): one QtTest
+# executable, one ctest entry, run on the offscreen platform, or with X_SERVER
+# on a private X server with a window manager (for what only a window manager
+# shows: frames, taskbar hints, owners), with ATSPI also on a session bus of
+# its own with the accessibility bus of screen readers, to which Qt then
+# speaks; such a test is skipped (exit code 77) where no bus can be had.
+# Every function of it must end within
 # QTEST_FUNCTION_TIMEOUT, the whole program within the ctest TIMEOUT, so that a
 # dialog left open fails the test instead of holding it.
 set(ZAV_QTEST_FUNCTION_TIMEOUT_MS 20000)
@@ -18,7 +21,7 @@ function(zav_qtest name)
   if(NOT ZAV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "X_SERVER" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;ATSPI" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
   target_compile_definitions(${name} PRIVATE ZAV_TEST_DATA_DIR="${ZAV_TEST_DATA_DIR}")
@@ -26,11 +29,15 @@ function(zav_qtest name)
   zav_qt_target(${name})
   zav_warnings(${name})
   set(environment "QTEST_FUNCTION_TIMEOUT=${ZAV_QTEST_FUNCTION_TIMEOUT_MS}")
-  if(ARG_X_SERVER)
+  if(ARG_ATSPI)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tools/with_display.sh" --x --atspi $<TARGET_FILE:${name}>)
+    list(APPEND environment "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")
+  elseif(ARG_X_SERVER)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tools/with_display.sh" --x $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
     list(APPEND environment "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ZAV_QTEST_TIMEOUT_S})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${ZAV_QTEST_TIMEOUT_S}
+                       SKIP_RETURN_CODE 77)
 endfunction()

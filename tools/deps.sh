@@ -21,6 +21,8 @@ packages=(
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
   bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
+  # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
+  at-spi2-core python3-pyatspi dbus
 )
 # Wine takes its ANSI code page from the Unix locale, which must exist: the
 # Windows suite runs under a Japanese one (code page 932) and an American

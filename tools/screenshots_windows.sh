@@ -10,6 +10,11 @@
 # standing in for "ＭＳ Ｐゴシック"; the program does not rely on them: it asks
 # for the named font and makes a label's text smaller where a substitute runs
 # wider.
+#
+# With --high-contrast it takes docs/screenshots/windows/high-contrast
+# instead: every window under a black high-contrast scheme, which wine
+# cannot switch to, drawn by the window tests' own scheme
+# (HighContrastTest in win32_main_window_test) and taken there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +22,11 @@ exe=$PWD/build/windows/src/cli/zav.exe
 out=$PWD/docs/screenshots/windows
 [[ -x $exe ]] || { echo "build zav.exe first: cmake --build --preset windows" >&2; exit 1; }
 mkdir -p "$out"
+tests=$PWD/build/windows/src/app/win32/win32_main_window_test.exe
+if [[ ${1:-} == --high-contrast && ! -f $tests ]]; then
+  echo "build the window tests first: cmake --build --preset windows" >&2
+  exit 1
+fi
 
 export WINEPREFIX=$PWD/build/windows/screenshot-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes its code page (932) and its Japanese texts from the locale.
@@ -39,6 +49,19 @@ cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
 done
+if [[ ${1:-} == --high-contrast ]]; then
+  pictures=$(mktemp -d)
+  ZAV_SCREENSHOT_DIR="Z:${pictures//\//\\}" wine "$tests" --gtest_filter='HighContrastTest.*'
+  mkdir -p "$out/high-contrast"
+  for picture in "$pictures"/*.bmp; do
+    name=$(basename "$picture" .bmp)
+    convert "$picture" "$out/high-contrast/$name.png"
+    echo "$out/high-contrast/$name.png"
+  done
+  rm -rf "$pictures"
+  exit 0
+fi
+
 # A file to protect, large enough for the progress window to be seen.
 home=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
 [[ -d $home ]] || home=$WINEPREFIX/drive_c/users/root

@@ -3,11 +3,15 @@
 # with a window manager, a wine prefix, or both, ready before COMMAND runs and
 # taken down again however it ends. Returns COMMAND's exit status.
 #
-#   tools/with_display.sh [--x] [--wine] [--screen WxH] [COMMAND [ARGS...]]
+#   tools/with_display.sh [--x] [--atspi] [--wine] [--screen WxH] [COMMAND [ARGS...]]
 #
 #   --x       Xvfb on a display number it picks itself (-displayfd), and
 #             openbox on it, as a user's desktop has a window manager; DISPLAY
 #             names it for COMMAND, and Qt draws there.
+#   --atspi   a private session bus (dbus-daemon) for COMMAND, on which the
+#             accessibility bus of AT-SPI starts as on a desktop where a
+#             screen reader runs; Qt programs and pyatspi find it there. Exits
+#             with 77 (a skip to ctest) when no such bus can be started.
 #   --wine    the wine prefix in $WINEPREFIX made ready: created, with its
 #             server and services running. Wine's first process starts
 #             services that inherit its output and would hold a caller's
@@ -18,13 +22,15 @@
 #   --screen  the X server's screen size (default 1280x1024).
 #
 # Without COMMAND, --wine only prepares the prefix and leaves its server
-# running, as the Windows suite's fixture needs; --x needs a COMMAND.
+# running, as the Windows suite's fixture needs; --x and --atspi need a
+# COMMAND.
 set -euo pipefail
 
-x=false wine=false screen=1280x1024
+x=false atspi=false wine=false screen=1280x1024
 while [[ $# -gt 0 ]]; do
   case $1 in
     --x) x=true ;;
+    --atspi) atspi=true ;;
     --wine) wine=true ;;
     --screen) screen=$2; shift ;;
     *) break ;;
@@ -32,14 +38,22 @@ while [[ $# -gt 0 ]]; do
   shift
 done
 command=$#
-if [[ $x == true && $command -eq 0 ]]; then
-  echo "usage: tools/with_display.sh [--x] [--wine] [--screen WxH] [COMMAND [ARGS...]]" >&2
+if [[ ($x == true || $atspi == true) && $command -eq 0 ]]; then
+  echo "usage: tools/with_display.sh [--x] [--atspi] [--wine] [--screen WxH] [COMMAND [ARGS...]]" >&2
   exit 2
 fi
 
-work="" xvfb_pid="" wm_pid="" watchdog_pid=""
+if [[ $atspi == true ]] && ! { command -v dbus-daemon && command -v dbus-send; } >/dev/null; then
+  echo "no D-Bus daemon here: skipped" >&2
+  exit 77
+fi
+
+work="" xvfb_pid="" wm_pid="" watchdog_pid="" bus_pid="" bus_watchdog_pid=""
 cleanup() {
   [[ -n $watchdog_pid ]] && kill "$watchdog_pid" 2>/dev/null
+  [[ -n $bus_watchdog_pid ]] && kill "$bus_watchdog_pid" 2>/dev/null
+  # The accessibility bus and its registry end with the session bus.
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
   if [[ $wine == true && $command -gt 0 ]]; then wineserver -k 2>/dev/null || true; fi
   [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -78,11 +92,41 @@ if [[ $x == true ]]; then
   # with it all the same.
   script=$$
   (
+    trap - EXIT  # the cleanup is the script's, not the watchdog's
     while kill -0 "$script" 2>/dev/null; do sleep 1; done
     kill "$wm_pid" "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
   ) </dev/null >/dev/null 2>&1 &
   watchdog_pid=$!
+fi
+
+if [[ $atspi == true ]]; then
+  [[ -n $work ]] || work=$(mktemp -d "${TMPDIR:-/tmp}/zav-bus.XXXXXX")
+  # The accessibility bus's socket goes to the runtime folder, which is ours
+  # alone: a second run at the same time does not take it over.
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+    </dev/null >"$work/bus.log" 2>&1 &
+  bus_pid=$!
+  script=$$
+  (
+    trap - EXIT
+    while kill -0 "$script" 2>/dev/null; do sleep 1; done
+    kill "$bus_pid" 2>/dev/null
+  ) </dev/null >/dev/null 2>&1 &
+  bus_watchdog_pid=$!
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  for _ in $(seq 100); do
+    [[ -S $work/bus ]] && break
+    sleep 0.05
+  done
+  # Asking for the accessibility bus starts it (at-spi-bus-launcher).
+  if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+      org.a11y.Bus.GetAddress >/dev/null 2>&1; then
+    echo "no AT-SPI accessibility bus here (at-spi2-core): skipped" >&2
+    exit 77
+  fi
 fi
 
 if [[ $wine == true ]]; then

@@ -40,6 +40,10 @@ bool MainState::Run(const std::function<void()>& run) {
   return true;
 }
 
+std::string OpenFilter() {
+  return std::string(runs::text::kAllFilter) + "|" + std::string(runs::text::kZavFilter);
+}
+
 bool RunPopupCommand(int id, MainView& view) {
   const int index = id - kPopupFirstId;
   if (index < 0 || index >= static_cast<int>(kPopupItems.size())) return false;

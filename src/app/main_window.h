@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "dialogs/dialogs.h"
@@ -14,6 +15,11 @@ namespace zav::app {
 
 namespace text {
 inline constexpr std::string_view kDropHere = "ここにドラッグ＆ドロップ";
+// What screen readers say of the drop label beside its text: the keyboard's way in.
+inline constexpr std::string_view kDropHereDescription =
+    "ファイルをここにドラッグ＆ドロップするか、Ctrl+O で開きます。 / "
+    "Drop a file here, or press Ctrl+O to open one.";
+inline constexpr std::string_view kOpenTitle = "ファイルを開く";
 inline constexpr std::string_view kPopup = "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)";
 inline constexpr std::string_view kPopupAbout = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 inline constexpr std::string_view kPopupExit = "終了(&X)";
@@ -61,7 +67,16 @@ inline constexpr dialogs::Size kMainClient{2895, 810};
 inline constexpr dialogs::Rect kFrame{120, 0, 2655, 735};
 inline constexpr dialogs::Rect kLabel{120, 240, 2415, 255};  // inside the frame
 inline constexpr double kLabelPoints = 11.25;
+// Where the popup opens from the keyboard (Shift+F10, the Menu key): at the
+// drop label's centre, which holds the focus, in the client area.
+inline constexpr dialogs::Point kKeyboardPopup{kFrame.left + kLabel.left + kLabel.width / 2,
+                                               kFrame.top + kLabel.top + kLabel.height / 2};
 }  // namespace layout
+
+// Ctrl+O: the Open dialog for one existing file, then the file is routed as
+// a dropped one. Its filters, "description|pattern|...": every file first,
+// then protected files.
+std::string OpenFilter();
 
 // The last four characters of the name (the whole name when shorter), lower
 // case, equal to ".zav": a protected file, for DecryptFile.

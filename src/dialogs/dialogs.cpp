@@ -36,6 +36,28 @@ std::string_view MessageOf(PasswordCheck check) {
   return {};
 }
 
+std::string AccessibleName(std::string_view caption) {
+  std::string name;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&' || i + 1 == caption.size()) {
+      name += caption[i];
+    } else if (caption[i + 1] == '&') {
+      name += '&';
+      ++i;
+    } else if (name.ends_with('(') && i + 2 < caption.size() && caption[i + 2] == ')') {
+      name.pop_back();  // "(&S)" goes whole
+      i += 2;
+    }
+  }
+  for (std::string_view colon : {":", "："}) {
+    if (name.ends_with(colon)) {
+      name.resize(name.size() - colon.size());
+      break;
+    }
+  }
+  return name;
+}
+
 bool StopProtocol::QueryUnload() {
   if (!loaded_) return true;
   if (!stopCommand_) {

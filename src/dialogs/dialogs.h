@@ -80,7 +80,8 @@ inline constexpr Rect kAboutDisclaimer{255, 2025, 3870, 825};
 inline constexpr Rect kAboutOK{4245, 2025, 1467, 345};
 inline constexpr Rect kAboutSysInfo{4260, 2475, 1452, 345};
 // The etched separator: a grey line of width 1 and a white one of width 2
-// below it, from left to right at the given height.
+// below it (colour::kGreyLine, kWhiteLine), from left to right at the given
+// height.
 inline constexpr int kGreyLineLeft = 225, kGreyLineTop = 1830;
 inline constexpr int kWhiteLineLeft = 240, kWhiteLineTop = 1845;
 inline constexpr int kLinesRight = 5657;
@@ -88,6 +89,35 @@ inline constexpr int kLinesRight = 5657;
 inline constexpr double kAboutTitlePoints = 15.75;
 inline constexpr double kDialogPoints = 9;
 }  // namespace layout
+
+// What a screen reader calls a control with this caption: the caption
+// without its access-key marker ("(&S)" of a Japanese caption, the "&" of
+// any other; "&&" is one "&") and without a label's closing colon.
+// "ｼｽﾃﾑ情報(&S)..." is read "ｼｽﾃﾑ情報...", the label "ﾊﾟｽﾜｰﾄﾞ:" names its box "ﾊﾟｽﾜｰﾄﾞ".
+std::string AccessibleName(std::string_view caption);
+
+// A colour the forms fix, and the system colour that stands in for it under
+// a high-contrast scheme (or a dark palette), where black text on the
+// scheme's dark face could not be read. The system's colours are the
+// scheme's, whatever it is: the forms then stay readable in every scheme.
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
+enum class SystemColour { kWindowText, kButtonFace, kButtonShadow, kButtonHighlight };
+struct FixedColour {
+  Rgb fixed;
+  SystemColour system;
+};
+
+namespace colour {
+// The version dialog's title and warning text.
+inline constexpr FixedColour kAboutText{{0, 0, 0}, SystemColour::kWindowText};
+// The face of its picture box.
+inline constexpr FixedColour kIconFace{{192, 192, 192}, SystemColour::kButtonFace};
+// Its etched separator.
+inline constexpr FixedColour kGreyLine{{128, 128, 128}, SystemColour::kButtonShadow};
+inline constexpr FixedColour kWhiteLine{{255, 255, 255}, SystemColour::kButtonHighlight};
+}  // namespace colour
 
 // Longest text either password box takes, in characters.
 inline constexpr int kMaxPasswordLength = 1000;

@@ -26,6 +26,7 @@
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/message_box.h"
+#include "dialogs/qt/open_dialog.h"
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
 
@@ -49,6 +50,11 @@ frmMain::frmMain()
   lblDnD_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), app::layout::kLabelPoints));
   lblDnD_->setAcceptDrops(true);
   FitTextToWidth(lblDnD_);
+  // The label holds the window's focus, so that a screen reader reads it
+  // when the window comes up, and tells of the keyboard's way in.
+  lblDnD_->setAccessibleDescription(FromUtf8(app::text::kDropHereDescription));
+  lblDnD_->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {
     surface->installEventFilter(this);
   }
@@ -64,6 +70,15 @@ frmMain::frmMain()
     const int id = app::kPopupFirstId + static_cast<int>(i);
     connect(action, &QAction::triggered, this, [this, id] { app::RunPopupCommand(id, *this); });
   }
+
+  // The keys, wherever the focus is in the window; the popup keeps its items.
+  auto* open = new QAction(this);
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(open, &QAction::triggered, this, &frmMain::OpenFile);
+  auto* popupKeys = new QAction(this);
+  popupKeys->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+  connect(popupKeys, &QAction::triggered, this, &frmMain::ShowPopupAtLabel);
+  addActions({open, popupKeys});
 
   if (const QScreen* screen = QApplication::primaryScreen()) {
     setGeometry(
@@ -227,6 +242,18 @@ QStringList frmMain::DroppedFiles(const QMimeData* data) {
 void frmMain::ShowAbout() {
   frmAbout about(this);
   about.exec();
+}
+
+void frmMain::OpenFile() {
+  OpenDialog dialog;
+  dialog.DialogTitle = FromUtf8(app::text::kOpenTitle);
+  dialog.Filter = FromUtf8(app::OpenFilter());
+  if (dialog.ShowOpen(this)) Route(dialog.FileName);
+}
+
+void frmMain::ShowPopupAtLabel() {
+  const dialogs::Point at = app::layout::kKeyboardPopup;
+  mnuPopup_->popup(mapToGlobal(QPoint(Twips(at.x), Twips(at.y))));
 }
 
 QAction* frmMain::PopupItem(std::string_view name) const {

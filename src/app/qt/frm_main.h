@@ -60,6 +60,12 @@ class frmMain : public QWidget, public app::MainView {
   void ShowAbout() override;
   void RequestClose() override { close(); }
 
+  // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
+  void OpenFile();
+  // Shift+F10 and the Menu key: the popup at the drop label, which holds
+  // the window's focus.
+  void ShowPopupAtLabel();
+
   void EncryptFile(const QString& path);
   void DecryptFile(const QString& path);
 

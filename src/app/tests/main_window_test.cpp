@@ -119,6 +119,10 @@ TEST(Popup, ACommandIdRunsItsItem) {
   EXPECT_EQ((std::vector<std::string>{"about", "close"}), view.done);
 }
 
+TEST(OpenFilter, EveryFileFirstThenProtectedFiles) {
+  EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*|ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", OpenFilter());
+}
+
 TEST(MainState, ClosesOnlyWhileNotProcessing) {
   MainState state;
   EXPECT_TRUE(state.QueryUnload());

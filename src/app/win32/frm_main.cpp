@@ -3,8 +3,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "dialogs/win32/accessible.h"
 #include "dialogs/win32/frm_about.h"
 #include "dialogs/win32/frm_password.h"
+#include "dialogs/win32/open_dialog.h"
 #include "dialogs/win32/save_dialog.h"
 
 namespace zav::win32 {
@@ -17,6 +19,27 @@ dialogs::Rect InFrame(dialogs::Rect label) {
           label.height};
 }
 
+// The drop label holds the window's focus, so that screen readers read it
+// when the window comes up; the keys it gets are the window's.
+LRESULT CALLBACK KeysToTheWindow(HWND label, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      return ::SendMessageW(::GetParent(label), message, wParam, lParam);
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(label, &KeysToTheWindow, 1);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(label, message, wParam, lParam);
+}
+
 }  // namespace
 
 frmMain::frmMain() {
@@ -27,8 +50,10 @@ frmMain::frmMain() {
   // The frame and the label let the mouse through to the window (they are
   // transparent to hit tests), so the three surfaces behave alike.
   AddControl(WC_BUTTONW, "", BS_GROUPBOX, layout::kFrame, kFrame);
-  AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX, InFrame(layout::kLabel),
-             kLabel, layout::kLabelPoints);
+  const HWND label = AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX,
+                                InFrame(layout::kLabel), kLabel, layout::kLabelPoints);
+  SetAccessibleText(label, {}, app::text::kDropHereDescription);
+  ::SetWindowSubclass(label, &KeysToTheWindow, 1, 0);
   // The window's only menu is invisible: no menu bar, just this popup. A
   // menu of this system has no hidden items: those are left out.
   popup_ = ::CreatePopupMenu();
@@ -135,6 +160,11 @@ void frmMain::RequestClose() {
   ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
+void frmMain::OpenFile() {
+  const auto chosen = ShowOpen(hwnd_, Wide(app::text::kOpenTitle), Wide(app::OpenFilter()));
+  if (chosen) Route(*chosen);
+}
+
 void frmMain::ShowPopup(POINT screen) {
   // The menu closes properly only when its owner is the foreground window.
   ::SetForegroundWindow(hwnd_);
@@ -163,6 +193,27 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ShowPopup(point);
       return 0;
     }
+    case WM_CONTEXTMENU:
+      // Shift+F10 and the Menu key (the system's own turn of them): at the
+      // label, which has the focus. The mouse's comes as WM_RBUTTONUP, and
+      // a right click on the caption still opens the system menu.
+      if (static_cast<short>(LOWORD(lParam)) == -1 && static_cast<short>(HIWORD(lParam)) == -1) {
+        POINT point{Scale(layout::kKeyboardPopup.x, dpi_), Scale(layout::kKeyboardPopup.y, dpi_)};
+        ::ClientToScreen(hwnd_, &point);
+        ShowPopup(point);
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (wParam == 'O' && ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0 &&
+          ::GetKeyState(VK_SHIFT) >= 0) {
+        OpenFile();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      ::SetFocus(Label());
+      return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == 0) app::RunPopupCommand(LOWORD(wParam), *this);
       return 0;

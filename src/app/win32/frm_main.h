@@ -40,6 +40,9 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   void ShowAbout() override;
   void RequestClose() override;
 
+  // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
+  void OpenFile();
+
   // RunHost
   std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override;
   std::optional<std::u16string> AskPassword(bool confirm) override;
@@ -57,6 +60,7 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
 
  private:
   void ShowPopup(POINT screen);
+  HWND Label() const { return ::GetDlgItem(hwnd_, kLabel); }
 
   app::MainState state_;
   HMENU popup_ = nullptr;

@@ -2,6 +2,7 @@
 #include "app/win32/frm_main.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "app/command_line.h"
 
@@ -9,6 +10,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
                     int /*show*/) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
+  // Screen readers reach the windows' objects through COM.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // The raw command line, not the C runtime's split of it.
   const std::wstring strCommandPath = zav::CommandPathOfThisProcess();
   zav::win32::frmMain window;

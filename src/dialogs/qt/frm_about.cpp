@@ -77,19 +77,12 @@ frmAbout::frmAbout(QWidget* owner)
   picIcon_->setLineWidth(2);
   picIcon_->setAlignment(Qt::AlignCenter);
   picIcon_->setAutoFillBackground(true);
-  QPalette iconPalette = picIcon_->palette();
-  iconPalette.setColor(QPalette::Window, QColor(192, 192, 192));
-  picIcon_->setPalette(iconPalette);
   picIcon_->setPixmap(ApplicationPixmap(32));
-
-  QPalette black = palette();
-  black.setColor(QPalette::WindowText, Qt::black);
 
   lblTitle_ = new QLabel(kAppTitle, this);
   lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle));
   lblTitle_->setFont(
       JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
-  lblTitle_->setPalette(black);
 
   auto* product =
       new VersionLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
@@ -108,7 +101,7 @@ frmAbout::frmAbout(QWidget* owner)
   lblDisclaimer_->setGeometry(Twips(dialogs::layout::kAboutDisclaimer));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblDisclaimer_->setPalette(black);
+  ApplyColours();
 
   cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
   cmdOK_->setGeometry(Twips(dialogs::layout::kAboutOK));
@@ -116,6 +109,7 @@ frmAbout::frmAbout(QWidget* owner)
   cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
   cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo));
   setTabOrder(cmdOK_, cmdSysInfo_);
+  NameButtonsForScreenReaders(this);
 
   connect(cmdOK_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cmdSysInfo_, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
@@ -140,6 +134,18 @@ void frmAbout::showEvent(QShowEvent* event) {
   cmdOK_->setFocus(Qt::OtherFocusReason);
 }
 
+void frmAbout::ApplyColours() {
+  namespace colour = dialogs::colour;
+  QPalette icon = picIcon_->palette();
+  icon.setColor(QPalette::Window, ColourOf(colour::kIconFace, palette()));
+  picIcon_->setPalette(icon);
+  for (QLabel* label : {lblTitle_, lblDisclaimer_}) {
+    QPalette text = label->palette();
+    text.setColor(QPalette::WindowText, ColourOf(colour::kAboutText, palette()));
+    label->setPalette(text);
+  }
+}
+
 void frmAbout::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   // The etched separator: a grey line, and below it a white one twice as wide.
@@ -148,10 +154,10 @@ void frmAbout::paintEvent(QPaintEvent* event) {
   const int right = Twips(layout::kLinesRight);
   painter.fillRect(QRect(QPoint(Twips(layout::kGreyLineLeft), Twips(layout::kGreyLineTop)),
                          QPoint(right, Twips(layout::kGreyLineTop))),
-                   QColor(128, 128, 128));
+                   ColourOf(dialogs::colour::kGreyLine, palette()));
   painter.fillRect(QRect(QPoint(Twips(layout::kWhiteLineLeft), Twips(layout::kWhiteLineTop)),
                          QPoint(right, Twips(layout::kWhiteLineTop) + 1)),
-                   QColor(255, 255, 255));
+                   ColourOf(dialogs::colour::kWhiteLine, palette()));
 }
 
 }  // namespace zav

@@ -44,6 +44,10 @@ class frmAbout : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The fixed colours, or under a dark palette the palette's (the dialog is
+  // made for one showing: the palette it is made under is the one it shows).
+  void ApplyColours();
+
   std::unique_ptr<sysinfo::RegistryReader> ownRegistry_;
   std::unique_ptr<sysinfo::ProgramStarter> ownStarter_;
   sysinfo::RegistryReader* registry_;

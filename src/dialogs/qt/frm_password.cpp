@@ -45,6 +45,13 @@ frmPassword::frmPassword(QWidget* owner)
   cmdCancel_ = new QPushButton(FromUtf8(dialogs::text::kCancel), this);
   cmdCancel_->setGeometry(Twips(dialogs::layout::kPasswordCancel));
 
+  // Screen readers name each box by its label, without the colon.
+  lblLabels_[0]->setBuddy(txtPassword_);
+  lblLabels_[1]->setBuddy(txtPassword2_);
+  txtPassword_->setAccessibleName(FromUtf8(dialogs::AccessibleName(dialogs::text::kPasswordLabel)));
+  txtPassword2_->setAccessibleName(FromUtf8(dialogs::AccessibleName(dialogs::text::kConfirmLabel)));
+  NameButtonsForScreenReaders(this);
+
   setTabOrder(txtPassword_, txtPassword2_);
   setTabOrder(txtPassword2_, cmdOK_);
   setTabOrder(cmdOK_, cmdCancel_);

@@ -24,11 +24,14 @@ frmProgress::frmProgress()
   progressBar_->setGeometry(Twips(dialogs::layout::kProgressBar));
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
+  // The bar has no label of its own: screen readers call it after its window.
+  progressBar_->setAccessibleName(FromUtf8(dialogs::text::kProgressTitle));
 
   cmdStop_ = new QPushButton(FromUtf8(dialogs::text::kStop), this);
   cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop));
   cmdStop_->setAutoDefault(false);
   cmdStop_->setDefault(false);
+  NameButtonsForScreenReaders(this);
   connect(cmdStop_, &QPushButton::clicked, this, &frmProgress::OnStop);
   // Qt's own keys for a button differ (Enter would do nothing): the shared
   // rule decides every key that reaches the window.

@@ -36,6 +36,8 @@ class ExistingFolderFileDialog : public QFileDialog {
   }
 };
 
+}  // namespace
+
 // The side panel is sized for the English names of its places; the Japanese
 // ones ("コンピューター") are wider and were cut off.
 void FitSidePanel(QFileDialog& dialog) {
@@ -45,8 +47,6 @@ void FitSidePanel(QFileDialog& dialog) {
   panel->setMinimumWidth(panel->sizeHintForColumn(0) + 2 * panel->frameWidth() +
                          panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
-
-}  // namespace
 
 QString SaveDialog::QtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));

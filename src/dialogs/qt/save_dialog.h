@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace zav {
@@ -50,5 +51,9 @@ class SaveDialog : public SaveDialogSettings {
   std::optional<SaveDialogAnswer> nextAnswer_;
   std::optional<SaveDialogSettings> lastSettings_;
 };
+
+// Qt's file dialogs, this one and the Open dialog: the side panel as wide
+// as the Japanese names of its places.
+void FitSidePanel(QFileDialog& dialog);
 
 }  // namespace zav

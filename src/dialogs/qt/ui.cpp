@@ -1,5 +1,7 @@
 #include "dialogs/qt/ui.h"
 
+#include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QTranslator>
 #include <algorithm>
+#include <utility>
 
 #ifdef ZAV_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -93,6 +96,48 @@ void FitTextToWidth(QLabel* label) {
   label->setFont(font);
 }
 
+void NameButtonsForScreenReaders(QWidget* form) {
+  for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+    button->setAccessibleName(FromUtf8(dialogs::AccessibleName(button->text().toStdString())));
+  }
+}
+
+bool DarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor ColourOf(const dialogs::FixedColour& colour, const QPalette& palette) {
+  if (!DarkPalette(palette)) return {colour.fixed.red, colour.fixed.green, colour.fixed.blue};
+  switch (colour.system) {
+    case dialogs::SystemColour::kWindowText:
+      return palette.color(QPalette::WindowText);
+    case dialogs::SystemColour::kButtonFace:
+      return palette.color(QPalette::Button);
+    case dialogs::SystemColour::kButtonShadow:
+      return palette.color(QPalette::Dark);
+    case dialogs::SystemColour::kButtonHighlight:
+      return palette.color(QPalette::Light);
+  }
+  return palette.color(QPalette::WindowText);
+}
+
+namespace {
+
+// Qt calls a window of ours that is a plain widget a filler, which a screen
+// reader does not present as a window at all.
+QAccessibleInterface* PlainWindowsAsFrames(const QString& key, QObject* object) {
+  const QMetaObject* type = object->metaObject();
+  if (key != QLatin1String(type->className()) || !key.startsWith(QLatin1String("zav::")) ||
+      type->superClass() != &QWidget::staticMetaObject) {
+    return nullptr;
+  }
+  auto* window = static_cast<QWidget*>(object);
+  if (!window->isWindow()) return nullptr;
+  return new QAccessibleWidget(window, QAccessible::Window);
+}
+
+}  // namespace
+
 QPixmap ApplicationPixmap(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
@@ -131,6 +176,8 @@ void SetUpApplication(QApplication& app) {
   QApplication::setFont(font);
   InstallQtTranslations(app);
   CentreDialogsOnOwners(app);
+  static bool frames = false;
+  if (!std::exchange(frames, true)) QAccessible::installFactory(&PlainWindowsAsFrames);
 }
 
 }  // namespace zav

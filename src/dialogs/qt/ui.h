@@ -2,8 +2,10 @@
 // What every window of the program shares: the title, the layout unit, the
 // fonts, the icon and the language of Qt's own dialogs.
 
+#include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -50,6 +52,16 @@ void FitTextToWidth(QLabel* label);
 // desktops, then the one fontconfig prefers for Japanese.
 QStringList JapaneseFallbackFamilies();
 
+// Screen readers call every button of the form by its caption without the
+// access-key marker ("ｼｽﾃﾑ情報...", where Qt would say "ｼｽﾃﾑ情報(S)...").
+void NameButtonsForScreenReaders(QWidget* form);
+
+// A palette whose window colour is dark, as a dark or high-contrast desktop
+// gives it: the forms then draw with its colours, not with their fixed ones.
+bool DarkPalette(const QPalette& palette);
+// The colour to draw with: the fixed one, or the palette's under a dark one.
+QColor ColourOf(const dialogs::FixedColour& colour, const QPalette& palette);
+
 // The application icon, drawn from our SVG at the sizes the window system asks.
 QIcon ApplicationIcon();
 QPixmap ApplicationPixmap(int size);
@@ -59,7 +71,9 @@ QPixmap ApplicationPixmap(int size);
 // the rest of the program. False when it is not installed.
 bool InstallQtTranslations(QApplication& app);
 
-// Title, version, icon and the default font of the application.
+// Title, version, icon and the default font of the application; our plain
+// top-level windows (the main window, the progress window) are frames to
+// screen readers.
 void SetUpApplication(QApplication& app);
 
 }  // namespace zav

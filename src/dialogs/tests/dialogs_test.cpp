@@ -54,6 +54,30 @@ TEST(CheckPassword, OutcomesByMode) {
   EXPECT_FALSE(StartsOver(PasswordCheck::kNoPassword));
 }
 
+TEST(AccessibleName, WithoutAccessKeyMarkerOrColon) {
+  struct Case {
+    std::string_view caption, name;
+  };
+  const Case cases[] = {
+      {text::kSysInfo, "ｼｽﾃﾑ情報..."},
+      {"ﾊﾞｰｼﾞｮﾝ情報(&A)...", "ﾊﾞｰｼﾞｮﾝ情報..."},
+      {text::kPasswordLabel, "ﾊﾟｽﾜｰﾄﾞ"},
+      {text::kConfirmLabel, "確認入力"},
+      {"全角：", "全角"},
+      {text::kOK, "OK"},
+      {text::kStop, "中断"},
+      {"&Open", "Open"},
+      {"Save &As", "Save As"},
+      {"A && B", "A & B"},
+      {"(&S)", ""},
+      {"x(&)", "x()"},
+      {"Trailing &", "Trailing &"},
+      {"a:b", "a:b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.name, AccessibleName(c.caption)) << c.caption;
+}
+
 TEST(StopProtocol, UnloadGoesOnlyOnceStopped) {
   StopProtocol p;
   EXPECT_TRUE(p.QueryUnload());  // nothing loaded: nothing to refuse

@@ -57,7 +57,7 @@ void frmAbout::Paint() {
   RECT box{Scale(layout::kAboutIcon.left, dpi_), Scale(layout::kAboutIcon.top, dpi_),
            Scale(layout::kAboutIcon.left + layout::kAboutIcon.width, dpi_),
            Scale(layout::kAboutIcon.top + layout::kAboutIcon.height, dpi_)};
-  const HBRUSH grey = ::CreateSolidBrush(RGB(192, 192, 192));
+  const HBRUSH grey = ::CreateSolidBrush(ColourOf(dialogs::colour::kIconFace));
   ::FillRect(dc, &box, grey);
   ::DeleteObject(grey);
   ::DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
@@ -78,11 +78,13 @@ void frmAbout::Paint() {
   const int whiteTop = Scale(layout::kWhiteLineTop, dpi_);
   const int width = std::max(1, Scale(15, dpi_));
   RECT line{Scale(layout::kGreyLineLeft, dpi_), greyTop, right, greyTop + width};
-  const HBRUSH dark = ::CreateSolidBrush(RGB(128, 128, 128));
+  const HBRUSH dark = ::CreateSolidBrush(ColourOf(dialogs::colour::kGreyLine));
   ::FillRect(dc, &line, dark);
   ::DeleteObject(dark);
   line = {Scale(layout::kWhiteLineLeft, dpi_), whiteTop, right, whiteTop + 2 * width};
-  ::FillRect(dc, &line, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  const HBRUSH light = ::CreateSolidBrush(ColourOf(dialogs::colour::kWhiteLine));
+  ::FillRect(dc, &line, light);
+  ::DeleteObject(light);
   ::EndPaint(hwnd_, &paint);
 }
 
@@ -100,12 +102,18 @@ LRESULT frmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+      // A scheme switched on or off while the dialog is up.
+      ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
     case WM_CTLCOLORSTATIC: {
-      // The title and the disclaimer are black whatever the system's text colour.
+      // The title and the disclaimer are black whatever the system's text
+      // colour, but for a high-contrast scheme's.
       const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
       if (id == kTitle || id == kDisclaimer) {
         const HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, RGB(0, 0, 0));
+        ::SetTextColor(dc, ColourOf(dialogs::colour::kAboutText));
         ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       }

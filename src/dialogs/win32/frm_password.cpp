@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "dialogs/win32/accessible.h"
+
 namespace zav::win32 {
 namespace {
 
@@ -27,6 +29,10 @@ frmPassword::frmPassword(HWND owner) : owner_(owner) {
   AddControl(WC_BUTTONW, text::kCancel, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY,
              layout::kPasswordCancel, kCancel);
   SetDefaultButton(kOK);
+  // Each label comes directly before its box in the z-order, as the system
+  // looks for it; the name it would take from there keeps the colon.
+  SetAccessibleText(txtPassword_, dialogs::AccessibleName(text::kPasswordLabel));
+  SetAccessibleText(txtPassword2_, dialogs::AccessibleName(text::kConfirmLabel));
   for (HWND edit : {txtPassword_, txtPassword2_}) {
     ::SetWindowLongPtrW(edit, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
     ::SetWindowPos(edit, nullptr, 0, 0, 0, 0,

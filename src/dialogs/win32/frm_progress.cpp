@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "dialogs/win32/accessible.h"
+
 namespace zav::win32 {
 
 namespace layout = dialogs::layout;
@@ -13,6 +15,8 @@ void frmProgress::Load() {
          dialogs::text::kProgressTitle, nullptr, layout::kProgressClient);
   bar_ = AddControl(PROGRESS_CLASSW, "", 0, layout::kProgressBar, kBar);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, 100);
+  // The bar has no label of its own: screen readers call it after its window.
+  SetAccessibleText(bar_, dialogs::text::kProgressTitle);
   // Neither the default nor the cancel button: Enter and Escape leave it alone.
   AddControl(WC_BUTTONW, dialogs::text::kStop, WS_TABSTOP | BS_PUSHBUTTON, layout::kProgressStop,
              kStop);

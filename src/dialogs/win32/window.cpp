@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "dialogs/win32/accessible.h"
 #include "platform/win_text.h"
 
 namespace zav::win32 {
@@ -138,6 +139,37 @@ UINT DpiOf(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
+namespace {
+std::optional<bool> highContrast;
+}  // namespace
+
+bool HighContrast() {
+  if (highContrast) return *highContrast;
+  HIGHCONTRASTW scheme{};
+  scheme.cbSize = sizeof scheme;
+  return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof scheme, &scheme, 0) &&
+         (scheme.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+void SetHighContrast(std::optional<bool> on) {
+  highContrast = on;
+}
+
+COLORREF ColourOf(const dialogs::FixedColour& colour) {
+  if (!HighContrast()) return RGB(colour.fixed.red, colour.fixed.green, colour.fixed.blue);
+  switch (colour.system) {
+    case dialogs::SystemColour::kWindowText:
+      return ::GetSysColor(COLOR_WINDOWTEXT);
+    case dialogs::SystemColour::kButtonFace:
+      return ::GetSysColor(COLOR_BTNFACE);
+    case dialogs::SystemColour::kButtonShadow:
+      return ::GetSysColor(COLOR_BTNSHADOW);
+    case dialogs::SystemColour::kButtonHighlight:
+      return ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  }
+  return ::GetSysColor(COLOR_WINDOWTEXT);
+}
+
 void MsgBox(HWND owner, std::string_view text, MessageStyle style) {
   // The styles are the system's own numbers.
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(dialogs::text::kAppTitle).c_str(),
@@ -229,6 +261,10 @@ HWND Window::AddControl(const wchar_t* className, std::string_view text, DWORD s
   const HWND control = ::CreateWindowExW(
       0, className, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  // Screen readers would read the access-key marker with the caption.
+  if (::lstrcmpiW(className, WC_BUTTONW) == 0 && text.find('&') != std::string_view::npos) {
+    SetAccessibleText(control, dialogs::AccessibleName(text));
+  }
   controls_.push_back({control, place, points, bold});
   const auto& added = controls_.back();
   ::SetWindowPos(control, nullptr, Scale(added.place.left, dpi_), Scale(added.place.top, dpi_),

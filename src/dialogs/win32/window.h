@@ -7,6 +7,7 @@
 // windows.h spells the yield of 16-bit Windows as a macro; ours is a function.
 #undef Yield
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,17 @@ inline int Scale(int twips, UINT dpi) {
   return ::MulDiv(twips, static_cast<int>(dpi), 1440);
 }
 UINT DpiOf(HWND window);
+
+// A high-contrast scheme is on (SPI_GETHIGHCONTRAST): the forms then draw
+// with the system's colours, which are the scheme's, not with fixed ones.
+bool HighContrast();
+// For tests and pictures where the system cannot be switched to such a
+// scheme (wine reports none): whether one is on; nothing gives the answer
+// back to the system.
+void SetHighContrast(std::optional<bool> on);
+// The colour to draw with: the fixed one, or the system's under a
+// high-contrast scheme.
+COLORREF ColourOf(const dialogs::FixedColour& colour);
 
 // Message boxes: caption "ZAV", one OK button, the icon of its style.
 // Returns once the user closed it.

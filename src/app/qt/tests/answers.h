@@ -49,7 +49,9 @@ class Answers : public QObject {
   };
 
   std::deque<PasswordAnswer> passwords;
-  std::deque<QString> saveAs;  // names for the real Save dialog; cancelled when empty
+  // Names for the real file dialogs in turn (the Open dialog's of Ctrl+O,
+  // then the Save dialog's); a dialog is cancelled when none is left.
+  std::deque<QString> saveAs;
   std::vector<Box> boxes;
   std::vector<bool> passwordModes;  // SaveMode of each password dialog shown
   std::vector<ProgressShown> progress;

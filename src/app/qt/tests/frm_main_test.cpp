@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -175,6 +176,76 @@ class FrmMainTest : public QObject {
     if (popup) QCOMPARE(w.mnuPopup()->pos(), target->mapToGlobal(at));
     w.mnuPopup()->close();
     QCOMPARE(w.findChildren<QMenu*>().size(), 1);  // one menu, never a second one
+  }
+
+  // The window's focus is on the drop label; Shift+F10 and the Menu key open
+  // the popup at the label's centre (96, 24), with the popup's own items.
+  void popupKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+  }
+
+  void popupKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(QApplication::focusWidget(), w.lblDnD());
+    QVERIFY(w.hasFocus());
+    QTest::keyClick(w.lblDnD(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(w.mnuPopup()->isVisible());
+    QCOMPARE(w.mnuPopup()->pos(), w.mapToGlobal(QPoint(96, 24)));
+    QCOMPARE(w.mnuPopup()->actions().size(), qsizetype(app::kPopupItems.size()));
+    w.mnuPopup()->close();
+  }
+
+  void openKey_data() {
+    QTest::addColumn<QString>("name");  // the file chosen; none: cancelled
+    QTest::addColumn<bool>("decrypt");
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("a file") << "chosen.txt" << false;
+    QTest::newRow("a protected file") << "Chosen.ZAV" << true;
+  }
+
+  // Ctrl+O opens the Open dialog over the window; the chosen file is routed
+  // as a dropped one.
+  void openKey() {
+    QFETCH(QString, name);
+    QFETCH(bool, decrypt);
+    const QString path = name.isEmpty() ? QString() : OneByteFile(name);
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.dlgFileSave().SetNextAnswer({true, {}});
+    MessageBoxStandIn boxes;
+    QString title;
+    QWidget* owner = nullptr;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      title = d->windowTitle();
+      owner = d->parentWidget();
+      if (path.isEmpty()) {
+        d->reject();
+      } else {
+        d->selectFile(path);
+        static_cast<QDialog*>(d)->accept();  // the file dialog's own checks run
+      }
+    });
+    QTest::keyClick(w.lblDnD(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(title, QStringLiteral("ファイルを開く"));
+    QCOMPARE(owner, &w);
+    if (decrypt) {
+      QCOMPARE(boxes.shown.size(), 1u);
+      QCOMPARE(boxes.shown[0].text, kUnsupported);
+    } else {
+      QVERIFY(boxes.shown.empty());
+      QCOMPARE(w.dlgFileSave().LastSettings().has_value(), !path.isEmpty());
+      if (!path.isEmpty()) {
+        QCOMPARE(w.dlgFileSave().LastSettings()->FileName, path + QStringLiteral(".zav"));
+      }
+    }
   }
 
   void dragOver_data() {

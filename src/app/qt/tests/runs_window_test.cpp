@@ -109,6 +109,21 @@ class RunsWindowTest : public QObject {
              QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*"));
   }
 
+  // The keyboard's way from Ctrl+O: the real Open dialog, the real Save
+  // dialog, the password twice, and the golden protected file.
+  void keyboardRouteFromCtrlO() {
+    Put(P("ascii.txt"), Golden("ascii.txt"));
+    user_->saveAs = {P("ascii.txt"), P("out.zav")};
+    user_->passwords = {test::Type(QStringLiteral("correct horse"))};
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(user_->Texts(), QStringList{kEncrypted});
+    QCOMPARE(user_->passwordModes, std::vector<bool>{true});
+    QCOMPARE(Get(P("out.zav")), Golden("ascii.txt.zav"));
+    QVERIFY(user_->saveAs.empty());
+    QVERIFY(window_->isVisible());
+  }
+
   void wrongPasswordThenTheRightOne() {
     Put(P("a.zav"), Golden("chunks.txt.zav"));
     user_->passwords = {test::Type(QStringLiteral("chunks")), test::Type(QStringLiteral("chunk"))};

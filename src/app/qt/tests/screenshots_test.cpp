@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/save_dialog.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/tests/palettes.h"
 #include "dialogs/qt/ui.h"
 
 namespace zav {
@@ -31,7 +33,22 @@ class ScreenshotsTest : public QObject {
     const QPixmap picture = window.grab();
     QCOMPARE(picture.deviceIndependentSize().toSize(), size);
     const QString folder = qEnvironmentVariable("ZAV_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) QVERIFY(picture.save(QDir(folder).filePath(name + ".png")));
+    if (folder.isEmpty()) return;
+    const QString file = QDir(folder).filePath(name + ".png");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QVERIFY(picture.save(file));
+  }
+
+  // Every label's text can be read on the window's face.
+  static void AllTextsReadable(QWidget& window) {
+    const QColor face = window.palette().color(QPalette::Window);
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      const QColor ink = label->palette().color(label->foregroundRole());
+      QVERIFY2(
+          test::Contrast(ink, face) >= 4.5,
+          qPrintable(QStringLiteral("%1: %2 on %3").arg(label->text(), ink.name(), face.name())));
+    }
   }
 
   // Every one-line label and button shows its whole text.
@@ -111,6 +128,36 @@ class ScreenshotsTest : public QObject {
     frmAbout d(nullptr);
     AllTextsFit(d);
     Save(d, QStringLiteral("about"), QSize(391, 201));
+  }
+
+  // Under a dark palette, as a dark or high-contrast desktop gives it, every
+  // window draws with the palette's colours and its texts stay readable.
+  void darkPalette() {
+    test::AppPalette dark(test::DarkPalette());
+    QWidget owner;
+    {
+      frmMain w;
+      AllTextsReadable(w);
+      Save(w, QStringLiteral("dark/main"), QSize(193, 54));
+    }
+    for (const bool saveMode : {true, false}) {
+      frmPassword d(&owner);
+      d.SetSaveMode(saveMode);
+      d.FormSetting();
+      if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
+      AllTextsReadable(d);
+      Save(d, saveMode ? QStringLiteral("dark/password") : QStringLiteral("dark/password-plain"),
+           QSize(250, 103));
+    }
+    {
+      frmProgress p;
+      p.Show();
+      p.SetProgressValue(40);
+      Save(p, QStringLiteral("dark/progress"), QSize(257, 56));
+    }
+    frmAbout d(nullptr);
+    AllTextsReadable(d);
+    Save(d, QStringLiteral("dark/about"), QSize(391, 201));
   }
 };
 

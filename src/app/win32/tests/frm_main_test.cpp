@@ -158,6 +158,65 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   EXPECT_EQ(1, unloads_);
 }
 
+// The window's focus is on its drop label, which a screen reader reads with
+// the way to Ctrl+O; Shift+F10 and the Menu key open the popup there.
+TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
+  ::SetForegroundWindow(Main());
+  Yield();
+  const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
+  std::vector<RECT> menus;
+  Drive(
+      [&](User& user) {
+        // A window named by its caption (wine's oleacc knows its client
+        // only), with the drop label in it.
+        EXPECT_EQ(L"ZAV", ReadAccessible(Main()).name);
+        EXPECT_EQ(label, user.Focus());
+        const Accessible read = ReadAccessible(label);
+        EXPECT_EQ(W("ここにドラッグ＆ドロップ"), read.name);
+        EXPECT_EQ(W(app::text::kDropHereDescription), read.description);
+        for (const std::initializer_list<WORD> keys :
+             {std::initializer_list<WORD>{VK_SHIFT, VK_F10}, {VK_APPS}}) {
+          User::Chord(keys);
+          const HWND popup = user.Window(L"#32768");
+          RECT menu{};
+          ::GetWindowRect(popup, &menu);
+          menus.push_back(menu);
+          User::Chord({VK_ESCAPE});
+          user.Gone(popup);
+          User::Settle(Main());
+          EXPECT_EQ(label, user.Focus());
+        }
+      },
+      [] {});
+  // A right click on the caption still opens the system menu there.
+  Drive(
+      [&](User& user) {
+        const HWND popup = user.Window(L"#32768");
+        const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+        EXPECT_EQ(menu, ::GetSystemMenu(Main(), FALSE));
+        User::Chord({VK_ESCAPE});
+        user.Gone(popup);
+      },
+      [&] {
+        RECT frame{};
+        ::GetWindowRect(Main(), &frame);
+        ::SendMessageW(
+            Main(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Main()),
+            MAKELPARAM(frame.left + 40, frame.top + ::GetSystemMetrics(SM_CYCAPTION) / 2 +
+                                            ::GetSystemMetrics(SM_CYFRAME)));
+      });
+  // At the label's centre, with the popup's own items.
+  const UINT dpi = DpiOf(Main());
+  POINT centre{Scale(1447, dpi), Scale(367, dpi)};
+  ::ClientToScreen(Main(), &centre);
+  ASSERT_EQ(2u, menus.size());
+  for (const RECT& menu : menus) {
+    EXPECT_EQ(centre.x, menu.left);
+    EXPECT_EQ(centre.y, menu.top);
+  }
+  EXPECT_EQ(0, unloads_);
+}
+
 // A file list as the shell hands it over, built in this process.
 HDROP DropOf(const std::vector<std::wstring>& files) {
   std::wstring list;

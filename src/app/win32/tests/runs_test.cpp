@@ -84,6 +84,30 @@ TEST_F(RunsTest, EncryptsThroughTheRealDialogs) {
   EXPECT_FALSE(window_->Processing());
 }
 
+// The keyboard's way from Ctrl+O: the real Open dialog, the real Save
+// dialog and the password twice write the golden protected file.
+TEST_F(RunsTest, TheKeyboardRouteFromCtrlO) {
+  Write(P(L"ascii.txt"), Golden("ascii.txt"));
+  ::SetForegroundWindow(Main());
+  Yield();
+  User::SaveSeen opened, saved;
+  ShownBox done;
+  Drive(
+      [&](User& user) {
+        User::Chord({VK_CONTROL, 'O'});
+        opened = user.Open(P(L"ascii.txt").wstring());
+        saved = user.Save(P(L"out.zav").wstring());
+        user.Password(L"correct horse", true);
+        done = user.Answer();
+      },
+      [] {});
+  EXPECT_EQ(W("ファイルを開く"), opened.title);
+  EXPECT_EQ(W("すべてのﾌｧｲﾙ (*.*)"), opened.filter);
+  EXPECT_EQ(L"ascii.txt.zav", saved.proposed);
+  EXPECT_EQ(W("暗号化が完了しました。"), done.text);
+  EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
+}
+
 TEST_F(RunsTest, DecryptsAfterAWrongPassword) {
   Write(P(L"japanese.txt.ZAV"), Golden("japanese.txt.zav"));
   std::vector<ShownBox> boxes;

@@ -11,6 +11,7 @@
 #include "dialogs/qt/frm_about.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/tests/palettes.h"
 #include "version/version.h"
 
 namespace zav {
@@ -81,7 +82,6 @@ class FrmAboutTest : public QObject {
     QCOMPARE(d.lblDisclaimer()->geometry(), QRect(17, 135, 258, 55));
     QCOMPARE(d.picIcon()->geometry(), QRect(16, 16, 36, 36));
     QCOMPARE(d.picIcon()->pixmap().size(), QSize(32, 32));
-    QCOMPARE(d.picIcon()->palette().color(QPalette::Window), QColor(192, 192, 192));
   }
 
   void productVersion_data() {
@@ -152,16 +152,39 @@ class FrmAboutTest : public QObject {
     QCOMPARE(d.lblVersion(0)->text(), frmAbout::ProductVersionText(1, 0, 2));
   }
 
-  // A grey line with a white one below it.
-  void etchedSeparator() {
+  void coloursAndEtchedSeparator_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("normal palette") << false;
+    QTest::newRow("dark palette") << true;
+  }
+
+  // Black text, a grey picture face and a grey line with a white one below
+  // it; under a dark palette, the palette's text, face and shades, so that
+  // every text stays readable.
+  void coloursAndEtchedSeparator() {
+    QFETCH(bool, dark);
+    test::AppPalette palette(dark ? test::DarkPalette() : QApplication::palette());
     frmAbout d(nullptr);
+    const QPalette& shown = d.palette();
+    const QColor text = dark ? shown.color(QPalette::WindowText) : QColor(Qt::black);
+    const QColor face = dark ? shown.color(QPalette::Button) : QColor(192, 192, 192);
+    const QColor grey = dark ? shown.color(QPalette::Dark) : QColor(128, 128, 128);
+    const QColor white = dark ? shown.color(QPalette::Light) : QColor(255, 255, 255);
+    QCOMPARE(d.lblTitle()->palette().color(QPalette::WindowText), text);
+    QCOMPARE(d.lblDisclaimer()->palette().color(QPalette::WindowText), text);
+    QCOMPARE(d.picIcon()->palette().color(QPalette::Window), face);
+    for (QLabel* label : d.findChildren<QLabel*>()) {
+      const QColor ink = label->palette().color(label->foregroundRole());
+      QVERIFY2(test::Contrast(ink, shown.color(QPalette::Window)) >= 4.5,
+               qPrintable(label->text()));
+    }
     const QImage image = d.grab().toImage();
     for (int x : {16, 200, 377}) {
-      QCOMPARE(image.pixelColor(x, 122), QColor(128, 128, 128));
-      QCOMPARE(image.pixelColor(x, 123), QColor(255, 255, 255));
-      QCOMPARE(image.pixelColor(x, 124), QColor(255, 255, 255));
+      QCOMPARE(image.pixelColor(x, 122), grey);
+      QCOMPARE(image.pixelColor(x, 123), white);
+      QCOMPARE(image.pixelColor(x, 124), white);
     }
-    QVERIFY(image.pixelColor(200, 125) != QColor(255, 255, 255));
+    QVERIFY(image.pixelColor(200, 125) != white);
   }
 
   void closingKeys_data() {

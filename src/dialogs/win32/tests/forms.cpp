@@ -1,9 +1,12 @@
 #include "dialogs/win32/tests/forms.h"
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -84,6 +87,132 @@ void ExpectNoClippedText(HWND window) {
   }
 }
 
+int Picture::Count(const RECT& area, COLORREF colour) const {
+  int count = 0;
+  for (int y = std::max(0, static_cast<int>(area.top));
+       y < std::min(height, static_cast<int>(area.bottom)); ++y) {
+    for (int x = std::max(0, static_cast<int>(area.left));
+         x < std::min(width, static_cast<int>(area.right)); ++x) {
+      if (At(x, y) == colour) ++count;
+    }
+  }
+  return count;
+}
+
+Picture Capture(HWND window) {
+  ::ShowWindow(window, SW_SHOWNA);
+  ::RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Yield();
+  RECT client{};
+  ::GetClientRect(window, &client);
+  Picture picture;
+  picture.width = client.right;
+  picture.height = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = picture.width;
+  info.bmiHeader.biHeight = -picture.height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HDC memory = ::CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  const HDC screen = ::GetDC(window);
+  ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, 0, 0, SRCCOPY);
+  ::ReleaseDC(window, screen);
+  ::GdiFlush();
+  const auto* rows = static_cast<const std::uint32_t*>(bits);
+  for (int i = 0; i < picture.width * picture.height; ++i) {
+    const std::uint32_t pixel = rows[i];  // 0x00RRGGBB
+    picture.pixels.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+  }
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  return picture;
+}
+
+void SaveBitmap(const Picture& picture, const fs::path& file) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = picture.width;
+  header.biHeight = -picture.height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  std::vector<std::uint32_t> rows;
+  for (const COLORREF c : picture.pixels) {
+    rows.push_back((static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+                   (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c));
+  }
+  BITMAPFILEHEADER head{};
+  head.bfType = 0x4D42;  // "BM"
+  head.bfOffBits = sizeof head + sizeof header;
+  head.bfSize = static_cast<DWORD>(head.bfOffBits + rows.size() * sizeof rows[0]);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&head), sizeof head);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(rows.data()),
+            static_cast<std::streamsize>(rows.size() * sizeof rows[0]));
+}
+
+void SavePicture(const Picture& picture, const std::wstring& name) {
+  wchar_t folder[MAX_PATH] = {};
+  if (::GetEnvironmentVariableW(L"ZAV_SCREENSHOT_DIR", folder, MAX_PATH) == 0) return;
+  fs::create_directories(folder);
+  SaveBitmap(picture, fs::path(folder) / (name + L".bmp"));
+}
+
+namespace {
+
+// White text on black faces and white 3-D edges: a black high-contrast
+// scheme, of the kind Windows offers.
+struct SchemeColour {
+  int index;
+  COLORREF colour;
+};
+constexpr SchemeColour kHighContrastBlack[] = {
+    {COLOR_WINDOW, RGB(0, 0, 0)},           {COLOR_WINDOWTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNFACE, RGB(0, 0, 0)},          {COLOR_BTNTEXT, RGB(255, 255, 255)},
+    {COLOR_BTNSHADOW, RGB(255, 255, 255)},  {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
+    {COLOR_3DDKSHADOW, RGB(255, 255, 255)}, {COLOR_3DLIGHT, RGB(255, 255, 255)},
+    {COLOR_GRAYTEXT, RGB(63, 242, 63)},     {COLOR_HIGHLIGHT, RGB(26, 235, 255)},
+    {COLOR_HIGHLIGHTTEXT, RGB(0, 0, 0)},    {COLOR_WINDOWFRAME, RGB(255, 255, 255)},
+};
+
+void SetColours(const std::vector<COLORREF>& colours) {
+  std::vector<int> indices;
+  for (const SchemeColour& c : kHighContrastBlack) indices.push_back(c.index);
+  ::SetSysColors(static_cast<int>(indices.size()), indices.data(), colours.data());
+}
+
+BOOL CALLBACK Unstyle(HWND child, LPARAM) {
+  ::SetWindowTheme(child, L" ", L" ");
+  return TRUE;
+}
+
+}  // namespace
+
+HighContrastScheme::HighContrastScheme() {
+  std::vector<COLORREF> scheme;
+  for (const SchemeColour& c : kHighContrastBlack) {
+    saved_.push_back(::GetSysColor(c.index));
+    scheme.push_back(c.colour);
+  }
+  SetColours(scheme);
+  SetHighContrast(true);
+}
+
+HighContrastScheme::~HighContrastScheme() {
+  SetHighContrast(std::nullopt);
+  SetColours(saved_);
+}
+
+void HighContrastScheme::Draw(HWND window) {
+  ::EnumChildWindows(window, &Unstyle, 0);
+}
+
 Owner::Owner() {
   Create(kClassName, 0, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, dialogs::text::kAppTitle, nullptr,
          {2895, 810});
@@ -117,6 +246,8 @@ std::wstring ThisProgram() {
 int RunTests(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
+  // As zav.exe's: the windows' thread in an apartment of its own.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -29,6 +29,44 @@ std::vector<std::wstring> Names(const std::filesystem::path& dir);
 // smaller where it runs wider.
 void ExpectNoClippedText(HWND window);
 
+// The client area of a window as the system shows it, its controls
+// included, pixel by pixel.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  // How many pixels of the rectangle have this colour.
+  int Count(const RECT& area, COLORREF colour) const;
+};
+// The window is shown (without the activation) and painted first.
+Picture Capture(HWND window);
+// As a BMP file, for tools/screenshots_windows.sh to make a PNG of.
+void SaveBitmap(const Picture& picture, const std::filesystem::path& file);
+// Where ZAV_SCREENSHOT_DIR says pictures go, with this name and ".bmp";
+// nothing when it is not set.
+void SavePicture(const Picture& picture, const std::wstring& name);
+
+// A black high-contrast scheme for as long as this lives: the system's
+// colours switched to white text on black faces, and the forms told that a
+// scheme is on (wine can be switched to none, nor does it report one).
+class HighContrastScheme {
+ public:
+  HighContrastScheme();
+  ~HighContrastScheme();
+  HighContrastScheme(const HighContrastScheme&) = delete;
+  HighContrastScheme& operator=(const HighContrastScheme&) = delete;
+
+  // Windows draws the controls in the scheme's colours; wine's visual
+  // styles keep their own, so the window's controls go without them.
+  static void Draw(HWND window);
+
+ private:
+  std::vector<COLORREF> saved_;
+};
+
 // A visible top-level window of the main window's size, centred on the
 // screen, to own the dialogs under test.
 class Owner : public Window {

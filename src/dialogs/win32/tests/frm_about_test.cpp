@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -89,6 +90,9 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
           EXPECT_EQ(W(dialogs::text::kDisclaimer),
                     User::Text(User::Item(d, frmAbout::kDisclaimer)));
           EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
+          // A screen reader reads the buttons without their access keys.
+          EXPECT_EQ(W("ｼｽﾃﾑ情報..."), ReadAccessible(User::Item(d, frmAbout::kSysInfo)).name);
+          EXPECT_EQ(L"OK", ReadAccessible(User::Item(d, IDOK)).name);
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
           ExpectNoClippedText(d);
           // Neither registry value: the one message, without an icon; the
@@ -130,6 +134,39 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
           user.Gone(d);
         },
         [&] { about.Show(); });
+  }
+}
+
+// The fixed colours in the normal scheme: black text, the grey face of the
+// picture, the grey and the white line. Under a high-contrast scheme the
+// system's, which are the scheme's, so that every text stays readable.
+TEST_F(VersionDialogTest, UnderHighContrastTheSystemsColours) {
+  for (const bool on : {false, true}) {
+    std::optional<HighContrastScheme> scheme;
+    if (on) scheme.emplace();
+    frmAbout about(Main());
+    const HWND d = about.hwnd();
+    const Picture picture = Capture(d);
+    const UINT dpi = DpiOf(d);
+    const COLORREF text = on ? ::GetSysColor(COLOR_WINDOWTEXT) : RGB(0, 0, 0);
+    for (int id : {frmAbout::kTitle, frmAbout::kDisclaimer}) {
+      const HDC dc = ::CreateCompatibleDC(nullptr);
+      ::SendMessageW(d, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(::GetDlgItem(d, id)));
+      EXPECT_EQ(text, ::GetTextColor(dc)) << on;
+      ::DeleteDC(dc);
+      RECT label{};
+      ::GetWindowRect(::GetDlgItem(d, id), &label);
+      ::MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&label), 2);
+      EXPECT_GT(picture.Count(label, text), 0) << on << " " << id;
+    }
+    const COLORREF grey = on ? ::GetSysColor(COLOR_BTNSHADOW) : RGB(128, 128, 128);
+    const COLORREF white = on ? ::GetSysColor(COLOR_BTNHIGHLIGHT) : RGB(255, 255, 255);
+    EXPECT_EQ(grey, picture.At(Scale(3000, dpi), Scale(1830, dpi))) << on;
+    EXPECT_EQ(white, picture.At(Scale(3000, dpi), Scale(1845, dpi))) << on;
+    const RECT icon{Scale(240, dpi), Scale(240, dpi), Scale(780, dpi), Scale(780, dpi)};
+    EXPECT_EQ(on ? 0 : 1, picture.Count(icon, RGB(192, 192, 192)) > 0 ? 1 : 0) << on;
+    ::ShowWindow(d, SW_HIDE);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -214,6 +216,45 @@ TEST_F(PasswordDialogTest, TheDefaultBorderFollowsTheFocus) {
       [&] { dialog.Show(); });
   EXPECT_EQ((std::vector<std::string>{"OK", "OK", "OK", "Cancel", "OK", "Cancel"}), seen);
   EXPECT_FALSE(dialog.Succeeded());
+}
+
+// What a screen reader says of the boxes and buttons, through wine's oleacc
+// as through Windows' own: each box by its label, which comes directly
+// before it in the z-order, without the colon.
+TEST_F(PasswordDialogTest, ScreenReadersNameTheBoxesByTheirLabels) {
+  frmPassword dialog(Main());
+  dialog.SaveMode = true;
+  dialog.FormSetting();
+  Drive(
+      [&](User& user) {
+        const HWND d = user.Window(frmPassword::kClassName);
+        struct Control {
+          int id;
+          const char* label;  // the label before it, if any
+          const char* name;
+          long role;
+        };
+        const Control controls[] = {
+            {frmPassword::kPassword, "ﾊﾟｽﾜｰﾄﾞ:", "ﾊﾟｽﾜｰﾄﾞ", ROLE_SYSTEM_TEXT},
+            {frmPassword::kConfirmation, "確認入力:", "確認入力", ROLE_SYSTEM_TEXT},
+            {IDOK, nullptr, "OK", 0},
+            {IDCANCEL, nullptr, "ｷｬﾝｾﾙ", 0},
+        };
+        for (const Control& c : controls) {
+          const HWND control = User::Item(d, c.id);
+          if (c.label != nullptr) {
+            EXPECT_EQ(W(c.label), User::Text(::GetWindow(control, GW_HWNDPREV))) << c.name;
+          }
+          const Accessible read = ReadAccessible(control);
+          EXPECT_EQ(W(c.name), read.name) << c.name;
+          if (c.role != 0) {
+            EXPECT_EQ(c.role, read.role) << c.name;
+          }
+        }
+        User::Press(d, IDCANCEL);
+        user.Gone(d);
+      },
+      [&] { dialog.Show(); });
 }
 
 TEST_F(PasswordDialogTest, PasswordBoxesTakeAThousandCharacters) {

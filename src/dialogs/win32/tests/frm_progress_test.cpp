@@ -8,9 +8,20 @@
 
 #include "dialogs/win32/frm_progress.h"
 #include "dialogs/win32/tests/forms.h"
+#include "dialogs/win32/tests/user.h"
 
 namespace zav::win32::test {
 namespace {
+
+// The bar has no label: a screen reader calls it after its window.
+TEST(ProgressWindow, ScreenReadersNameTheBar) {
+  frmProgress progress;
+  progress.Show();
+  EXPECT_EQ(W("進行状況"), ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kBar)).name);
+  EXPECT_EQ(W("中断"), ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kStop)).name);
+  progress.SetStopCommand(true);
+  EXPECT_TRUE(progress.Unload());
+}
 
 TEST(ProgressWindow, TheStopProtocol) {
   frmProgress progress;

@@ -1,8 +1,12 @@
 #include "dialogs/win32/tests/user.h"
 
+#include <oleacc.h>
+
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dialogs/win32/frm_password.h"
@@ -214,6 +218,27 @@ void User::Key(HWND target, UINT key) {
   Settle(target);
 }
 
+void User::Chord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (const WORD key : keys) {
+    INPUT down{};
+    down.type = INPUT_KEYBOARD;
+    down.ki.wVk = key;
+    inputs.push_back(down);
+  }
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = *key;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(up);
+  }
+  if (::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+      inputs.size()) {
+    Fatal("the keys were not sent");
+  }
+}
+
 HWND User::Focus() const {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -274,6 +299,7 @@ User::SaveSeen User::Save(std::wstring_view target, bool replace) {
   const HWND dialog = Await([&] { return FindSaveDialog(); }, L"Save dialog");
   const HWND edit = NameBoxOf(dialog);
   SaveSeen seen;
+  seen.title = Text(dialog);
   seen.proposed = Text(edit);
   std::vector<HWND> children;
   ::EnumChildWindows(dialog, &CollectChildren, reinterpret_cast<LPARAM>(&children));
@@ -307,6 +333,34 @@ User::SaveSeen User::Save(std::wstring_view target, bool replace) {
   }
   Gone(dialog);
   return seen;
+}
+
+Accessible ReadAccessible(HWND window, LONG object) {
+  // The user's thread in the process's multithreaded apartment; calls to a
+  // window's object go to the window's thread.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  Accessible read;
+  IAccessible* accessible = nullptr;
+  if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(object), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible)))) {
+    Fatal("no accessible object for the window " + Utf8(User::Text(window)));
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  for (auto [get, text] : {std::pair{&IAccessible::get_accName, &read.name},
+                           std::pair{&IAccessible::get_accDescription, &read.description}}) {
+    BSTR value = nullptr;
+    if ((accessible->*get)(self, &value) == S_OK && value != nullptr) {
+      *text = std::wstring(value, ::SysStringLen(value));
+    }
+    ::SysFreeString(value);
+  }
+  VARIANT role{};
+  if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) read.role = role.lVal;
+  accessible->Release();
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  return read;
 }
 
 void Drive(const std::function<void(User&)>& steps, const std::function<void()>& ui) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class User {
   static void Type(HWND control, std::wstring_view text);
   static void Press(HWND dialog, int id);
   static void Key(HWND target, UINT key);
+  // Presses the keys in turn and lets them go in reverse, as the keyboard
+  // does (SendInput), for the window that has the focus in the foreground:
+  // Chord({VK_SHIFT, VK_F10}).
+  static void Chord(std::initializer_list<WORD> keys);
   HWND Focus() const;
 
   // The message box now shown, answered with OK.
@@ -65,15 +70,19 @@ class User {
   void Password(std::wstring_view password, bool confirm);
   // Presses Cancel in the password dialog now shown.
   void CancelPassword();
-  // The Save dialog now shown: the name it proposes and its filter, then the
-  // name typed and Save pressed (or Cancel, for an empty target).
+  // The Save dialog now shown: its title, the name it proposes and its
+  // filter, then the name typed and Save pressed (or Cancel, for an empty
+  // target).
   struct SaveSeen {
+    std::wstring title;
     std::wstring proposed;
     std::wstring filter;
   };
   // With replace, the dialog's question whether to replace the existing
   // target comes next and is answered yes.
   SaveSeen Save(std::wstring_view target, bool replace = false);
+  // The Open dialog now shown, the same way: the file typed and Open pressed.
+  SaveSeen Open(std::wstring_view file) { return Save(file); }
 
  private:
   // Waits for find to give a window (an active one, when active and the
@@ -84,6 +93,15 @@ class User {
   DWORD process_;
   HHOOK hook_ = nullptr;
 };
+
+// What a screen reader learns of a window's object through MSAA (oleacc's
+// AccessibleObjectFromWindow): its name, description and role. Asked from
+// any thread; the window's thread answers while it takes its messages.
+struct Accessible {
+  std::wstring name, description;
+  long role = 0;
+};
+Accessible ReadAccessible(HWND window, LONG object = OBJID_CLIENT);
 
 // Runs steps as the user on a second thread while ui runs here, on the
 // thread that owns the windows; returns when both have ended.

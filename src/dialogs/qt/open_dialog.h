@@ -1,0 +1,28 @@
+#pragma once
+// dlgFileOpen: the standard Open dialog, for one existing file: Qt's own, in
+// Japanese, as the Save dialog is.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zav {
+
+class OpenDialog {
+ public:
+  QString DialogTitle;
+  QString Filter;    // "description|pattern|description|pattern..."
+  QString FileName;  // the chosen file, once ShowOpen has returned true
+
+  // Shows the dialog modally over owner. True with FileName set to the
+  // chosen file, false when the user cancelled.
+  bool ShowOpen(QWidget* owner);
+
+  // "desc|pattern|..." as Qt's name filters: each description shown as it is
+  // given, and "*.*" matching every file, as in the system's dialog of
+  // Windows (Qt's "*.*" would hide every name without a dot).
+  static QStringList QtNameFilters(const QString& filter);
+};
+
+}  // namespace zav
