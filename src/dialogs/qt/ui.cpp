@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QSettings>
 #include <QSvgRenderer>
 #include <QTranslator>
 #include <algorithm>
@@ -178,6 +179,15 @@ void SetUpApplication(QApplication& app) {
   CentreDialogsOnOwners(app);
   static bool frames = false;
   if (!std::exchange(frames, true)) QAccessible::installFactory(&PlainWindowsAsFrames);
+  // Nothing is stored but the files the user asks for. Qt's file dialogs
+  // keep their history, last folder and layout in the user's settings
+  // (QtProject.conf), cancelled or not, which would also tell where
+  // protected files live. The user's settings therefore lie in a folder
+  // that no one can make, whoever runs the program: they are neither
+  // written nor read.
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/zav"));
+  }
 }
 
 }  // namespace zav

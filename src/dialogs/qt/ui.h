@@ -71,9 +71,10 @@ QPixmap ApplicationPixmap(int size);
 // the rest of the program. False when it is not installed.
 bool InstallQtTranslations(QApplication& app);
 
-// Title, version, icon and the default font of the application; our plain
-// top-level windows (the main window, the progress window) are frames to
-// screen readers.
+// Title, version, icon and the default font of the application; Qt's own
+// texts in Japanese; dialogs centred on their owners; our plain top-level
+// windows (the main window, the progress window) as frames to screen
+// readers; and no settings stored.
 void SetUpApplication(QApplication& app);
 
 }  // namespace zav
