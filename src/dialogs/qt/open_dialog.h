@@ -18,11 +18,6 @@ class OpenDialog {
   // Shows the dialog modally over owner. True with FileName set to the
   // chosen file, false when the user cancelled.
   bool ShowOpen(QWidget* owner);
-
-  // "desc|pattern|..." as Qt's name filters: each description shown as it is
-  // given, and "*.*" matching every file, as in the system's dialog of
-  // Windows (Qt's "*.*" would hide every name without a dot).
-  static QStringList QtNameFilters(const QString& filter);
 };
 
 }  // namespace zav

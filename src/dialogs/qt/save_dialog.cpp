@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStyle>
 
@@ -36,30 +39,72 @@ class ExistingFolderFileDialog : public QFileDialog {
   }
 };
 
-}  // namespace
+// The file list's sizes and dates as a Japanese desktop writes them: Qt's
+// model writes them in the system's locale, which may be C or English.
+class JapaneseSizesAndDates : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
 
-// The side panel is sized for the English names of its places; the Japanese
-// ones ("コンピューター") are wider and were cut off.
-void FitSidePanel(QFileDialog& dialog) {
-  auto* panel = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
-  if (panel == nullptr) return;
-  // The names, the panel's frame, and a scroll bar should the places not fit.
-  panel->setMinimumWidth(panel->sizeHintForColumn(0) + 2 * panel->frameWidth() +
-                         panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files != nullptr && index.isValid()) {
+      const QFileInfo info = files->fileInfo(mapToSource(index));
+      const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+      if (index.column() == kSize && info.isFile()) return japanese.formattedDataSize(info.size());
+      if (index.column() == kModified) {
+        return japanese.toString(info.lastModified(), QLocale::ShortFormat);
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kSize = 1, kModified = 3;  // the columns of Qt's file model
+};
+
+// "[zZ][aA][vV]" for "zav": a pattern that matches its letters in any case.
+QString AnyCase(const QString& pattern) {
+  QString any;
+  for (const QChar c : pattern) {
+    if (c.toLower() != c.toUpper()) {
+      any += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    } else {
+      any += c;
+    }
+  }
+  return any;
 }
 
-QString SaveDialog::QtNameFilters(const QString& filter) {
+}  // namespace
+
+QStringList FileDialogNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString& description = parts[i];
-    const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-    // Qt reads the patterns from the parentheses; most descriptions show them already.
-    filters << (description.contains(QLatin1Char('(') + patterns + QLatin1Char(')'))
-                    ? description
-                    : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern == QLatin1String("*.*") ? QStringLiteral("*") : AnyCase(pattern);
+    }
+    // Qt takes the patterns from the last parentheses and, with the details
+    // hidden, shows what comes before them: the description as given.
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
-  return filters.join(QStringLiteral(";;"));
+  return filters;
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const QString& filter) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  const QStringList filters = FileDialogNameFilters(filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  dialog.setProxyModel(new JapaneseSizesAndDates(&dialog));
+  // The side panel is sized for the English names of its places; the
+  // Japanese ones ("コンピューター") are wider and were cut off. The names,
+  // the panel's frame, and a scroll bar should the places not fit.
+  if (auto* panel = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+    panel->setMinimumWidth(panel->sizeHintForColumn(0) + 2 * panel->frameWidth() +
+                           panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  }
 }
 
 bool SaveDialog::ShowSave(QWidget* owner) {
@@ -74,21 +119,17 @@ bool SaveDialog::ShowSave(QWidget* owner) {
   ExistingFolderFileDialog dialog(owner, DialogTitle);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  // Qt's own dialog, also where the desktop offers its native one: that one
-  // would follow the system's language, not ours, and skip the folder check
-  // above.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // Qt's own dialog (see PrepareFileDialog): a native one would also skip
+  // the folder check above.
+  PrepareFileDialog(dialog, Filter);
   dialog.setDefaultSuffix(DefaultExt);
   if (!(Flags & kOfnOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.pathMustExist = (Flags & kOfnPathMustExist) != 0;
-  const QString filters = QtNameFilters(Filter);
-  if (!filters.isEmpty()) dialog.setNameFilter(filters);
   if (!FileName.isEmpty()) {
     const QFileInfo proposed(FileName);
     dialog.setDirectory(proposed.absolutePath());
     dialog.selectFile(proposed.fileName());
   }
-  FitSidePanel(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = QDir::toNativeSeparators(dialog.selectedFiles().first());
   return true;

@@ -3,6 +3,7 @@
 // runs know (title, default extension, flags, proposed name, filter).
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QFileDialog;
@@ -44,16 +45,22 @@ class SaveDialog : public SaveDialogSettings {
   void SetNextAnswer(SaveDialogAnswer answer) { nextAnswer_ = std::move(answer); }
   const std::optional<SaveDialogSettings>& LastSettings() const { return lastSettings_; }
 
-  // "desc|pattern|..." in Qt's form "desc (pattern);;...".
-  static QString QtNameFilters(const QString& filter);
-
  private:
   std::optional<SaveDialogAnswer> nextAnswer_;
   std::optional<SaveDialogSettings> lastSettings_;
 };
 
-// Qt's file dialogs, this one and the Open dialog: the side panel as wide
-// as the Japanese names of its places.
-void FitSidePanel(QFileDialog& dialog);
+// What Qt's file dialogs, this one and the Open dialog, do alike: they are
+// Qt's own, in our language, also where the desktop offers a native one; the
+// side panel is as wide as the Japanese names of its places; sizes and dates
+// are written in Japanese whatever the locale; and the types are given by
+// FileDialogNameFilters. (They store nothing: see SetUpApplication.)
+void PrepareFileDialog(QFileDialog& dialog, const QString& filter);
+
+// "desc|pattern|..." as Qt's name filters: each description shown as it is
+// given, "*.*" matching every file, as in the system's dialog of Windows
+// (Qt's would hide every name without a dot), and the letters of every
+// pattern matched in any case (Qt's would miss "A.ZAV" on Linux).
+QStringList FileDialogNameFilters(const QString& filter);
 
 }  // namespace zav

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "dialogs/qt/open_dialog.h"
+#include "dialogs/qt/save_dialog.h"
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
 
@@ -52,10 +53,13 @@ class OpenDialogTest : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("qt");
     QTest::newRow("Ctrl+O's") << kFilter
-                              << QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*.*) (*)"),
-                                             QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav) (*.zav)")};
+                              << QStringList{
+                                     QStringLiteral("すべてのﾌｧｲﾙ (*.*) (*)"),
+                                     QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav) (*.[zZ][aA][vV])")};
     QTest::newRow("several patterns")
-        << "Texts|*.txt;*.md" << QStringList{QStringLiteral("Texts (*.txt *.md)")};
+        << "Texts|*.txt;*.md" << QStringList{QStringLiteral("Texts (*.[tT][xX][tT] *.[mM][dD])")};
+    QTest::newRow("digits and kana keep their one case")
+        << "A|*.7z;*.ｶﾅ" << QStringList{QStringLiteral("A (*.7[zZ] *.ｶﾅ)")};
     QTest::newRow("a pattern without its description") << "A" << QStringList{};
     QTest::newRow("none") << "" << QStringList{};
   }
@@ -63,7 +67,7 @@ class OpenDialogTest : public QObject {
   void nameFilters() {
     QFETCH(QString, filter);
     QFETCH(QStringList, qt);
-    QCOMPARE(OpenDialog::QtNameFilters(filter), qt);
+    QCOMPARE(FileDialogNameFilters(filter), qt);
   }
 
   // The real dialog, in Japanese under a C locale: its title and its types
@@ -100,7 +104,7 @@ class OpenDialogTest : public QObject {
     QCOMPARE(types.shown, (QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*.*)"),
                                        QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)")}));
     QCOMPARE(types.patterns,
-             (QList<QStringList>{{QStringLiteral("*")}, {QStringLiteral("*.zav")}}));
+             (QList<QStringList>{{QStringLiteral("*")}, {QStringLiteral("*.[zZ][aA][vV]")}}));
     QCOMPARE(dialog.FileName, QDir::toNativeSeparators(dir.filePath(QStringLiteral("notes"))));
   }
 

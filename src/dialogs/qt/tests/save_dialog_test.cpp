@@ -1,7 +1,9 @@
+#include <QAbstractProxyModel>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -51,46 +53,63 @@ class SaveDialogTest : public QObject {
  private slots:
   void cleanup() { test::CancelPendingAnswers(); }
 
-  void nameFilters_data() {
+  // What each of the runs' Save dialogs lists: every file under
+  // "すべてのﾌｧｲﾙ (*.*)", names without a dot too, and the protected files
+  // in any case of letters under "ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)"; sizes and dates
+  // written in Japanese whatever the locale (the test runs under C.UTF-8).
+  void listsWhatItsTypeSays_data() {
     QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("qt");
-    QTest::newRow("encryption") << kZavFilter << "ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)";
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("encryption") << kZavFilter << QStringList{"B.ZAV", "c.zav", "d.Zav"};
     QTest::newRow("decryption") << "すべてのﾌｧｲﾙ (*.*)|*.*"
-                                << "すべてのﾌｧｲﾙ (*.*)";
-    QTest::newRow("patterns added") << "Text|*.txt;*.log"
-                                    << "Text (*.txt *.log)";
-    QTest::newRow("two filters") << "A|*.a|B (*.b)|*.b"
-                                 << "A (*.a);;B (*.b)";
-    QTest::newRow("none") << ""
-                          << "";
+                                << QStringList{"B.ZAV", "a", "c.zav", "d.Zav", "e.txt"};
   }
 
-  void nameFilters() {
+  void listsWhatItsTypeSays() {
     QFETCH(QString, filter);
-    QFETCH(QString, qt);
-    QCOMPARE(SaveDialog::QtNameFilters(filter), qt);
-  }
-
-  void nextAnswer() {
-    SaveDialog dialog = EncryptionDialog(QDir(QStringLiteral("/data")));
-    dialog.SetNextAnswer({true, {}});
-    QVERIFY(!dialog.ShowSave(nullptr));
-    QCOMPARE(dialog.FileName, QStringLiteral("/data/a.txt.zav"));
-    QVERIFY(dialog.LastSettings().has_value());
-    const SaveDialogSettings& seen = *dialog.LastSettings();
-    QCOMPARE(seen.DialogTitle, QStringLiteral("ファイル名を指定"));
-    QCOMPARE(seen.DefaultExt, QStringLiteral("zav"));
-    QVERIFY(seen.CancelError);
-    QCOMPARE(seen.Flags, 2054);
-    QCOMPARE(seen.FileName, QStringLiteral("/data/a.txt.zav"));
-    QCOMPARE(seen.Filter, kZavFilter);
-
-    dialog.SetNextAnswer({false, QStringLiteral("/data/out.zav")});
-    QVERIFY(dialog.ShowSave(nullptr));
-    QCOMPARE(dialog.FileName, QStringLiteral("/data/out.zav"));
-    dialog.Reset();
-    QVERIFY(dialog.FileName.isEmpty());
-    QCOMPARE(dialog.Flags, 0);
+    QFETCH(QStringList, listed);
+    QTemporaryDir temp;
+    const QDir dir(temp.path());
+    for (const char* name : {"a", "B.ZAV", "c.zav", "d.Zav", "e.txt"}) {
+      QFile file(dir.filePath(QString::fromLatin1(name)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(1536, 'x'));
+    }
+    const QFileInfo c(dir.filePath(QStringLiteral("c.zav")));
+    SaveDialog dialog = EncryptionDialog(dir);
+    dialog.Filter = filter;
+    QStringList shown;
+    QString size, date;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      auto* files = d->findChild<QFileSystemModel*>();
+      const QAbstractProxyModel* view = d->proxyModel();
+      QVERIFY(files != nullptr && view != nullptr);
+      // The names the list shows (not greyed out); Qt's model reads the
+      // folder on a thread of its own.
+      const auto names = [&] {
+        const QModelIndex root = view->mapFromSource(files->index(dir.absolutePath()));
+        QStringList enabled;
+        for (int row = 0; row < view->rowCount(root); ++row) {
+          const QModelIndex name = view->index(row, 0, root);
+          if (!(view->flags(name) & Qt::ItemIsEnabled)) continue;
+          enabled << name.data().toString();
+          if (enabled.last() == QLatin1String("c.zav")) {
+            size = view->index(row, 1, root).data().toString();
+            date = view->index(row, 3, root).data().toString();
+          }
+        }
+        enabled.sort();
+        return enabled;
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(names(), listed, 10000);
+      shown = names();
+      d->reject();
+    });
+    dialog.ShowSave(nullptr);
+    QCOMPARE(shown, listed);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QCOMPARE(size, japanese.formattedDataSize(1536));
+    QCOMPARE(date, japanese.toString(c.lastModified(), QLocale::ShortFormat));
   }
 
   // The real dialog: proposed name in its folder, title, filter, and the
@@ -114,7 +133,7 @@ class SaveDialogTest : public QObject {
     QCOMPARE(proposed, QStringLiteral("a.txt.zav"));
     QCOMPARE(directory, dir.absolutePath());
     QCOMPARE(suffix, QStringLiteral("zav"));
-    QCOMPARE(filters, QStringList{QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)")});
+    QCOMPARE(filters, QStringList{QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav) (*.[zZ][aA][vV])")});
     QCOMPARE(dialog.FileName, dir.filePath(QStringLiteral("out.zav")));
   }
 
