@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -131,7 +132,7 @@ void frmMain::Load() {
   show();
   // On screen before any run begins.
   QCoreApplication::processEvents();
-  if (!MainModule::strCommandPath.isEmpty()) Route(MainModule::strCommandPath);
+  if (!MainModule::strCommandPath.empty()) Route(runs::Path(MainModule::strCommandPath));
 }
 
 bool frmMain::IsProtectedFileName(const QString& path) {
@@ -165,12 +166,13 @@ class WindowRunHost : public runs::RunHost {
     dialog.CancelError = true;
     dialog.Flags = settings.flags;
     dialog.FileName = FromPath(settings.fileName);
+    dialog.FileNameBytes = settings.fileName.native();
     dialog.Filter = FromUtf8(settings.filter);
     const bool chosen = dialog.ShowSave(&window_);
-    const QString name = dialog.FileName;
+    const std::string name = dialog.FileNameBytes;
     dialog.Reset();
     if (!chosen) return std::nullopt;
-    return ToPath(name);
+    return runs::Path(name);
   }
 
   std::optional<std::u16string> AskPassword(bool confirm) override {
@@ -210,10 +212,14 @@ class WindowRunHost : public runs::RunHost {
 
 }  // namespace
 
-void frmMain::Route(const QString& path) {
+void frmMain::Route(const runs::Path& path) {
   if (state_.Running()) return;
   WindowRunHost host(*this);
-  state_.Route(ToPath(path), host);
+  state_.Route(path, host);
+}
+
+void frmMain::Route(const QString& path) {
+  Route(ToPath(path));
 }
 
 void frmMain::EncryptFile(const QString& path) {
@@ -228,13 +234,26 @@ void frmMain::DecryptFile(const QString& path) {
   state_.Run([&] { runs::DecryptFile(ToPath(path), host); });
 }
 
-QStringList frmMain::DroppedFiles(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return {};
-  QStringList files;
-  for (const QUrl& url : data->urls()) {
-    // A list with anything but local files is not a file list.
-    if (!url.isLocalFile()) return {};
-    files << url.toLocalFile();
+std::vector<runs::Path> frmMain::DroppedFiles(const QMimeData* data) {
+  static const QString kUriList = QStringLiteral("text/uri-list");
+  if (data == nullptr || !data->hasFormat(kUriList)) return {};
+  std::vector<runs::Path> files;
+  // One URI a line, lines starting with "#" are comments.
+  for (const QByteArray& line : data->data(kUriList).split('\n')) {
+    const QByteArray uri = line.trimmed();
+    if (uri.isEmpty() || uri.startsWith('#')) continue;
+    // A list with anything but local files is not a file list: file:///path,
+    // or file://host/path naming this machine.
+    if (!uri.startsWith("file://")) return {};
+    const qsizetype slash = uri.indexOf('/', 7);
+    if (slash < 0) return {};
+    const QByteArray host = uri.mid(7, slash - 7);
+    if (!host.isEmpty() && host != "localhost" && host != QSysInfo::machineHostName().toUtf8()) {
+      return {};
+    }
+    const QByteArray path = QByteArray::fromPercentEncoding(uri.mid(slash));
+    if (path.contains('\0')) return {};
+    files.emplace_back(path.toStdString());
   }
   return files;
 }
@@ -269,7 +288,7 @@ bool frmMain::SurfaceEvent(QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       // No drop while a run is under way: it would start a second one.
-      if (state_.Running() || DroppedFiles(drag->mimeData()).isEmpty()) {
+      if (state_.Running() || DroppedFiles(drag->mimeData()).empty()) {
         drag->setDropAction(Qt::IgnoreAction);
         drag->ignore();
       } else {
@@ -280,8 +299,9 @@ bool frmMain::SurfaceEvent(QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      const QStringList files = state_.Running() ? QStringList() : DroppedFiles(drop->mimeData());
-      if (files.isEmpty()) {
+      const std::vector<runs::Path> files =
+          state_.Running() ? std::vector<runs::Path>() : DroppedFiles(drop->mimeData());
+      if (files.empty()) {
         drop->ignore();
         return true;
       }
@@ -289,7 +309,7 @@ bool frmMain::SurfaceEvent(QEvent* event) {
       drop->accept();
       // The run starts once the drag source has been told the drop is done,
       // so that the file manager is not held up for the whole run.
-      const QString first = files.first();
+      const runs::Path first = files.front();
       QTimer::singleShot(0, this, [this, first] { Route(first); });
       return true;
     }

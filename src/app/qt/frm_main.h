@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <string_view>
+#include <vector>
 
 #include "app/main_window.h"
 #include "dialogs/qt/save_dialog.h"
@@ -53,7 +54,8 @@ class frmMain : public QWidget, public app::MainView {
 
   // A name ending in ".zav" in any case goes to DecryptFile, any other to
   // EncryptFile; ignored while a run is under way.
-  void Route(const QString& path);
+  void Route(const runs::Path& path);
+  void Route(const QString& path);  // a name that is UTF-8
   static bool IsProtectedFileName(const QString& path);
 
   // The popup's actions.
@@ -69,8 +71,10 @@ class frmMain : public QWidget, public app::MainView {
   void EncryptFile(const QString& path);
   void DecryptFile(const QString& path);
 
-  // The local file list a drag offers, empty when it offers none.
-  static QStringList DroppedFiles(const QMimeData* data);
+  // The local file list a drag offers, as the file system's bytes (decoded
+  // from the list's percent escapes, never through Qt's strings, so that a
+  // name that is not UTF-8 stays itself); empty when it offers none.
+  static std::vector<runs::Path> DroppedFiles(const QMimeData* data);
 
   QGroupBox* fraDnD() const { return fraDnD_; }
   QLabel* lblDnD() const { return lblDnD_; }

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -16,7 +18,7 @@
 
 namespace zav::MainModule {
 
-QString strCommandPath;
+std::string strCommandPath;
 
 namespace {
 
@@ -69,8 +71,9 @@ int Main(int argc, char** argv) {
   std::vector<std::string> args(toolkitArgs.begin() + std::min(toolkitCount, 1),
                                 toolkitArgs.begin() + toolkitCount);
   args.insert(args.end(), argv + toolkitShare, argv + argc);
-  strCommandPath =
-      QString::fromStdString(ParseArguments(args, QDir::currentPath().toStdString()).path);
+  // The arguments' bytes as they came, never through Qt's strings.
+  std::error_code error;
+  strCommandPath = ParseArguments(args, std::filesystem::current_path(error)).path;
 
   frmMain window;
   bool unloaded = false;

@@ -2,12 +2,13 @@
 // Start-up: the command line gives at most one file, then the main window
 // opens and the program lives as long as it does.
 
-#include <QString>
+#include <string>
 
 namespace zav::MainModule {
 
-// The file path from the command line; empty when it holds none.
-extern QString strCommandPath;
+// The file path from the command line, as the file system's bytes (a name
+// need not be UTF-8); empty when it holds none.
+extern std::string strCommandPath;
 
 // The program's entry.
 int Main(int argc, char** argv);

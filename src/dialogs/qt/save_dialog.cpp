@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -10,22 +11,44 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStyle>
+#include <filesystem>
+#include <system_error>
 
 namespace zav {
 namespace {
 
+std::string Bytes(const QString& name) {
+  return QFile::encodeName(name).toStdString();
+}
+
+// The bytes of the name chosen, given the proposal as shown and as bytes.
+std::string ChosenBytes(const QString& chosen, const QString& shown, const std::string& proposal) {
+  if (chosen == shown) return proposal;
+  const QFileInfo chosenInfo(chosen);
+  if (chosenInfo.absolutePath() == QFileInfo(shown).absolutePath()) {
+    return (std::filesystem::path(proposal).parent_path() / Bytes(chosenInfo.fileName())).native();
+  }
+  return Bytes(chosen);
+}
+
 // Qt's own file dialog accepts a name in a folder that does not exist; this
-// one refuses it, as the path-must-exist flag asks.
+// one refuses it, as the path-must-exist flag asks. The folder is looked for
+// by its bytes, which Qt cannot name where they are not UTF-8.
 class ExistingFolderFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
   bool pathMustExist = false;
+  QString shown;
+  std::string proposal;
 
   void accept() override {
     const QStringList files = selectedFiles();
     if (pathMustExist && !files.isEmpty()) {
       const QFileInfo info(files.first());
-      if (!info.isDir() && !info.absoluteDir().exists()) {
+      const std::filesystem::path folder =
+          std::filesystem::path(ChosenBytes(files.first(), shown, proposal)).parent_path();
+      std::error_code error;
+      if (!info.isDir() && !std::filesystem::is_directory(folder, error)) {
         QMessageBox::warning(
             this, windowTitle(),
             QCoreApplication::translate(
@@ -109,10 +132,13 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& filter) {
 
 bool SaveDialog::ShowSave(QWidget* owner) {
   lastSettings_ = static_cast<const SaveDialogSettings&>(*this);
+  const QString shown = FileName;
+  const std::string proposal = FileNameBytes.empty() ? Bytes(FileName) : FileNameBytes;
   if (nextAnswer_) {
     const SaveDialogAnswer answer = *std::exchange(nextAnswer_, std::nullopt);
     if (answer.cancel) return false;
     FileName = answer.fileName;
+    FileNameBytes = ChosenBytes(FileName, shown, proposal);
     return true;
   }
 
@@ -125,6 +151,8 @@ bool SaveDialog::ShowSave(QWidget* owner) {
   dialog.setDefaultSuffix(DefaultExt);
   if (!(Flags & kOfnOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.pathMustExist = (Flags & kOfnPathMustExist) != 0;
+  dialog.shown = shown;
+  dialog.proposal = proposal;
   if (!FileName.isEmpty()) {
     const QFileInfo proposed(FileName);
     dialog.setDirectory(proposed.absolutePath());
@@ -132,6 +160,7 @@ bool SaveDialog::ShowSave(QWidget* owner) {
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   FileName = QDir::toNativeSeparators(dialog.selectedFiles().first());
+  FileNameBytes = ChosenBytes(FileName, shown, proposal);
   return true;
 }
 

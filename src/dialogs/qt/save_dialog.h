@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 class QFileDialog;
 class QWidget;
@@ -23,6 +24,13 @@ struct SaveDialogSettings {
   int Flags = 0;
   QString FileName;  // the proposed name in; the chosen name out
   QString Filter;    // "description|pattern|description|pattern..."
+  // The same names as the file system's bytes, which need not be UTF-8 (a
+  // name from a Windows archive may be Shift-JIS): the proposal's in (empty:
+  // FileName's own), the chosen one's out. FileName shows a name as Qt can,
+  // so a proposal kept as shown keeps its bytes, and a name typed in the
+  // proposal's folder keeps the folder's; what the user typed elsewhere is
+  // taken as typed.
+  std::string FileNameBytes;
 };
 
 // The answer a test gives in place of the user.

@@ -11,10 +11,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 
 #include "app/qt/frm_main.h"
@@ -389,7 +392,8 @@ class FrmMainTest : public QObject {
 
   // The command-line file is routed inside the load, once the window is up.
   void commandLineRunsInsideTheLoad() {
-    MainModule::strCommandPath = OneByteFile(QStringLiteral("Letter.Zav"));
+    MainModule::strCommandPath =
+        QFile::encodeName(OneByteFile(QStringLiteral("Letter.Zav"))).toStdString();
     frmMain w;
     bool visibleDuringRun = false;
     QString text;
@@ -403,6 +407,81 @@ class FrmMainTest : public QObject {
     QCOMPARE(text, kUnsupported);
     QVERIFY(w.isVisible());
     QVERIFY(!w.Processing());
+  }
+
+  // Names as the file system's bytes, from a drop's file list (its percent
+  // escapes decoded) and from the command line, also where they are not
+  // UTF-8: "データ.txt" in Shift-JIS, as a Windows archive gives it, and é in
+  // Latin-1. The Save dialog shows the proposal as it can and keeps its bytes.
+  void namesThatAreNotUtf8_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("fromDrop");
+    const QByteArray shiftJis("\x83\x66\x81\x5B\x83\x5E.txt");
+    const QByteArray latin1("caf\xE9.txt");
+    QTest::newRow("Shift-JIS, dropped") << shiftJis << true;
+    QTest::newRow("Latin-1, dropped") << latin1 << true;
+    QTest::newRow("Shift-JIS, command line") << shiftJis << false;
+  }
+
+  void namesThatAreNotUtf8() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, fromDrop);
+    const std::string path = QFile::encodeName(Dir()).toStdString() + "/" + name.toStdString();
+    std::ofstream(path, std::ios::binary) << "x";
+    frmMain w;
+    w.dlgFileSave().SetNextAnswer({true, {}});
+    MessageBoxStandIn boxes;
+    if (fromDrop) {
+      w.Load();
+      QMimeData mime;
+      mime.setData(QStringLiteral("text/uri-list"),
+                   "# a comment line\r\nfile://" +
+                       QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+      // Qt hands the drop to the widget that took the drag's enter.
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+      QApplication::sendEvent(&w, &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+      QApplication::sendEvent(&w, &drop);
+      QVERIFY(drop.isAccepted());
+    } else {
+      MainModule::strCommandPath = path;
+      w.Load();
+    }
+    QTRY_VERIFY(w.dlgFileSave().LastSettings().has_value());
+    QVERIFY(boxes.shown.empty());  // read like any other file
+    const SaveDialogSettings& proposed = *w.dlgFileSave().LastSettings();
+    QCOMPARE(proposed.FileNameBytes, path + ".zav");
+    QVERIFY(proposed.FileName.endsWith(QStringLiteral(".txt.zav")));
+    std::remove(path.c_str());
+  }
+
+  // Only local files make a file list: file:///path, or the host's own name.
+  void fileListsOfOtherHosts_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("files");
+    QTest::newRow("no host") << QByteArray("file:///tmp/a%20b.txt\r\n") << 1;
+    QTest::newRow("localhost") << QByteArray("file://localhost/tmp/a.txt\r\n") << 1;
+    QTest::newRow("this machine") << QByteArray("file://" + QSysInfo::machineHostName().toUtf8() +
+                                                "/tmp/a.txt\n")
+                                  << 1;
+    QTest::newRow("another machine") << QByteArray("file://elsewhere.example/tmp/a.txt\r\n") << 0;
+    QTest::newRow("a web address among files")
+        << QByteArray("file:///tmp/a.txt\r\nhttps://example.org/b\r\n") << 0;
+    QTest::newRow("a NUL in a name") << QByteArray("file:///tmp/a%00b\r\n") << 0;
+    QTest::newRow("two files and a comment")
+        << QByteArray("#c\r\nfile:///tmp/a\r\nfile:///tmp/b\r\n") << 2;
+  }
+
+  void fileListsOfOtherHosts() {
+    QFETCH(QByteArray, list);
+    QFETCH(int, files);
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), list);
+    const std::vector<runs::Path> dropped = frmMain::DroppedFiles(&mime);
+    QCOMPARE(static_cast<int>(dropped.size()), files);
+    if (files > 0) QVERIFY(dropped.front().native().rfind("/tmp/a", 0) == 0);
+    if (list.startsWith("file:///tmp/a%20b")) QCOMPARE(dropped.front().native(), "/tmp/a b.txt");
   }
 
   void noCommandLineFileOpensIdle() {

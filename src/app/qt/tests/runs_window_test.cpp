@@ -4,7 +4,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "app/qt/frm_main.h"
 #include "app/qt/main_module.h"
@@ -107,6 +111,33 @@ class RunsWindowTest : public QObject {
     QCOMPARE(window_->dlgFileSave().LastSettings()->FileName, P("doc.bin"));
     QCOMPARE(window_->dlgFileSave().LastSettings()->Filter,
              QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*"));
+  }
+
+  // A file whose name is not UTF-8 (Shift-JIS, from a Windows archive) is
+  // protected beside itself under its own bytes and ".zav" when the user
+  // keeps the name the Save dialog shows, and restored under its own bytes.
+  void aNameThatIsNotUtf8KeepsItsBytes() {
+    const std::string name = QFile::encodeName(P("")).toStdString() + "\x83\x66\x81\x5B\x83\x5E";
+    const QByteArray plain = Pattern(20001);
+    std::ofstream(name, std::ios::binary) << plain.toStdString();
+    const auto shown = [](const std::string& bytes) {
+      return QFile::decodeName(QByteArray::fromStdString(bytes));
+    };
+    user_->passwords = {test::Type(QStringLiteral("pw"))};
+    window_->dlgFileSave().SetNextAnswer({false, shown(name + ".zav")});
+    window_->Route(runs::Path(name));
+    QCOMPARE(user_->Texts(), QStringList{kEncrypted});
+    std::ifstream made(name + ".zav", std::ios::binary);
+    QVERIFY(made.good());
+
+    std::remove(name.c_str());
+    user_->passwords = {test::Type(QStringLiteral("pw"))};
+    window_->dlgFileSave().SetNextAnswer({false, shown(name)});
+    window_->Route(runs::Path(name + ".zav"));
+    QCOMPARE(user_->Texts(), (QStringList{kEncrypted, kDecrypted}));
+    std::ifstream restored(name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(restored), {}};
+    QVERIFY(bytes == plain.toStdString());
   }
 
   // The keyboard's way from Ctrl+O: the real Open dialog, the real Save

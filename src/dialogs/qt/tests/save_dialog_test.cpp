@@ -137,6 +137,39 @@ class SaveDialogTest : public QObject {
     QCOMPARE(dialog.FileName, dir.filePath(QStringLiteral("out.zav")));
   }
 
+  // A proposal whose name is not UTF-8 (here Shift-JIS): shown as Qt can
+  // show it; kept unchanged it keeps its bytes, and a name typed instead is
+  // taken as typed, in the proposal's folder.
+  void namesThatAreNotUtf8_data() {
+    QTest::addColumn<QString>("typed");  // empty: the proposal kept
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("kept") << QString() << QByteArray("\x83\x66\x81\x5B\x83\x5E.txt.zav");
+    QTest::newRow("typed") << QStringLiteral("out") << QByteArray("out.zav");
+  }
+
+  void namesThatAreNotUtf8() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, chosen);
+    QTemporaryDir temp;
+    const std::string folder = QFile::encodeName(temp.path()).toStdString();
+    SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
+    dialog.FileNameBytes = folder + "/\x83\x66\x81\x5B\x83\x5E.txt.zav";
+    dialog.FileName = QFile::decodeName(QByteArray::fromStdString(dialog.FileNameBytes));
+    QString proposed;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      proposed = NameBox(d)->text();
+      if (typed.isEmpty()) {
+        QTest::keyClick(NameBox(d), Qt::Key_Return);
+      } else {
+        Choose(d, typed);
+      }
+    });
+    QVERIFY(dialog.ShowSave(nullptr));
+    QVERIFY2(proposed.endsWith(QStringLiteral(".txt.zav")), qPrintable(proposed));
+    QCOMPARE(QByteArray::fromStdString(dialog.FileNameBytes),
+             QByteArray::fromStdString(folder) + "/" + chosen);
+  }
+
   void realDialogCancelled() {
     QTemporaryDir temp;
     SaveDialog dialog = EncryptionDialog(QDir(temp.path()));
