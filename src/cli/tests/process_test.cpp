@@ -367,13 +367,28 @@ TEST_F(ProcessTest, QuitAtThePromptRestoresTheTerminal) {
   ::close(master);
 }
 
+// Under the locales that the language tests need. Under an emulator the C
+// library is another architecture's, which may not read the host's compiled
+// locales (s390x's byte order): those builds skip.
+class LanguageTest : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+      if (LocaleExists(locale)) continue;
+#ifdef ZAV_CLI_EMULATED
+      GTEST_SKIP() << locale << " cannot be read by this architecture's C library";
+#else
+      FAIL() << locale << " is missing (tools/deps.sh generates it)";
+#endif
+    }
+  }
+};
+
 // The language follows the locale as gettext has it: Japanese under a
 // Japanese locale, or where LANGUAGE asks for it under another one;
 // English under C and English locales, and where LANGUAGE says C.
-TEST_F(ProcessTest, SpeaksTheLanguageOfTheLocale) {
-  for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
-    ASSERT_TRUE(LocaleExists(locale)) << locale << " is missing (tools/deps.sh generates it)";
-  }
+TEST_F(LanguageTest, SpeaksTheLanguageOfTheLocale) {
   std::ofstream(P("pw")) << std::string(1001, 'a') << "\n";
   ::chmod(P("pw").c_str(), 0600);
   std::ofstream(P("note")) << "private";
@@ -425,11 +440,20 @@ TEST_F(ProcessTest, SpeaksTheLanguageOfTheLocale) {
 
 // Installed, the program finds its catalogue from its own folder, wherever
 // that folder is (the package, a copy unpacked elsewhere).
-TEST_F(ProcessTest, FindsTheCatalogueFromItsOwnFolder) {
-  ASSERT_TRUE(LocaleExists("ja_JP.UTF-8")) << "ja_JP.UTF-8 is missing (tools/deps.sh generates it)";
+TEST_F(LanguageTest, FindsTheCatalogueFromItsOwnFolder) {
   fs::create_directories(folder() / "bin");
-  const fs::path program = folder() / "bin" / "zav-cli";
+  fs::path program = folder() / "bin" / "zav-cli";
   fs::copy_file(ZAV_CLI_BINARY, program);
+  if (std::string(ZAV_CLI_PATH) != ZAV_CLI_BINARY) {
+    // The build's script that runs the program in the emulator, for the copy.
+    std::string script = Read(ZAV_CLI_PATH);
+    const std::size_t at = script.find(ZAV_CLI_BINARY);
+    ASSERT_NE(std::string::npos, at) << script;
+    script.replace(at, std::strlen(ZAV_CLI_BINARY), program.native());
+    program += "-emulated";
+    std::ofstream(program) << script;
+    fs::permissions(program, fs::perms::owner_all);
+  }
   EXPECT_EQ("Usage: zav-cli encrypt [options] SOURCE...",
             FirstLine(InLocale({"LANG=ja_JP.UTF-8"}, {"--help"}, false, program).out));
   const fs::path catalogues = folder() / "bin" / ZAV_LOCALE_FOLDER / "ja" / "LC_MESSAGES";
