@@ -1,6 +1,9 @@
 # Shared build settings for every ZAV target.
 
 set(ZAV_TEST_DATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
+# The compiled message catalogues of the build, laid out as installed
+# (<language>/LC_MESSAGES/<domain>.mo); tests point ZAV_LOCALEDIR here.
+set(ZAV_LOCALE_BUILD_DIR "${PROJECT_BINARY_DIR}/locale")
 
 # GoogleTest: the system's package, or built here from a source tree (the
 # cross build, whose target has no packaged one).

@@ -46,14 +46,18 @@ fi
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 # Every fuzzer for a share of ZAV_FUZZ_SECONDS; the reader starts from the
-# corpus of protected files, the others from nothing.
+# corpus of protected files, the catalogue's from the compiled catalogues,
+# the others from nothing.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fuzzers=(fuzz_reader fuzz_stream fuzz_cli fuzz_digest)
+fuzzers=(fuzz_reader fuzz_stream fuzz_cli fuzz_digest fuzz_catalog)
 share=$(( ${ZAV_FUZZ_SECONDS:-60} / ${#fuzzers[@]} ))
 for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$work/$fuzzer"
   [ "$fuzzer" = fuzz_reader ] && cp fuzz/corpus/* "$work/$fuzzer/"
+  [ "$fuzzer" = fuzz_catalog ] && for mo in build/fuzz/locale/*/LC_MESSAGES/*.mo; do
+    cp "$mo" "$work/$fuzzer/$(basename "$(dirname "$(dirname "$mo")")").mo"
+  done
   echo "$fuzzer, $share s:"
   build/fuzz/fuzz/$fuzzer -max_total_time="$share" -max_len=70000 "$work/$fuzzer" 2>&1 | tail -n 2
 done

@@ -23,11 +23,13 @@ packages=(
   bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
   # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
   at-spi2-core python3-pyatspi dbus
+  gettext locales  # msgfmt and xgettext for zav-cli's catalogues; the locales its tests speak in
 )
-# Wine takes its ANSI code page from the Unix locale, which must exist: the
+# zav-cli's tests run it under a Japanese and an English locale. Wine takes
+# its ANSI code page from the Unix locale, which must exist too: the
 # Windows suite runs under a Japanese one (code page 932) and an American
 # one (1252).
-locales=()
+locales=(ja_JP.UTF-8 en_US.UTF-8)
 if [[ " $* " == *" --windows "* ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 nsis locales)
   locales+=(ja_JP.UTF-8 en_US.UTF-8)

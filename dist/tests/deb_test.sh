@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user gets it: lintian, the AppStream entry,
 # the desktop entry and the manual pages; then unpacks it into a throwaway
-# root and runs what it installed there: both programs' --version, a round
-# trip through zav-cli, the bash completion, and the association of
+# root and runs what it installed there: both programs' --version, zav-cli's
+# help in Japanese, a round trip through zav-cli, the bash completion, and the association of
 # application/x-zav with ZAV's desktop entry once the desktop and MIME
 # databases of that root are built. The machine itself is not touched.
 # Usage: deb_test.sh PACKAGE.deb
@@ -68,6 +68,11 @@ echo "== the installed programs"
   fail "zav-cli --version: $("$root/usr/bin/zav-cli" --version)"
 [[ $("$root/usr/bin/zav" --version) == "zav $version" ]] ||
   fail "zav --version: $("$root/usr/bin/zav" --version)"
+# The catalogue, found from where the program is, in this root as in /usr.
+[[ -f $share/locale/ja/LC_MESSAGES/zav-cli.mo ]] || fail "no Japanese catalogue for zav-cli"
+usage=$(env -u ZAV_LOCALEDIR -u LANGUAGE LC_ALL=ja_JP.UTF-8 "$root/usr/bin/zav-cli" --help | head -n 1)
+[[ $usage == "使い方: zav-cli encrypt [options] SOURCE..." ]] ||
+  fail "the installed zav-cli --help under ja_JP.UTF-8 begins '$usage'"
 work="$root/work"
 mkdir "$work"
 head -c 100000 /dev/urandom >"$work/data.bin"

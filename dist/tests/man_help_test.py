@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks that a program's --help and its manual pages name the same options
 (and, where --help tells them, the same exit statuses). The pages may be in
-English or Japanese; --help is read in the C locale, since the facts are the
-same in every language and its headings are parsed here.
+English or Japanese. --help is read in the C locale; with --japanese-help
+the Japanese pages are compared with --help under a Japanese locale, which
+must then be Japanese (a program that speaks the locale's language; the
+environment says where its catalogue is).
 
-Usage: man_help_test.py PROGRAM MANPAGE...
+Usage: man_help_test.py [--japanese-help] PROGRAM MANPAGE...
 """
 import os
 import re
@@ -14,11 +16,14 @@ import sys
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
 
-def help_facts(program):
+def help_text(program, locale):
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"}
-    env["LC_ALL"] = "C.UTF-8"
-    text = subprocess.run([program, "--help"], check=True, capture_output=True, text=True,
+    env["LC_ALL"] = locale
+    return subprocess.run([program, "--help"], check=True, capture_output=True, text=True,
                           env=env).stdout
+
+
+def help_facts(text):
     options = set()
     for line in text.splitlines():
         # An option line: indented, the option column up to two spaces.
@@ -26,9 +31,10 @@ def help_facts(program):
         if m:
             options.update(OPTION.findall(m.group(1)))
     statuses = set()
-    m = re.search(r"Exit status:(.*?)(?:\n\n|$)", text, re.S)
+    m = re.search(r"(?:Exit status|終了ステータス):(.*?)(?:\n\n|$)", text, re.S)
     if m:
-        statuses = set(re.findall(r"\b(\d+) [a-z]", m.group(1)))
+        # A number, a space and its meaning, in either language.
+        statuses = set(re.findall(r"\b(\d+) (?!\d)\w", m.group(1)))
     return options, statuses
 
 
@@ -49,6 +55,11 @@ def section(sections, names):
         if name in sections:
             return sections[name]
     return []
+
+
+def is_japanese(page):
+    text = open(page, encoding="utf-8").read()
+    return any(f".SH {name}" in text for name in OPTIONS[1:])
 
 
 def man_facts(page):
@@ -91,17 +102,28 @@ def check(program, help_options, help_statuses, page):
 
 
 def main():
-    program, pages = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    japanese_help = args[:1] == ["--japanese-help"]
+    program, pages = args[japanese_help], args[japanese_help + 1:]
     # Help that cannot be written (a full disk) is a failure, not a success.
     with open("/dev/full", "w") as full:
         if subprocess.run([program, "--help"], stdout=full, stderr=subprocess.DEVNULL).returncode == 0:
             print(f"{program} --help >/dev/full exited 0")
             return 1
-    help_options, help_statuses = help_facts(program)
-    if not help_options:
-        print(f"no options found in {program} --help")
-        return 1
-    results = [check(program, help_options, help_statuses, page) for page in pages]
+    results = []
+    for page in pages:
+        locale = "ja_JP.UTF-8" if japanese_help and is_japanese(page) else "C.UTF-8"
+        text = help_text(program, locale)
+        if locale != "C.UTF-8" and f"\n{OPTIONS[1]}:\n" not in text:
+            print(f"{program} --help under {locale} is not Japanese (is the locale there?):\n{text}")
+            results.append(False)
+            continue
+        help_options, help_statuses = help_facts(text)
+        if not help_options:
+            print(f"no options found in {program} --help under {locale}")
+            results.append(False)
+            continue
+        results.append(check(f"{program} ({locale})", help_options, help_statuses, page))
     return 0 if pages and all(results) else 1
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs ZAV silently (/S) into a fresh wine prefix of its own, checks the
 # installed files, the file type and "Open with" entries in the registry,
-# the installer's version information and a round trip through the
-# installed zav-cli.exe; then uninstalls silently and checks that the
+# the installer's version information, a round trip through the
+# installed zav-cli.exe and its help in Japanese and English; then uninstalls silently and checks that the
 # user's files and classes are as they were before. Also checks the
 # portable zip, the programs' version information, the users' README.txt,
 # and that the installer's pages speak Japanese under a Japanese interface
@@ -36,6 +36,12 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# Wine takes the interface language from the locale, which must exist.
+if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "generating the ja_JP.UTF-8 locale"
+  sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen && locale-gen >/dev/null ||
+    fail "cannot generate the ja_JP.UTF-8 locale (the locales package, as root)"
+fi
 # value KEY NAME: a registry value's data ("" for the default value), or
 # nothing and a failure status when it is missing.
 value() {
@@ -130,7 +136,7 @@ version_info "$setup" || fail "the installer's version information"
 
 echo "== silent install into $win_dir"
 wine "$setup" /S || fail "the installer failed"
-for file in zav.exe zav-cli.exe README.txt LICENSE.txt uninstall.exe; do
+for file in zav.exe zav-cli.exe README.txt LICENSE.txt uninstall.exe locale/ja/LC_MESSAGES/zav-cli.mo; do
   [[ -f $dir/$file ]] || fail "$file is not installed"
 done
 [[ -f $start_menu/ZAV.lnk ]] || fail "no Start menu entry"
@@ -180,6 +186,15 @@ cmp "$work/data.bin" "$work/back.bin" || fail "the round trip changed the file"
 cmp -s "$work/data.bin" "$work/data.bin.zav" && fail "the protected file equals its source"
 cli_version=$(wine "$dir/zav-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $cli_version == "zav-cli $version" ]] || fail "zav-cli.exe --version: '$cli_version'"
+# usage LOCALE PROGRAM: the first line of the program's help, with wine's
+# interface language that of LOCALE.
+usage() { LC_ALL=$1 wine "$2" --help 2>/dev/null | head -n 1 | tr -d '\r'; }
+for want in "ja_JP.UTF-8|使い方: zav-cli encrypt [options] SOURCE..." \
+  "C.UTF-8|Usage: zav-cli encrypt [options] SOURCE..."; do
+  IFS='|' read -r loc expected <<<"$want"
+  got=$(usage "$loc" "$dir/zav-cli.exe")
+  [[ $got == "$expected" ]] || fail "the installed zav-cli.exe --help under $loc: '$got'"
+done
 
 echo "== silent uninstall"
 # The uninstaller runs from a copy in the temporary folder and returns at
@@ -204,7 +219,8 @@ import sys, zipfile
 top = f"zav-{sys.argv[2]}/"
 with zipfile.ZipFile(sys.argv[1]) as z:
     names = sorted(n for n in z.namelist() if not n.endswith("/"))
-    want = sorted(top + n for n in ("zav.exe", "zav-cli.exe", "README.txt", "LICENSE.txt"))
+    want = sorted(top + n for n in ("zav.exe", "zav-cli.exe", "README.txt", "LICENSE.txt",
+                                    "locale/ja/LC_MESSAGES/zav-cli.mo"))
     if names != want:
         sys.exit(f"zip holds {names}, expected {want}")
     text = z.read(top + "LICENSE.txt")
@@ -216,14 +232,11 @@ mkdir "$scratch/portable"
 users_text "$scratch/portable/zav-$version/README.txt" || fail "the zip's README.txt"
 cli_version=$(wine "$scratch/portable/zav-$version/zav-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $cli_version == "zav-cli $version" ]] || fail "the zip's zav-cli.exe --version: '$cli_version'"
+got=$(usage ja_JP.UTF-8 "$scratch/portable/zav-$version/zav-cli.exe")
+[[ $got == "使い方: zav-cli encrypt [options] SOURCE..." ]] ||
+  fail "the zip's zav-cli.exe --help under ja_JP.UTF-8: '$got'"
 
 echo "== the installer's language"
-# Wine takes the interface language from the locale, which must exist.
-if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "generating the ja_JP.UTF-8 locale"
-  sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen && locale-gen >/dev/null ||
-    fail "cannot generate the ja_JP.UTF-8 locale (the locales package, as root)"
-fi
 # caption LOCALE: the caption of the installer's window, started in LOCALE
 # and ended once it shows.
 caption() {

@@ -1,7 +1,8 @@
 # Writes the Windows installer and the portable zip (cmake -P, with the
 # settings that dist/CMakeLists.txt generates in package_windows.cmake):
 # VERSION, COPYRIGHT_LINE, COPYRIGHT_HOLDER, ZAV_EXE, ZAV_CLI_EXE, README,
-# LICENSE, ICON, NSI, MAKENSIS, SETUP, ZIP and STAGE, a folder of its own;
+# LICENSE, LOCALE (the compiled catalogues, <language>/LC_MESSAGES/*.mo),
+# ICON, NSI, MAKENSIS, SETUP, ZIP and STAGE, a folder of its own;
 # with ZAV_SIGN_PKCS12 and ZAV_SIGN_PASSWORD_FILE also OSSLSIGNCODE, and then
 # both programs, the installer and its uninstaller are signed.
 cmake_minimum_required(VERSION 3.25)
@@ -20,6 +21,29 @@ file(COPY_FILE "${ZAV_EXE}" "${STAGE}/${top}/zav.exe")
 file(COPY_FILE "${ZAV_CLI_EXE}" "${STAGE}/${top}/zav-cli.exe")
 file(COPY_FILE "${README}" "${STAGE}/${top}/README.txt")
 file(COPY_FILE "${LICENSE}" "${STAGE}/${top}/LICENSE.txt")
+# zav-cli.exe finds its catalogues in the folder "locale" beside it.
+file(COPY "${LOCALE}/" DESTINATION "${STAGE}/${top}/locale" FILES_MATCHING PATTERN "*.mo")
+# The installer's lines for them, which the uninstaller's undo.
+file(GLOB_RECURSE catalogs RELATIVE "${STAGE}/${top}" "${STAGE}/${top}/locale/*.mo")
+list(SORT catalogs)
+set(install_catalogs "")
+set(uninstall_catalogs "")
+foreach(catalog IN LISTS catalogs)
+  get_filename_component(folder "${catalog}" DIRECTORY)  # locale/<language>/LC_MESSAGES
+  get_filename_component(language_folder "${folder}" DIRECTORY)
+  string(REPLACE "/" "\\" catalog_win "${catalog}")
+  string(REPLACE "/" "\\" folder_win "${folder}")
+  string(REPLACE "/" "\\" language_win "${language_folder}")
+  string(APPEND install_catalogs "  SetOutPath \"$INSTDIR\\${folder_win}\"\n"
+                                 "  File \"${STAGE}/${top}/${catalog}\"\n")
+  string(APPEND uninstall_catalogs "  Delete \"$INSTDIR\\${catalog_win}\"\n"
+                                   "  RMDir \"$INSTDIR\\${folder_win}\"\n"
+                                   "  RMDir \"$INSTDIR\\${language_win}\"\n")
+endforeach()
+file(WRITE "${STAGE}/catalogs.nsh"
+     "!macro INSTALL_CATALOGS\n${install_catalogs}!macroend\n"
+     "!macro UNINSTALL_CATALOGS\n${uninstall_catalogs}  RMDir \"$INSTDIR\\locale\"\n!macroend\n")
+
 if(sign)
   zav_sign("${STAGE}/${top}/zav.exe")
   zav_sign("${STAGE}/${top}/zav-cli.exe")
@@ -27,7 +51,8 @@ endif()
 
 set(defines "-DVERSION=${VERSION}" "-DVERSION_QUAD=${VERSION}.0"
             "-DCOPYRIGHT_LINE=${COPYRIGHT_LINE}" "-DCOPYRIGHT_HOLDER=${COPYRIGHT_HOLDER}"
-            "-DPROGRAMS=${STAGE}/${top}" "-DICON=${ICON}" "-DOUTFILE=${SETUP}")
+            "-DPROGRAMS=${STAGE}/${top}" "-DCATALOGS=${STAGE}/catalogs.nsh" "-DICON=${ICON}"
+            "-DOUTFILE=${SETUP}")
 if(sign)
   # makensis runs this on the uninstaller before it packs it, and on the
   # installer once it is written.

@@ -2,7 +2,9 @@
 ; rights. dist/windows/package.cmake passes the version and the files to
 ; pack with -D: VERSION, VERSION_QUAD, COPYRIGHT_LINE, COPYRIGHT_HOLDER,
 ; PROGRAMS (the folder with zav.exe, zav-cli.exe, README.txt and
-; LICENSE.txt), ICON and OUTFILE; to sign, also CMAKE and SIGN_SCRIPT.
+; LICENSE.txt), CATALOGS (the macros INSTALL_CATALOGS and
+; UNINSTALL_CATALOGS for zav-cli.exe's message catalogues), ICON and
+; OUTFILE; to sign, also CMAKE and SIGN_SCRIPT.
 ; A 64-bit installer for 64-bit programs; it also runs where wine has no
 ; 32-bit side.
 Target amd64-unicode
@@ -12,6 +14,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "${CATALOGS}"
 
 !define CLASSES "Software\Classes"
 !define PROGID "ZAV.File"
@@ -63,6 +66,9 @@ Section
   File "${PROGRAMS}/zav-cli.exe"
   File "${PROGRAMS}/README.txt"
   File "${PROGRAMS}/LICENSE.txt"
+  !insertmacro INSTALL_CATALOGS
+  ; The folder the shortcut starts in.
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\ZAV.lnk" "$INSTDIR\zav.exe" "" "$INSTDIR\zav.exe" 0
@@ -105,6 +111,7 @@ Section "Uninstall"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
+  !insertmacro UNINSTALL_CATALOGS
   RMDir "$INSTDIR"
   ; The user's programs folder goes too if this installer was its only user.
   RMDir "$LOCALAPPDATA\Programs"

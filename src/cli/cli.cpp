@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "cli/message.h"
 #include "digest/codepage.h"
 #include "digest/key_rules.h"
 #include "format/protected_file.h"
@@ -24,31 +25,39 @@ using platform::PathForDisplay;
 constexpr std::size_t kMaxPasswordUnits = 1000;
 constexpr std::size_t kPasswordFileLimit = 64 * 1024;
 
-constexpr std::string_view kUsage =
-    "Usage: zav-cli encrypt [options] SOURCE...\n"
-    "       zav-cli decrypt [options] SOURCE...\n"
-    "Protects files with a password (.zav) and restores them.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT        write to OUT (one SOURCE only). By default encrypt\n"
-    "                          writes SOURCE.zav and decrypt writes SOURCE without\n"
-    "                          its .zav ending\n"
-    "  -f, --force             replace an existing output\n"
-    "      --password-file F   read the password from the first line of F\n"
-    "                          (UTF-8; - reads standard input). Without it the\n"
-    "                          password is asked on the terminal\n"
-    "  -q, --quiet             no progress bar\n"
-    "  -h, --help              show this help\n"
-    "      --version           show the version\n"
-    "\n"
-    "Several SOURCEs share one password. Outputs are written to a temporary\n"
-    "file and renamed into place, so a failure never leaves a partial file.\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error, 3 wrong password\n"
-    "(the first failure decides when several files are given).\n"
-    "\n"
-    "A .zav file hides its content from casual reading; it is not strong\n"
-    "encryption and has no integrity check.\n";
+// The help, a paragraph to a text so that each is translated on its own.
+std::string Help() {
+  // TRANSLATORS: The commands, options and SOURCE stay as they are; the
+  // second line lines up with the first's "zav-cli".
+  return Tr("Usage: zav-cli encrypt [options] SOURCE...\n"
+            "       zav-cli decrypt [options] SOURCE...\n"
+            "Protects files with a password (.zav) and restores them.\n") +
+         "\n" +
+         // TRANSLATORS: Options, their values and SOURCE stay as they are;
+         // the descriptions start in the 27th column and lines end before
+         // the 80th (a kana or kanji takes two).
+         Tr("Options:\n"
+            "  -o, --output OUT        write to OUT (one SOURCE only). By default encrypt\n"
+            "                          writes SOURCE.zav and decrypt writes SOURCE without\n"
+            "                          its .zav ending\n"
+            "  -f, --force             replace an existing output\n"
+            "      --password-file F   read the password from the first line of F\n"
+            "                          (UTF-8; - reads standard input). Without it the\n"
+            "                          password is asked on the terminal\n"
+            "  -q, --quiet             no progress bar\n"
+            "  -h, --help              show this help\n"
+            "      --version           show the version\n") +
+         "\n" +
+         Tr("Several SOURCEs share one password. Outputs are written to a temporary\n"
+            "file and renamed into place, so a failure never leaves a partial file.\n") +
+         "\n" +
+         // TRANSLATORS: Each status is its number, a space and its meaning.
+         Tr("Exit status: 0 success, 1 failure, 2 usage error, 3 wrong password\n"
+            "(the first failure decides when several files are given).\n") +
+         "\n" +
+         Tr("A .zav file hides its content from casual reading; it is not strong\n"
+            "encryption and has no integrity check.\n");
+}
 
 struct Job {
   Path source;
@@ -89,11 +98,11 @@ class Cli {
   // The help or the version, which a full disk or a closed pipe fails.
   int Answer(std::string_view text) {
     if (terminal_.Output(text)) return kExitOk;
-    terminal_.Error("zav-cli: cannot write to standard output\n");
+    terminal_.Error("zav-cli: " + Tr("cannot write to standard output") + "\n");
     return kExitFailure;
   }
   int Usage(std::string_view problem) {
-    terminal_.Error("zav-cli: " + std::string(problem) + "\nTry 'zav-cli --help'.\n");
+    terminal_.Error("zav-cli: " + std::string(problem) + "\n" + Tr("Try 'zav-cli --help'.") + "\n");
     return kExitUsage;
   }
   static std::string Line(const Path& path, std::string_view what) {
@@ -107,8 +116,8 @@ class Cli {
     return Fail(kExitFailure, path, std::string(action) + ": " + Reason(error));
   }
   static std::string Reason(const std::error_code& error) {
-    if (error == std::errc::is_a_directory) return "is a folder";
-    if (error == std::errc::file_exists) return "already exists (use --force to replace it)";
+    if (error == std::errc::is_a_directory) return Tr("is a folder");
+    if (error == std::errc::file_exists) return Tr("already exists (use --force to replace it)");
     return platform::ErrorMessage(error);
   }
 
@@ -155,33 +164,40 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
       std::error_code error;
       bool othersCanRead = false;
       if (!platform::ReadFirstLine(path, kPasswordFileLimit, data, othersCanRead, error)) {
-        return FailIo(path, "cannot read the password file", error);
+        return FailIo(path, Tr("cannot read the password file"), error);
       }
-      if (othersCanRead) terminal_.Error(Line(path, "warning: other users can read it"));
+      if (othersCanRead) terminal_.Error(Line(path, Tr("warning: other users can read it")));
     }
     utf8 = PasswordFromLine(data);
   } else if (terminal_.StdinIsTerminal()) {
     // Also for "--password-file -" typed on a terminal: not echoed.
-    if (!terminal_.ReadSecretLine("Password: ", utf8)) return Usage("no password entered");
+    if (!terminal_.ReadSecretLine(Tr("Password: "), utf8)) {
+      return Usage(Tr("no password entered"));
+    }
     if (confirm) {
-      if (!terminal_.ReadSecretLine("Repeat password: ", again)) {
-        return Usage("no password entered");
+      if (!terminal_.ReadSecretLine(Tr("Repeat password: "), again)) {
+        return Usage(Tr("no password entered"));
       }
-      if (again != utf8) return Usage("the passwords do not match");
+      if (again != utf8) return Usage(Tr("the passwords do not match"));
     }
   } else {
-    return Usage("no terminal to ask for the password on; use --password-file");
+    return Usage(Tr("no terminal to ask for the password on; use --password-file"));
   }
   password = Utf8ToUtf16(utf8);
-  if (confirm && password.empty()) return Usage("the password is empty");
-  if (password.size() > kMaxPasswordUnits) return Usage("the password is over 1000 characters");
+  if (confirm && password.empty()) return Usage(Tr("the password is empty"));
+  if (password.size() > kMaxPasswordUnits) {
+    return Usage(TrN("the password is over %d character", "the password is over %d characters",
+                     kMaxPasswordUnits, kMaxPasswordUnits));
+  }
   // The key is made from each character's code in the code page of the
   // protecting rule; the characters it lacks would all count alike, so such
   // a password would be one of many that open the file.
   if (confirm && !keys::CanProtect(password)) {
     const unsigned codePage = keys::ProtectingCodePage(keys::ThisSystem().codePage);
-    return Usage("the password has characters that code page " + std::to_string(codePage) +
-                 " cannot hold (they would all count as '?'); choose another");
+    return Usage(
+        Tr("the password has characters that code page %d cannot hold (they would all count as "
+           "'?'); choose another",
+           codePage));
   }
   return std::nullopt;
 }
@@ -222,27 +238,27 @@ int Cli::Finish(const Job& job, format::Result result, platform::InputFile& in,
     case format::Result::kOk:
       break;
     case format::Result::kWriteFailed:
-      return FailIo(job.output, "cannot write", sink.error);
+      return FailIo(job.output, Tr("cannot write"), sink.error);
     case format::Result::kLengthChanged:
-      return Fail(kExitFailure, job.source, "the file changed while it was read");
+      return Fail(kExitFailure, job.source, Tr("the file changed while it was read"));
     default:
-      return FailIo(job.source, "cannot read", source.error);
+      return FailIo(job.source, Tr("cannot read"), source.error);
   }
   // Windows does not replace a file that is still open, and the source may be the output.
   in.Close();
   std::error_code error;
-  if (!out.Commit(command.force, error)) return FailIo(job.output, "cannot write", error);
+  if (!out.Commit(command.force, error)) return FailIo(job.output, Tr("cannot write"), error);
   return kExitOk;
 }
 
 int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& command) {
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(job.source, error)) return FailIo(job.source, "cannot open", error);
-  if (in.size() == 0) return Fail(kExitFailure, job.source, "the file is empty");
+  if (!in.Open(job.source, error)) return FailIo(job.source, Tr("cannot open"), error);
+  if (in.size() == 0) return Fail(kExitFailure, job.source, Tr("the file is empty"));
   platform::AtomicOutput out;
   if (!out.Create(job.output, error, in.permissions())) {
-    return FailIo(job.output, "cannot create", error);
+    return FailIo(job.output, Tr("cannot create"), error);
   }
 
   FileSource source(in);
@@ -256,7 +272,7 @@ int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& comm
 int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const Command& command) {
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(job.source, error)) return FailIo(job.source, "cannot open", error);
+  if (!in.Open(job.source, error)) return FailIo(job.source, Tr("cannot open"), error);
   FileSource source(in);
   // The password's key text for this file is the one its check block takes.
   std::optional<StreamCipher> cipher;
@@ -264,21 +280,21 @@ int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const
     case format::Result::kOk:
       break;
     case format::Result::kEmpty:
-      return Fail(kExitFailure, job.source, "the file is empty");
+      return Fail(kExitFailure, job.source, Tr("the file is empty"));
     case format::Result::kUnsupportedVersion:
-      return Fail(kExitFailure, job.source, "not a protected file of a supported version");
+      return Fail(kExitFailure, job.source, Tr("not a protected file of a supported version"));
     case format::Result::kTooShort:
-      return Fail(kExitFailure, job.source, "too short to be a protected file");
+      return Fail(kExitFailure, job.source, Tr("too short to be a protected file"));
     case format::Result::kWrongPassword:
-      return Fail(kExitWrongPassword, job.source, "wrong password");
+      return Fail(kExitWrongPassword, job.source, Tr("wrong password"));
     case format::Result::kLengthChanged:
-      return Fail(kExitFailure, job.source, "the file changed while it was read");
+      return Fail(kExitFailure, job.source, Tr("the file changed while it was read"));
     default:
-      return FailIo(job.source, "cannot read", source.error);
+      return FailIo(job.source, Tr("cannot read"), source.error);
   }
   platform::AtomicOutput out;
   if (!out.Create(job.output, error, in.permissions())) {
-    return FailIo(job.output, "cannot create", error);
+    return FailIo(job.output, Tr("cannot create"), error);
   }
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
@@ -335,10 +351,11 @@ std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
   if (!first) return std::nullopt;
   const std::string output = Printable(PathForDisplay(jobs[*first].output));
   if (readAsSource) {
-    return Usage(output + " would be written as the output of " +
-                 Printable(PathForDisplay(jobs[*first].source)) + " and read as a source");
+    // TRANSLATORS: The first name is the output, the second its source.
+    return Usage(Tr("%s would be written as the output of %s and read as a source", output,
+                    Printable(PathForDisplay(jobs[*first].source))));
   }
-  return Usage(output + " would be written as the output of two sources");
+  return Usage(Tr("%s would be written as the output of two sources", output));
 }
 
 // What can be refused without the password: a source that cannot be opened,
@@ -349,18 +366,18 @@ void Cli::Refuse(Job& job, const Command& command) {
     platform::InputFile in;
     if (!in.Open(job.source, error)) {
       job.refused = kExitFailure;
-      job.refusal = Line(job.source, "cannot open: " + Reason(error));
+      job.refusal = Line(job.source, Tr("cannot open") + ": " + Reason(error));
       return;
     }
   }
   bool exists = false;
   if (!platform::CheckOutput(job.output, exists, error)) {
     job.refused = kExitFailure;
-    job.refusal = Line(job.output, "cannot write: " + Reason(error));
+    job.refusal = Line(job.output, Tr("cannot write") + ": " + Reason(error));
   } else if (exists && !command.force) {
     job.refused = kExitFailure;
-    job.refusal =
-        Line(job.output, "cannot write: " + Reason(std::make_error_code(std::errc::file_exists)));
+    job.refusal = Line(job.output, Tr("cannot write") + ": " +
+                                       Reason(std::make_error_code(std::errc::file_exists)));
   }
 }
 
@@ -370,7 +387,7 @@ int Cli::Main(const std::vector<std::string>& args) {
     case Command::Action::kUsage:
       return Usage(command.problem);
     case Command::Action::kHelp:
-      return Answer(kUsage);
+      return Answer(Help());
     case Command::Action::kVersion:
       return Answer("zav-cli " + std::string(version::kText) + "\n");
     case Command::Action::kRun:
@@ -386,11 +403,12 @@ int Cli::Main(const std::vector<std::string>& args) {
     } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
     } else if (!format::HasProtectedFileName(std::string_view(arg))) {
-      return Usage("cannot tell the output name of '" + Printable(arg) +
-                   "' (no .zav ending); use -o");
+      return Usage(
+          Tr("cannot tell the output name of '%s' (no .zav ending); use -o", Printable(arg)));
     } else if (arg.size() == 4 || arg[arg.size() - 5] == '/' || arg[arg.size() - 5] == '\\') {
-      return Usage("cannot tell the output name of '" + Printable(arg) +
-                   "' (the name is only the .zav ending); use -o");
+      return Usage(
+          Tr("cannot tell the output name of '%s' (the name is only the .zav ending); use -o",
+             Printable(arg)));
     } else {
       job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     }
@@ -448,7 +466,7 @@ Command ParseArguments(const std::vector<std::string>& args) {
     command.problem = std::move(problem);
     return command;
   };
-  if (args.empty()) return refuse("missing command (encrypt or decrypt)");
+  if (args.empty()) return refuse(Tr("missing command (encrypt or decrypt)"));
   const std::string& name = args[0];
   if (name == "-h" || name == "--help" || name == "help") {
     command.action = Command::Action::kHelp;
@@ -463,7 +481,7 @@ Command ParseArguments(const std::vector<std::string>& args) {
   } else if (name == "decrypt") {
     command.encrypt = false;
   } else {
-    return refuse("unknown command '" + Printable(name) + "'");
+    return refuse(Tr("unknown command '%s'", Printable(name)));
   }
 
   bool optionsEnded = false;
@@ -495,22 +513,22 @@ Command ParseArguments(const std::vector<std::string>& args) {
       command.quiet = true;
     } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
       command.output = value("--output");
-      if (!command.output || command.output->empty()) return refuse("-o needs a file name");
+      if (!command.output || command.output->empty()) return refuse(Tr("-o needs a file name"));
     } else if (arg == "--password-file" || arg.rfind("--password-file=", 0) == 0) {
       command.passwordFile = value("--password-file");
       if (!command.passwordFile || command.passwordFile->empty()) {
-        return refuse("--password-file needs a file name");
+        return refuse(Tr("--password-file needs a file name"));
       }
     } else if (arg == "-p" || arg.rfind("--password", 0) == 0) {
       return refuse(
-          "passwords are not taken as arguments, where other users could see them; "
-          "use --password-file");
+          Tr("passwords are not taken as arguments, where other users could see them; "
+             "use --password-file"));
     } else {
-      return refuse("unknown option '" + Printable(arg) + "'");
+      return refuse(Tr("unknown option '%s'", Printable(arg)));
     }
   }
-  if (command.sources.empty()) return refuse("no SOURCE given");
-  if (command.output && command.sources.size() > 1) return refuse("-o takes one SOURCE only");
+  if (command.sources.empty()) return refuse(Tr("no SOURCE given"));
+  if (command.output && command.sources.size() > 1) return refuse(Tr("-o takes one SOURCE only"));
   command.action = Command::Action::kRun;
   return command;
 }

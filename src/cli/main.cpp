@@ -2,6 +2,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ class SystemTerminal : public zav::cli::Terminal {
 int main(int argc, char** argv) {
   zav::platform::KeepMemoryPrivate();
   zav::platform::InstallInterruptCleanup();
+  // ZAV_LOCALE_FOLDER: where the catalogues are installed, from the program's folder.
+  zav::platform::LoadMessages("zav-cli", ZAV_LOCALE_FOLDER);
   SystemTerminal terminal;
   return zav::cli::Run(zav::platform::Arguments(argc, argv), terminal);
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -88,6 +90,52 @@ class ProcessTest : public zav::test::ScratchFolder {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+
+  struct Outcome {
+    int status;
+    std::string out, err;
+  };
+  // Runs `program` in an environment whose locale is only `locale`
+  // ("NAME=value" each), with the build's catalogues where `catalogues`.
+  Outcome InLocale(const std::vector<std::string>& locale, std::vector<std::string> args,
+                   bool catalogues = true, const std::string& program = ZAV_CLI_PATH) const {
+    const std::string out = P("out");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<std::string> names;
+      for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string name(*variable, std::strcspn(*variable, "="));
+        if (name.rfind("LC_", 0) == 0 || name == "LANG" || name == "LANGUAGE") {
+          names.push_back(name);
+        }
+      }
+      for (const std::string& name : names) ::unsetenv(name.c_str());
+      ::unsetenv("ZAV_LOCALEDIR");
+      if (catalogues) ::setenv("ZAV_LOCALEDIR", ZAV_LOCALE_BUILD_DIR, 1);
+      for (const std::string& setting : locale) {
+        const std::size_t equals = setting.find('=');
+        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+      }
+      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int errFd = ::open(P("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(outFd, STDOUT_FILENO);
+      ::dup2(errFd, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>("zav-cli")};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    const int status = Wait(pid);
+    return {status, Read(out), Read(P("err"))};
+  }
+  static bool LocaleExists(const char* name) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale == nullptr) return false;
+    ::freelocale(locale);
+    return true;
+  }
+  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 };
 
 TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
@@ -317,6 +365,103 @@ TEST_F(ProcessTest, QuitAtThePromptRestoresTheTerminal) {
   ASSERT_EQ(0, ::tcgetattr(master, &after));
   EXPECT_NE(0u, after.c_lflag & ECHO);
   ::close(master);
+}
+
+// Under the locales that the language tests need. Under an emulator the C
+// library is another architecture's, which may not read the host's compiled
+// locales (s390x's byte order): those builds skip.
+class LanguageTest : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+      if (LocaleExists(locale)) continue;
+#ifdef ZAV_CLI_EMULATED
+      GTEST_SKIP() << locale << " cannot be read by this architecture's C library";
+#else
+      FAIL() << locale << " is missing (tools/deps.sh generates it)";
+#endif
+    }
+  }
+};
+
+// The language follows the locale as gettext has it: Japanese under a
+// Japanese locale, or where LANGUAGE asks for it under another one;
+// English under C and English locales, and where LANGUAGE says C.
+TEST_F(LanguageTest, SpeaksTheLanguageOfTheLocale) {
+  std::ofstream(P("pw")) << std::string(1001, 'a') << "\n";
+  ::chmod(P("pw").c_str(), 0600);
+  std::ofstream(P("note")) << "private";
+  const struct {
+    std::vector<std::string> locale;
+    bool japanese;
+  } cases[] = {
+      {{"LC_ALL=ja_JP.UTF-8"}, true},
+      {{"LANG=ja_JP.UTF-8"}, true},
+      {{"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, true},
+      {{"LANG=en_US.UTF-8", "LANGUAGE=ja"}, true},
+      {{"LANG=C.UTF-8", "LANGUAGE=fr:ja_JP"}, true},
+      {{}, false},
+      {{"LANG=en_US.UTF-8"}, false},
+      {{"LC_ALL=C", "LANGUAGE=ja"}, false},
+      {{"LC_ALL=ja_JP.UTF-8", "LANGUAGE=C"}, false},
+      {{"LANG=ja_JP.UTF-8", "LC_ALL=C.UTF-8"}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string where = ::testing::PrintToString(c.locale);
+    const Outcome help = InLocale(c.locale, {"--help"});
+    const Outcome refused = InLocale(c.locale, {"frobnicate"});
+    const Outcome missing = InLocale(c.locale, {"encrypt", "--password-file", P("pw"), P("gone")});
+    const Outcome tooLong = InLocale(c.locale, {"encrypt", "--password-file", P("pw"), P("note")});
+    EXPECT_EQ(0, help.status) << where;
+    EXPECT_EQ(2, refused.status) << where;
+    EXPECT_EQ(1, missing.status) << where;
+    EXPECT_EQ(2, tooLong.status) << where;
+    if (c.japanese) {
+      EXPECT_EQ("使い方: zav-cli encrypt [options] SOURCE...", FirstLine(help.out)) << where;
+      EXPECT_EQ(
+          "zav-cli: 不明なコマンド 'frobnicate'\n詳しくは 'zav-cli --help' を実行してください。\n",
+          refused.err)
+          << where;
+      EXPECT_EQ(0u, missing.err.rfind("zav-cli: " + P("gone") + ": 開けません: ", 0))
+          << where << missing.err;
+      EXPECT_EQ("zav-cli: パスワードが 1000 文字を超えています\n", FirstLine(tooLong.err) + "\n")
+          << where;
+    } else {
+      EXPECT_EQ("Usage: zav-cli encrypt [options] SOURCE...", FirstLine(help.out)) << where;
+      EXPECT_EQ("zav-cli: unknown command 'frobnicate'\nTry 'zav-cli --help'.\n", refused.err)
+          << where;
+      EXPECT_EQ("zav-cli: " + P("gone") + ": cannot open: No such file or directory\n", missing.err)
+          << where;
+      EXPECT_EQ("zav-cli: the password is over 1000 characters", FirstLine(tooLong.err)) << where;
+    }
+  }
+}
+
+// Installed, the program finds its catalogue from its own folder, wherever
+// that folder is (the package, a copy unpacked elsewhere).
+TEST_F(LanguageTest, FindsTheCatalogueFromItsOwnFolder) {
+  fs::create_directories(folder() / "bin");
+  fs::path program = folder() / "bin" / "zav-cli";
+  fs::copy_file(ZAV_CLI_BINARY, program);
+  if (std::string(ZAV_CLI_PATH) != ZAV_CLI_BINARY) {
+    // The build's script that runs the program in the emulator, for the copy.
+    std::string script = Read(ZAV_CLI_PATH);
+    const std::size_t at = script.find(ZAV_CLI_BINARY);
+    ASSERT_NE(std::string::npos, at) << script;
+    script.replace(at, std::strlen(ZAV_CLI_BINARY), program.native());
+    program += "-emulated";
+    std::ofstream(program) << script;
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  EXPECT_EQ("Usage: zav-cli encrypt [options] SOURCE...",
+            FirstLine(InLocale({"LANG=ja_JP.UTF-8"}, {"--help"}, false, program).out));
+  const fs::path catalogues = folder() / "bin" / ZAV_LOCALE_FOLDER / "ja" / "LC_MESSAGES";
+  fs::create_directories(catalogues);
+  fs::copy_file(fs::path(ZAV_LOCALE_BUILD_DIR) / "ja" / "LC_MESSAGES" / "zav-cli.mo",
+                catalogues / "zav-cli.mo");
+  EXPECT_EQ("使い方: zav-cli encrypt [options] SOURCE...",
+            FirstLine(InLocale({"LANG=ja_JP.UTF-8"}, {"--help"}, false, program).out));
 }
 
 }  // namespace

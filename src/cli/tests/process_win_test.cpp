@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,8 +58,31 @@ fs::path CliPath() {
   return fs::path(self).parent_path() / L"zav-cli.exe";
 }
 
-// Runs zav-cli.exe with the arguments, standard input fed from `input`.
-Result RunCli(const std::vector<std::wstring>& args, const std::string& input = {}) {
+// The environment of this process without its locale (LANG, LANGUAGE, LC_*)
+// and catalogue folder, with `locale` ("NAME=value" each) instead, as
+// CreateProcessW takes it.
+std::wstring EnvironmentWith(const std::vector<std::wstring>& locale) {
+  std::wstring block;
+  wchar_t* const strings = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    const std::wstring name(text.substr(0, text.find(L'=', 1)));
+    if (name == L"LANG" || name == L"LANGUAGE" || name.rfind(L"LC_", 0) == 0 ||
+        name == L"ZAV_LOCALEDIR")
+      continue;
+    block.append(text).push_back(L'\0');
+  }
+  ::FreeEnvironmentStringsW(strings);
+  for (const std::wstring& setting : locale) block.append(setting).push_back(L'\0');
+  return block + L'\0';
+}
+
+// Runs zav-cli.exe with the arguments, standard input fed from `input`;
+// where `locale` is given, in that locale (EnvironmentWith) and from
+// `program`.
+Result RunCli(const std::vector<std::wstring>& args, const std::string& input = {},
+              const std::vector<std::wstring>* locale = nullptr,
+              const fs::path& program = CliPath()) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
   EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
@@ -66,7 +91,8 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   for (HANDLE ours : {inWrite, outRead, errRead})
     ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
 
-  const fs::path cli = CliPath();
+  const fs::path& cli = program;
+  std::wstring environment = locale != nullptr ? EnvironmentWith(*locale) : std::wstring();
   std::wstring commandLine = Quote(cli.native());
   for (const auto& arg : args) commandLine += L" " + Quote(arg);
   STARTUPINFOW startup{};
@@ -77,7 +103,9 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessW(cli.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                        locale != nullptr ? environment.data() : nullptr, nullptr,
+                                        &startup, &process);
   EXPECT_TRUE(started) << ::GetLastError();
   for (HANDLE theirs : {inRead, outWrite, errWrite}) ::CloseHandle(theirs);
 
@@ -155,6 +183,63 @@ TEST_F(WindowsProcessTest, PasswordFromAPipe) {
              "correct horse\r\nnext line");
   ASSERT_EQ(0u, r.code) << r.err;
   EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
+}
+
+// Beside its catalogue (locale\ja\LC_MESSAGES, as in the zip and the
+// installed folder), zav-cli.exe speaks the user's interface language, or
+// what LANGUAGE and the locale variables ask for as gettext reads them;
+// English without a catalogue, or with a damaged one. The suite runs this
+// under a Japanese and an English interface.
+TEST_F(WindowsProcessTest, SpeaksTheLanguageOfTheUser) {
+  const fs::path program = folder() / L"zav-cli.exe";
+  fs::copy_file(CliPath(), program);
+  const fs::path catalogues = folder() / L"locale" / L"ja" / L"LC_MESSAGES";
+  fs::create_directories(catalogues);
+  const std::string catalogue =
+      Get(fs::path(ZAV_LOCALE_BUILD_DIR) / "ja" / "LC_MESSAGES" / "zav-cli.mo");
+  Put(catalogues / L"zav-cli.mo", catalogue);
+  const bool japaneseInterface = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+
+  const std::string japanese[] = {
+      "使い方: zav-cli encrypt [options] SOURCE...",
+      "zav-cli: 不明なコマンド 'frobnicate'\n詳しくは 'zav-cli --help' を実行してください。\n"};
+  const std::string english[] = {"Usage: zav-cli encrypt [options] SOURCE...",
+                                 "zav-cli: unknown command 'frobnicate'\nTry 'zav-cli --help'.\n"};
+  const auto speaks = [&](const std::vector<std::wstring>& locale) {
+    const Result help = RunCli({L"--help"}, {}, &locale, program);
+    const Result refused = RunCli({L"frobnicate"}, {}, &locale, program);
+    EXPECT_EQ(0u, help.code);
+    EXPECT_EQ(2u, refused.code);
+    const std::string said[] = {help.out.substr(0, help.out.find('\n')), refused.err};
+    if (std::equal(std::begin(said), std::end(said), std::begin(japanese))) return "ja";
+    if (std::equal(std::begin(said), std::end(said), std::begin(english))) return "en";
+    ADD_FAILURE() << help.out << refused.err;
+    return "?";
+  };
+  const struct {
+    std::vector<std::wstring> locale;
+    bool japanese;
+  } cases[] = {
+      {{}, japaneseInterface},
+      {{L"LANGUAGE=ja"}, true},
+      {{L"LANG=ja_JP.UTF-8"}, true},
+      {{L"LC_MESSAGES=ja_JP"}, true},
+      {{L"LC_ALL=en_US.UTF-8", L"LANG=ja_JP.UTF-8"}, false},
+      {{L"LANGUAGE=C"}, false},
+      {{L"LC_ALL=C"}, false},
+      {{L"LC_ALL=C", L"LANGUAGE=ja"}, false},
+      {{L"LANGUAGE=fr:ja"}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c.japanese ? "ja" : "en", speaks(c.locale)) << ::testing::PrintToString(c.locale);
+  }
+  // A damaged or truncated catalogue is passed over.
+  for (const std::size_t length : {catalogue.size() / 2, std::size_t{20}, std::size_t{0}}) {
+    Put(catalogues / L"zav-cli.mo", catalogue.substr(0, length));
+    EXPECT_STREQ("en", speaks({L"LANGUAGE=ja"})) << length;
+  }
+  fs::remove_all(folder() / L"locale");
+  EXPECT_STREQ("en", speaks({L"LANGUAGE=ja"}));
 }
 
 // What Explorer shows in the file's properties, and its icon.
