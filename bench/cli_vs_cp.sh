@@ -4,7 +4,9 @@
 # `openssl enc -aes-128-ctr` of the same file, in the same run, taking turns,
 # and prints the ratios of the medians. Every run writes a new output; the
 # page cache is flushed before each so one run's write-back does not land on
-# the next.
+# the next, and the five turns come in a new random order each round, so
+# that no command always follows the same one (on a virtual machine the
+# memory that one command's output freed can make the next one slow).
 #
 #   bench/cli_vs_cp.sh [ZAV_CLI] [SIZE_MIB] [RUNS]
 set -euo pipefail
@@ -35,7 +37,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[
 declare -A t mem
 for name in cp cpsync openssl encrypt decrypt; do : >"$work/$name.times"; : >"$work/$name.mem"; done
 for ((i = 0; i < runs; i++)); do
-  for name in cp cpsync openssl encrypt decrypt; do
+  for name in $(shuf -e cp cpsync openssl encrypt decrypt); do
     case $name in
       cp) r=$(time_one "$work/out" cp "$work/src" "$work/out") ;;
       cpsync) r=$(time_one "$work/out" sh -c 'cp "$1" "$2" && sync "$2"' sh "$work/src" "$work/out") ;;
@@ -46,19 +48,30 @@ for ((i = 0; i < runs; i++)); do
     esac
     echo "${r% *}" >>"$work/$name.times"
     echo "${r#* }" >>"$work/$name.mem"
+    if [[ $name == decrypt ]] && ! cmp -s "$work/src" "$work/out"; then
+      echo "decrypt did not restore the file" >&2
+      exit 1
+    fi
   done
 done
-cmp -s "$work/src" "$work/out" || { echo "decrypt did not restore the file" >&2; exit 1; }
 
+declare -A fast
 for name in cp cpsync openssl encrypt decrypt; do
   t[$name]=$(median <"$work/$name.times")
+  fast[$name]=$(sort -n "$work/$name.times" | head -1)
   mem[$name]=$(sort -n "$work/$name.mem" | tail -1)
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 echo "file: $size_mib MiB, $runs runs each, median wall time (zav-cli flushes its output to disk, as cp+sync does; cp and openssl do not)"
-printf '  %-8s %6.2f s  peak %6d KiB\n' cp "${t[cp]}" "${mem[cp]}" cp+sync "${t[cpsync]}" "${mem[cpsync]}" openssl "${t[openssl]}" "${mem[openssl]}" \
-  encrypt "${t[encrypt]}" "${mem[encrypt]}" decrypt "${t[decrypt]}" "${mem[decrypt]}"
+printf '  %-8s %6.2f s  fastest %6.2f s  peak %6d KiB\n' \
+  cp "${t[cp]}" "${fast[cp]}" "${mem[cp]}" cp+sync "${t[cpsync]}" "${fast[cpsync]}" "${mem[cpsync]}" \
+  openssl "${t[openssl]}" "${fast[openssl]}" "${mem[openssl]}" \
+  encrypt "${t[encrypt]}" "${fast[encrypt]}" "${mem[encrypt]}" \
+  decrypt "${t[decrypt]}" "${fast[decrypt]}" "${mem[decrypt]}"
+# A shared disk stalls now and then whatever runs; the fastest run of each
+# shows what the program itself costs.
+echo "  fastest: encrypt / cp+sync = $(ratio "${fast[encrypt]}" "${fast[cpsync]}"), decrypt / cp+sync = $(ratio "${fast[decrypt]}" "${fast[cpsync]}")"
 echo "  encrypt / cp+sync = $(ratio "${t[encrypt]}" "${t[cpsync]}")   (goal <= 0.9)"
 echo "  decrypt / cp+sync = $(ratio "${t[decrypt]}" "${t[cpsync]}")   (goal <= 0.9)"
 echo "  encrypt / cp      = $(ratio "${t[encrypt]}" "${t[cp]}")   (goal <= 1.5)"
