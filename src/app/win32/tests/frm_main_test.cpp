@@ -217,22 +217,6 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
   EXPECT_EQ(0, unloads_);
 }
 
-// A file list as the shell hands it over, built in this process.
-HDROP DropOf(const std::vector<std::wstring>& files) {
-  std::wstring list;
-  for (const auto& file : files) list += file + L'\0';
-  list += L'\0';
-  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
-  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
-              list.size() * sizeof(wchar_t));
-  ::GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
-
 TEST_F(MainWindowTest, ADropRunsItsFirstFileOnly) {
   Write(P(L"first.txt"), "first");
   Write(P(L"second.zav"), Golden("ascii.txt.zav"));

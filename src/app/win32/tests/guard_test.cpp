@@ -63,19 +63,6 @@ std::string Protected(const std::string& plain, std::u16string_view password) {
   return sink.bytes;
 }
 
-HDROP DropOf(const std::wstring& file) {
-  const std::wstring list = file + L'\0' + L'\0';
-  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
-  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
-              list.size() * sizeof(wchar_t));
-  ::GlobalUnlock(memory);
-  return static_cast<HDROP>(memory);
-}
-
 enum Moment { kSaveDialog, kPasswordDialog, kPass, kWrite };
 enum Interference { kDrop, kClose, kLogout, kQuit };
 
@@ -116,7 +103,7 @@ struct Desktop {
     ++done;
     switch (what) {
       case kDrop:
-        ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(other)), 0);
+        ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({other})), 0);
         ++refused;  // judged by what follows: no second run
         break;
       case kClose:
@@ -241,8 +228,8 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefused) {
             EXPECT_EQ(nullptr, user.FindSaveDialog()) << row;
           },
           [&] {
-            ::PostMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(P(L"source.bin"))),
-                           0);
+            ::PostMessageW(Main(), WM_DROPFILES,
+                           reinterpret_cast<WPARAM>(DropOf({P(L"source.bin")})), 0);
           });
       EXPECT_EQ(1, desktop.done) << row;
       EXPECT_EQ(1, desktop.refused) << row;

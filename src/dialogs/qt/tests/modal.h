@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -92,6 +94,14 @@ inline void CancelPendingAnswers() {
       delete timer;
     }
   }
+}
+
+// Types name into a file dialog's name box and presses Enter.
+inline void ChooseName(QFileDialog* dialog, const QString& name) {
+  auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  box->clear();
+  QTest::keyClicks(box, name);
+  QTest::keyClick(box, Qt::Key_Return);
 }
 
 // What the user saw in a message box.

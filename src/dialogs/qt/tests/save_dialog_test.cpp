@@ -37,14 +37,6 @@ QLineEdit* NameBox(QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
-// Types name into the dialog and presses Enter.
-void Choose(QFileDialog* dialog, const QString& name) {
-  QLineEdit* box = NameBox(dialog);
-  box->clear();
-  QTest::keyClicks(box, name);
-  QTest::keyClick(box, Qt::Key_Return);
-}
-
 }  // namespace
 
 class SaveDialogTest : public QObject {
@@ -126,7 +118,7 @@ class SaveDialogTest : public QObject {
       suffix = d->defaultSuffix();
       directory = d->directory().absolutePath();
       filters = d->nameFilters();
-      Choose(d, QStringLiteral("out"));
+      test::ChooseName(d, QStringLiteral("out"));
     });
     QVERIFY(dialog.ShowSave(nullptr));
     QCOMPARE(title, QStringLiteral("ファイル名を指定"));
@@ -161,7 +153,7 @@ class SaveDialogTest : public QObject {
       if (typed.isEmpty()) {
         QTest::keyClick(NameBox(d), Qt::Key_Return);
       } else {
-        Choose(d, typed);
+        test::ChooseName(d, typed);
       }
     });
     QVERIFY(dialog.ShowSave(nullptr));
@@ -207,7 +199,7 @@ class SaveDialogTest : public QObject {
           }
         });
       }
-      Choose(d, QStringLiteral("b.zav"));
+      test::ChooseName(d, QStringLiteral("b.zav"));
     });
     QVERIFY(dialog.ShowSave(nullptr));
     QCOMPARE(questioned, asked);
@@ -230,7 +222,7 @@ class SaveDialogTest : public QObject {
           d->reject();
         });
       });
-      Choose(d, QStringLiteral("missing/c.zav"));
+      test::ChooseName(d, QStringLiteral("missing/c.zav"));
     });
     QVERIFY(!dialog.ShowSave(nullptr));
     QVERIFY(warned);

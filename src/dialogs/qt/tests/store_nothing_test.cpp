@@ -31,13 +31,6 @@ QStringList FilesAtHome() {
   return files;
 }
 
-void Choose(QFileDialog* dialog, const QString& name) {
-  auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  box->clear();
-  QTest::keyClicks(box, name);
-  QTest::keyClick(box, Qt::Key_Return);
-}
-
 }  // namespace
 
 class StoreNothingTest : public QObject {
@@ -65,8 +58,9 @@ class StoreNothingTest : public QObject {
       save.Flags = kOfnHideReadOnly | kOfnPathMustExist;
       save.FileName = dir.filePath(QStringLiteral("report.pdf.zav"));
       save.Filter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
-      test::WhenModal<QFileDialog>(
-          [accept](QFileDialog* d) { accept ? Choose(d, QStringLiteral("out")) : d->reject(); });
+      test::WhenModal<QFileDialog>([accept](QFileDialog* d) {
+        accept ? test::ChooseName(d, QStringLiteral("out")) : d->reject();
+      });
       QCOMPARE(save.ShowSave(nullptr), accept);
 
       OpenDialog open;
@@ -74,7 +68,7 @@ class StoreNothingTest : public QObject {
       open.Filter = QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*");
       test::WhenModal<QFileDialog>([accept, &dir](QFileDialog* d) {
         d->setDirectory(dir);
-        accept ? Choose(d, QStringLiteral("report.pdf")) : d->reject();
+        accept ? test::ChooseName(d, QStringLiteral("report.pdf")) : d->reject();
       });
       QCOMPARE(open.ShowOpen(nullptr), accept);
     }

@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shlobj.h>
 #include <uxtheme.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -235,6 +237,21 @@ void FolderTest::TearDown() {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_FALSE(error) << error.message();
+}
+
+HDROP DropOf(const std::vector<std::wstring>& files) {
+  std::wstring list;
+  for (const auto& file : files) list += file + L'\0';
+  list += L'\0';
+  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
+              list.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
 }
 
 std::wstring ThisProgram() {

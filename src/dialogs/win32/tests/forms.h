@@ -6,6 +6,8 @@
 #include <windows.h>
 #undef Yield
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -85,6 +87,10 @@ class FolderTest : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// A file list as the shell hands it over (WM_DROPFILES), built in this
+// process.
+HDROP DropOf(const std::vector<std::wstring>& files);
 
 // The path of this test program.
 std::wstring ThisProgram();

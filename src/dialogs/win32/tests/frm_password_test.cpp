@@ -19,6 +19,20 @@
 namespace zav::win32::test {
 namespace {
 
+// After a refused OK that starts over: the confirmation emptied, the
+// password kept, focused and selected whole, anchored at its start.
+void ExpectStartedOver(User& user, HWND d, const std::wstring& password) {
+  User::Settle(d);
+  const HWND p = User::Item(d, frmPassword::kPassword);
+  EXPECT_EQ(L"", User::Text(User::Item(d, frmPassword::kConfirmation)));
+  EXPECT_EQ(password, User::Text(p));
+  EXPECT_EQ(p, user.Focus());
+  DWORD start = 1, end = 0;
+  ::SendMessageW(p, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(0u, start);
+  EXPECT_EQ(password.size(), end);
+}
+
 class PasswordDialogTest : public ::testing::Test {
  protected:
   HWND Main() const { return owner_.hwnd(); }
@@ -79,15 +93,7 @@ TEST_F(PasswordDialogTest, PasswordDialogInConfirmationMode) {
           User::Type(c, confirmation);
           User::Press(d, IDOK);
           boxes.push_back(user.Answer());
-          User::Settle(d);
-          EXPECT_EQ(L"", User::Text(c));
-          EXPECT_EQ(password, User::Text(p));
-          EXPECT_EQ(p, user.Focus());
-          DWORD start = 1, end = 0;
-          ::SendMessageW(p, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                         reinterpret_cast<LPARAM>(&end));
-          EXPECT_EQ(0u, start);
-          EXPECT_EQ(password.size(), end);
+          ExpectStartedOver(user, d, password);
         }
         // A typed character replaces the selected text.
         ::SendMessageW(p, WM_CHAR, L'n', 0);
@@ -297,16 +303,8 @@ TEST_F(PasswordDialogTest, RefusesCharactersWithoutACode) {
         User::Type(c, refused);
         User::Press(d, IDOK);
         box = user.Answer();
-        User::Settle(d);
         EXPECT_TRUE(::IsWindowVisible(d));
-        EXPECT_EQ(L"", User::Text(c));
-        EXPECT_EQ(refused, User::Text(p));
-        EXPECT_EQ(p, user.Focus());
-        DWORD start = 1, end = 0;
-        ::SendMessageW(p, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                       reinterpret_cast<LPARAM>(&end));
-        EXPECT_EQ(0u, start);
-        EXPECT_EQ(refused.size(), end);
+        ExpectStartedOver(user, d, refused);
         // The em dash has a code in 1252 and, as its twin, in 932.
         User::Type(p, W("em—dash"));
         User::Type(c, W("em—dash"));
