@@ -16,7 +16,6 @@
 #include <QStyle>
 #include <QSysInfo>
 #include <QTimer>
-#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -213,6 +212,8 @@ class WindowRunHost : public runs::RunHost {
 }  // namespace
 
 void frmMain::Route(const runs::Path& path) {
+  // Refused before a host is made: one going out of scope would clear the
+  // running run's busy cursor.
   if (state_.Running()) return;
   WindowRunHost host(*this);
   state_.Route(path, host);

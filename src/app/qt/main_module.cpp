@@ -1,7 +1,6 @@
 #include "app/qt/main_module.h"
 
 #include <QApplication>
-#include <QDir>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>

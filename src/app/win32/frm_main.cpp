@@ -183,8 +183,9 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         first.resize(::DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
       }
       ::DragFinish(drop);
-      // Only the first file of a drop is used; none while a run is under way.
-      if (!first.empty() && !state_.Running()) Route(first);
+      // Only the first file of a drop is used; the guard refuses it while a
+      // run is under way.
+      if (!first.empty()) Route(first);
       return 0;
     }
     case WM_RBUTTONUP: {
