@@ -16,7 +16,8 @@ if(ZAV_SIGN_PKCS12)
   include("${CMAKE_CURRENT_LIST_DIR}/sign.cmake")
 endif()
 
-# Sums of packages that may not be written again go at once.
+# The last packages' sums go first, so that a failure below leaves none that
+# name packages no longer there.
 get_filename_component(packages "${SETUP}" DIRECTORY)
 file(REMOVE "${packages}/SHA256SUMS")
 
