@@ -81,3 +81,13 @@ function(zav_write_sha256sums sums)
   file(WRITE "${sums}.new" "${text}")
   file(RENAME "${sums}.new" "${sums}")
 endfunction()
+
+# Run as a script (cmake -DSOURCE_DIR=... -DSTAMP=file -P release.cmake), it
+# writes the time into STAMP where it is not there already, so that a step
+# which depends on STAMP runs again once a new commit gives another time.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED STAMP)
+  zav_source_date_epoch(epoch "${SOURCE_DIR}")
+  file(WRITE "${STAMP}.new" "${epoch}\n")
+  file(COPY_FILE "${STAMP}.new" "${STAMP}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${STAMP}.new")
+endif()
