@@ -43,8 +43,8 @@ if ! (
   cd "$copy"
   export LC_ALL=$second_locale TZ=$second_tz
   unset LANGUAGE
-  # The clock moves; the files keep their real times (libfaketime would
-  # otherwise move those it reads too, as no real build sees them).
+  # The clock moves a year on; the files' times stay as they are on disk
+  # (libfaketime would move those too, which no real build sees).
   NO_FAKE_STAT=1 faketime -m -f "$shift_time" bash -euc '
     cmake --preset release -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF
     cmake --build --preset release -j "$1" --target package
