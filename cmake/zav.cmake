@@ -58,6 +58,21 @@ if(WIN32)
   enable_language(RC)
 endif()
 
+# The same sources give the same programs, byte for byte, whatever the folder
+# and the time of the build. The folders' names reach the objects through
+# __FILE__ and the debug information: they are written relative (the build
+# folder's last, as it may lie inside the sources, and the last map that
+# matches wins). Debug builds keep real paths, for the debugger. A PE header
+# carries no link time.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(zav_release_compile "$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<CONFIG:Debug>>>")
+  add_compile_options("$<${zav_release_compile}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                      "$<${zav_release_compile}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
+  if(WIN32)
+    add_link_options(-Wl,--no-insert-timestamp)
+  endif()
+endif()
+
 # zav_windows_resources(target DESCRIPTION text [DESCRIPTION_JA text]
 # [MANIFEST name]): the version information (the project's version, the
 # copyright holder and line, in a Japanese and an English block) and the

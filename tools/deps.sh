@@ -24,6 +24,7 @@ packages=(
   # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
   at-spi2-core python3-pyatspi dbus
   gettext locales  # msgfmt and xgettext for zav-cli's catalogues; the locales its tests speak in
+  faketime  # the second build of tools/test_reproducible.sh, a year later
 )
 # zav-cli's tests run it under a Japanese and an English locale. Wine takes
 # its ANSI code page from the Unix locale, which must exist too: the

@@ -4,7 +4,8 @@
 # the installer's version information, a round trip through the
 # installed zav-cli.exe and its help in Japanese and English; then uninstalls silently and checks that the
 # user's files and classes are as they were before. Also checks the
-# portable zip, the programs' version information, the users' README.txt,
+# SHA256SUMS beside the packages, the portable zip, the programs' version
+# information, the users' README.txt,
 # and that the installer's pages speak Japanese under a Japanese interface
 # language and English under another. The prefix and its wine server end
 # with the test.
@@ -212,6 +213,12 @@ if [[ $after != "$before" ]]; then
   fail "the profile or the classes differ from before the install:"
   diff <(echo "$before") <(echo "$after") || true
 fi
+
+echo "== SHA256SUMS"
+# Beside the packages, naming both, as sha256sum -c checks them.
+(cd "$(dirname "$setup")" && for package in "$setup" "$zip"; do
+  grep -q "  $(basename "$package")\$" SHA256SUMS || exit 1
+done && sha256sum --strict -c SHA256SUMS) || fail "SHA256SUMS beside the packages does not check both"
 
 echo "== portable zip"
 python3 - "$zip" "$version" <<'PY' || fail "portable zip"
