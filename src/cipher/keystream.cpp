@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "cipher/worker_pool.h"
+#include "platform/processors.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define ZAV_HAVE_AVX2_PATH 1
@@ -287,7 +287,7 @@ Dispatch BestDispatch() {
   best.path = HaveAvx512() ? KeystreamPath::kAvx512
               : HaveAvx2() ? KeystreamPath::kAvx2
                            : KeystreamPath::kLanes;
-  best.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  best.threads = std::clamp<std::size_t>(platform::ProcessorCount(), 1, kMostThreads);
   return best;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -13,6 +14,7 @@
 
 #include "cipher/keystream.h"
 #include "cipher/worker_pool.h"
+#include "platform/processors.h"
 
 namespace zav {
 namespace {
@@ -199,6 +201,28 @@ TEST(Keystream, TheMachinesDispatchGivesTheSameBytes) {
   stream.SeedKeystream(-150);
   stream.XorKeystream(data);
   EXPECT_EQ(StreamOf(-150, data.size()), data);
+}
+
+// A process that may run on one processor only (a container's share, or
+// taskset) transforms on its own thread. cipher_test_one_processor runs this
+// so, with ZAV_TEST_ONE_PROCESSOR set; elsewhere there are more and it skips.
+TEST(Keystream, OneProcessorStartsNoThread) {
+  const bool onOne = std::getenv("ZAV_TEST_ONE_PROCESSOR") != nullptr;
+  const std::size_t processors = platform::ProcessorCount();
+  if (processors != 1) {
+    if (onOne) FAIL() << "the process may run on " << processors << " processors";
+    GTEST_SKIP() << processors << " processors";
+  }
+  EXPECT_EQ(1u, detail::CurrentDispatch().threads);
+  EXPECT_EQ(0u, SharedTransformSize());
+  std::vector<std::uint8_t> data(std::size_t{16} << 20, 0);
+  Keystream stream;
+  stream.SeedKeystream(-150);
+  stream.XorKeystream(data);
+  EXPECT_TRUE(StreamOf(-150, data.size()) == data);
+  if (onOne) {
+    EXPECT_EQ(0u, detail::WorkerPool::Shared().workers());
+  }
 }
 
 // Two threads that transform at once: one gets the pool, the other does its
