@@ -68,8 +68,9 @@ namespace detail {
 // Whether this build and processor can take the path.
 bool Supports(KeystreamPath path);
 // XorKeystream's choice: the widest path there is, and the most threads a
-// transform shares (1 where one is already as fast as memory, or there is
-// one core).
+// transform shares (1 where the process may run on one processor). A
+// transform takes as many of them as it has parts of about 100 microseconds
+// of work on its path.
 struct Dispatch {
   KeystreamPath path = KeystreamPath::kLanes;
   std::size_t threads = 1;
