@@ -34,18 +34,28 @@ BENCHMARK(BM_Transform<zav::detail::XorKeystreamLanes>)->Arg(1 << 20);
 BENCHMARK(BM_Transform<zav::detail::XorKeystreamAvx2>)->Arg(10000)->Arg(1 << 20);
 BENCHMARK(BM_Transform<zav::detail::XorKeystreamAvx512>)->Arg(10000)->Arg(1 << 20);
 
+// The dispatch that a benchmark's first two arguments ask for: the path and
+// the most threads (0: the machine's own choice). False, the run skipped,
+// where the processor lacks the path.
+bool Force(benchmark::State& state, std::optional<zav::detail::ForcedDispatch>& forced) {
+  const auto path = static_cast<zav::KeystreamPath>(state.range(0));
+  const auto threads = static_cast<std::size_t>(state.range(1));
+  if (threads == 0) return true;
+  if (!zav::detail::Supports(path)) {
+    state.SkipWithError("the processor lacks the path");
+    return false;
+  }
+  forced.emplace(path, threads, zav::detail::ForcedDispatch::Split::kWherePays);
+  return true;
+}
+
 // The keystream through its dispatch, each path forced, on up to a number of
 // threads where they pay: arguments path (0 bytewise, 1 lanes, 2 AVX2, 3
 // AVX-512), threads (0: the machine's own choice of path and threads), bytes. A block
 // of the streaming writer stays in the cache; 256 MiB come from memory.
 void BM_Keystream(benchmark::State& state) {
-  const auto path = static_cast<zav::KeystreamPath>(state.range(0));
-  const auto threads = static_cast<std::size_t>(state.range(1));
-  if (threads != 0 && !zav::detail::Supports(path)) {
-    return state.SkipWithError("the processor lacks the path");
-  }
   std::optional<zav::detail::ForcedDispatch> forced;
-  if (threads != 0) forced.emplace(path, threads, zav::detail::ForcedDispatch::Split::kWherePays);
+  if (!Force(state, forced)) return;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(2)), 0x5A);
   zav::Keystream stream;
   stream.SeedKeystream(-150);
@@ -78,13 +88,8 @@ class NoWindow : public zav::PassHost {
 // The whole pass as the window runs it: 10000-byte chunks with their checks.
 // Arguments as BM_Keystream's, and the bytes are a whole file in memory.
 void BM_EncryptBuffer(benchmark::State& state) {
-  const auto path = static_cast<zav::KeystreamPath>(state.range(0));
-  const auto threads = static_cast<std::size_t>(state.range(1));
-  if (threads != 0 && !zav::detail::Supports(path)) {
-    return state.SkipWithError("the processor lacks the path");
-  }
   std::optional<zav::detail::ForcedDispatch> forced;
-  if (threads != 0) forced.emplace(path, threads, zav::detail::ForcedDispatch::Split::kWherePays);
+  if (!Force(state, forced)) return;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(2)), 0x5A), check;
   const std::string key = zav::KeyText(u"benchmark");
   const auto length = static_cast<std::int32_t>(data.size());
