@@ -224,6 +224,26 @@ function(zav_cp1252_test)
                                               FIXTURES_REQUIRED wine)
 endfunction()
 
+# zav_forced_keystream_tests(TARGET program): the program's tests again with
+# the keystream forced onto each fast path, split over a few threads whatever
+# the size (the program links zav_testing_forced_keystream); a path the
+# processor lacks skips its entry. Each entry takes the environment of the
+# program's own (call it after whatever sets that).
+function(zav_forced_keystream_tests)
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  if(NOT ZAV_BUILD_TESTS)
+    return()
+  endif()
+  target_link_libraries(${ARG_TARGET} PRIVATE zav_testing_forced_keystream)
+  get_property(environment TEST ${ARG_TARGET} PROPERTY ENVIRONMENT)
+  foreach(forced lanes:3 avx2:4 avx512:2)
+    string(REPLACE ":" "_" name "${ARG_TARGET}_${forced}")
+    set(forcedEnvironment ${environment} ZAV_TEST_KEYSTREAM=${forced})
+    zav_add_test(NAME ${name} COMMAND ${ARG_TARGET})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${forcedEnvironment}")
+  endforeach()
+endfunction()
+
 # zav_gtest(name SOURCES ... [DEPS ...]): one GoogleTest executable, one ctest entry.
 function(zav_gtest name)
   if(NOT ZAV_BUILD_TESTS)
