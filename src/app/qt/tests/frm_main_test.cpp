@@ -232,8 +232,7 @@ class FrmMainTest : public QObject {
       if (path.isEmpty()) {
         d->reject();
       } else {
-        d->selectFile(path);
-        static_cast<QDialog*>(d)->accept();  // the file dialog's own checks run
+        test::ChooseName(d, path);
       }
     });
     QTest::keyClick(w.lblDnD(), Qt::Key_O, Qt::ControlModifier);
