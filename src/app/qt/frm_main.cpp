@@ -44,7 +44,7 @@ frmMain::frmMain()
   fraDnD_ = new QGroupBox(this);
   fraDnD_->setGeometry(Twips(app::layout::kFrame));
   fraDnD_->setAcceptDrops(true);
-  lblDnD_ = new QLabel(FromUtf8(app::text::kDropHere), fraDnD_);
+  lblDnD_ = new OneLineLabel(FromUtf8(app::text::kDropHere), fraDnD_);
   lblDnD_->setGeometry(Twips(app::layout::kLabel));
   lblDnD_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lblDnD_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), app::layout::kLabelPoints));
