@@ -329,6 +329,27 @@ class RealInputTest(unittest.TestCase):
         self.desktop.key("Escape")
         zav.wait_main("the main window after the version dialog")
 
+    @unittest.skipUnless(os.environ.get("ZAV_XDND_DROP"), "no drop source (ZAV_XDND_DROP)")
+    def test_drop_from_another_program(self):
+        """A file dropped from another program's window, which has the
+        focus, as a file manager's has: the Save dialog takes the keyboard,
+        Escape cancels it and the main window has the focus; nothing is
+        written."""
+        source = self.put("a.txt", b"x")
+        zav = self.start()
+        other = self.desktop.root.create_window(40, 40, 200, 100, 0,
+                                                self.desktop.d.screen().root_depth)
+        other.set_wm_name("Files")
+        other.map()
+        self.addCleanup(other.destroy)
+        self.wait_until(lambda: self.desktop.focus()[0] == other.id, "the other window's focus")
+        subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
+                       check=True)
+        zav.wait_focus(SAVE, what="the Save dialog after the drop")
+        self.desktop.key("Escape")
+        zav.wait_main("the main window after the Save dialog")
+        self.assertEqual(["a.txt"], os.listdir(self.folder))
+
     def test_focus_mark_after_a_key(self):
         """The drop label draws its focus mark once the keyboard is used."""
         zav = self.start()
