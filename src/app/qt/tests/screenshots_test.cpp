@@ -107,6 +107,8 @@ class ScreenshotsTest : public QObject {
     dialog.Filter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
     QPixmap picture;
     test::WhenModal<QFileDialog>([&picture](QFileDialog* d) {
+      // As the user sees it, once the proposal in its name box has the focus.
+      QTRY_VERIFY(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
       picture = d->grab();
       d->reject();
     });
