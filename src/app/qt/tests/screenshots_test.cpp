@@ -51,6 +51,14 @@ class ScreenshotsTest : public QObject {
     }
   }
 
+  // The password dialog in the mode given, with a password typed when it
+  // asks for two.
+  static void Fill(frmPassword& d, bool saveMode) {
+    d.SetSaveMode(saveMode);
+    d.FormSetting();
+    if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
+  }
+
   // Every label and button shows its whole text.
   static void AllTextsFit(QWidget& window) {
     const QStringList cut = test::CutTexts(&window);
@@ -70,9 +78,7 @@ class ScreenshotsTest : public QObject {
   void password() {
     QWidget owner;
     frmPassword d(&owner);
-    d.SetSaveMode(true);
-    d.FormSetting();
-    d.txtPassword()->setText(QStringLiteral("secret"));
+    Fill(d, true);
     AllTextsFit(d);
     Save(d, QStringLiteral("password"), QSize(250, 103));
   }
@@ -80,8 +86,7 @@ class ScreenshotsTest : public QObject {
   void passwordPlain() {
     QWidget owner;
     frmPassword d(&owner);
-    d.SetSaveMode(false);
-    d.FormSetting();
+    Fill(d, false);
     Save(d, QStringLiteral("password-plain"), QSize(250, 103));
   }
 
@@ -134,20 +139,12 @@ class ScreenshotsTest : public QObject {
 
   void largerFont() {
     QFETCH(qreal, points);
-    struct AppFont {
-      QFont saved = QApplication::font();
-      ~AppFont() { QApplication::setFont(saved); }
-    } restore;
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+    const test::AppFont font(QStringLiteral("Noto Sans CJK JP"), points);
     const QString folder = QStringLiteral("font-%1/").arg(points);
     QWidget owner;
     {
       frmPassword d(&owner);
-      d.SetSaveMode(true);
-      d.FormSetting();
-      d.txtPassword()->setText(QStringLiteral("secret"));
+      Fill(d, true);
       AllTextsFit(d);
       Save(d, folder + QStringLiteral("password"), {});
     }
@@ -175,9 +172,7 @@ class ScreenshotsTest : public QObject {
     }
     for (const bool saveMode : {true, false}) {
       frmPassword d(&owner);
-      d.SetSaveMode(saveMode);
-      d.FormSetting();
-      if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
+      Fill(d, saveMode);
       AllTextsReadable(d);
       Save(d, saveMode ? QStringLiteral("dark/password") : QStringLiteral("dark/password-plain"),
            QSize(250, 103));

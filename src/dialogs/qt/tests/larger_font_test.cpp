@@ -3,12 +3,10 @@
 // whole, and the desktop's font at the size the layout was made for gives
 // the layout exactly as made.
 #include <QApplication>
-#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <functional>
 #include <memory>
 
 #include "dialogs/qt/frm_about.h"
@@ -20,24 +18,6 @@
 namespace zav {
 
 namespace {
-
-// The application's font for one test: a family with the Japanese fonts
-// behind it, as the program sets it up; an empty family keeps the desktop's.
-class AppFont {
- public:
-  AppFont(const QString& family, qreal points) : saved_(QApplication::font()) {
-    QFont font = saved_;
-    if (!family.isEmpty()) font.setFamilies(QStringList{family} + JapaneseFallbackFamilies());
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
-  }
-  ~AppFont() { QApplication::setFont(saved_); }
-  AppFont(const AppFont&) = delete;
-  AppFont& operator=(const AppFont&) = delete;
-
- private:
-  QFont saved_;
-};
 
 enum Form { kPassword, kPasswordPlain, kProgress, kAbout };
 
@@ -101,7 +81,7 @@ class LargerFontTest : public QObject {
     QFETCH(QString, family);
     QFETCH(qreal, points);
     QFETCH(int, form);
-    AppFont font(family, points);
+    test::AppFont font(family, points);
     QWidget owner;
     const std::unique_ptr<QWidget> window = Make(Form(form), &owner);
     window->show();
@@ -125,7 +105,7 @@ class LargerFontTest : public QObject {
 
   void designSizeKeepsTheLayout() {
     QFETCH(QString, family);
-    AppFont font(family, 9);
+    test::AppFont font(family, 9);
     QWidget owner;
     const QSize made[] = {{250, 103}, {250, 103}, {257, 56}, {391, 201}};
     for (int form = kPassword; form <= kAbout; ++form) {
@@ -149,7 +129,7 @@ class LargerFontTest : public QObject {
     QFETCH(qreal, points);
     QWidget owner;
     const auto measure = [&owner](qreal size) {
-      AppFont font(QStringLiteral("Noto Sans CJK JP"), size);
+      test::AppFont font(QStringLiteral("Noto Sans CJK JP"), size);
       const QFontMetricsF metrics(QApplication::font());
       const QSizeF window = frmAbout(&owner).size();
       return QSizeF(window.width() / metrics.horizontalAdvance(QStringLiteral("あ")),

@@ -14,7 +14,28 @@
 #include <QStyleOptionButton>
 #include <typeinfo>
 
+#include "dialogs/qt/ui.h"
+
 namespace zav::test {
+
+// The application's font for as long as this lives: a family with the
+// Japanese fonts behind it, as the program sets its font up, at a size;
+// an empty family keeps the one the application has.
+class AppFont {
+ public:
+  AppFont(const QString& family, qreal points) : saved_(QApplication::font()) {
+    QFont font = saved_;
+    if (!family.isEmpty()) font.setFamilies(QStringList{family} + JapaneseFallbackFamilies());
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+  }
+  ~AppFont() { QApplication::setFont(saved_); }
+  AppFont(const AppFont&) = delete;
+  AppFont& operator=(const AppFont&) = delete;
+
+ private:
+  QFont saved_;
+};
 
 // The ink of a label's text as it is drawn, without the clip of its box,
 // in a transparent picture with a margin of `margin` around the box.
