@@ -110,6 +110,21 @@ class FrmMainTest : public QObject {
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 
+  // While busy the window takes no input, and its label says so as any
+  // disabled label does: greyed.
+  void busyGreysTheLabel() {
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.lblDnD()->clearFocus();  // no focus mark in either picture
+    const QImage idle = w.lblDnD()->grab().toImage();
+    w.SetBusy(true);
+    const QImage busy = w.lblDnD()->grab().toImage();
+    w.SetBusy(false);
+    QVERIFY(busy != idle);
+    QCOMPARE(w.lblDnD()->grab().toImage(), idle);
+  }
+
   void window() {
     frmMain w;
     w.Load();
