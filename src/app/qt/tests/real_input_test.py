@@ -262,12 +262,13 @@ class RealInputTest(unittest.TestCase):
             with self.subTest(key=key):
                 self.folder = os.path.join(files, key)
                 os.mkdir(self.folder)
-                # Half a GiB takes the pass about a second on a fast machine;
-                # the key is pressed as soon as the progress window holds the
-                # focus.
+                # A GiB (sparse: no disk is used) takes the pass a third of a
+                # second where the keystream runs on many cores, several
+                # times that on two; the key is pressed as soon as the
+                # progress window holds the focus, some milliseconds after.
                 source = os.path.join(self.folder, "large.bin")
                 with open(source, "wb") as f:
-                    f.truncate(512 << 20)
+                    f.truncate(1 << 30)
                 zav = self.start(source)
                 zav.wait_focus(SAVE, what="the Save dialog")
                 self.desktop.key("Return")
