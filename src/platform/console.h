@@ -11,8 +11,10 @@ bool StdinIsTerminal();
 bool StderrIsTerminal();
 
 // Writes the prompt to standard error, reads one line from the terminal with
-// echo off and restores the terminal (also when interrupted). The line comes
-// back in UTF-8 without its line end; false at end of input.
+// echo off and restores the terminal (also when interrupted, and while the
+// program is stopped: continued, it shows the prompt again and a new line
+// starts). The line comes back in UTF-8 without its line end; false at end of
+// input or when the terminal has gone.
 bool ReadSecretLine(std::string_view prompt, std::string& line);
 
 // Raw bytes of standard input up to its first line end (included), its end
