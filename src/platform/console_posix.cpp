@@ -268,5 +268,8 @@ void WriteError(std::string_view text) {
 bool WriteOutput(std::string_view text) {
   return WriteAll(STDOUT_FILENO, text);
 }
+bool ErrorCanShow(char32_t) {
+  return true;
+}
 
 }  // namespace zav::platform
