@@ -188,8 +188,13 @@ cmp -s "$work/data.bin" "$work/data.bin.zav" && fail "the protected file equals 
 cli_version=$(wine "$dir/zav-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $cli_version == "zav-cli $version" ]] || fail "zav-cli.exe --version: '$cli_version'"
 # usage LOCALE PROGRAM: the first line of the program's help, with wine's
-# interface language that of LOCALE.
-usage() { LC_ALL=$1 wine "$2" --help 2>/dev/null | head -n 1 | tr -d '\r'; }
+# interface language that of LOCALE. Read without a console, it comes in
+# that locale's ANSI code page.
+usage() {
+  local code_page=CP1252
+  [[ $1 == ja_* ]] && code_page=CP932
+  LC_ALL=$1 wine "$2" --help 2>/dev/null | head -n 1 | iconv -f "$code_page" -t UTF-8 | tr -d '\r'
+}
 for want in "ja_JP.UTF-8|使い方: zav-cli encrypt [options] SOURCE..." \
   "C.UTF-8|Usage: zav-cli encrypt [options] SOURCE..."; do
   IFS='|' read -r loc expected <<<"$want"
