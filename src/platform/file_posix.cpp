@@ -51,7 +51,9 @@ bool Refusal(int error) {
 }
 
 bool Chown(int fd, uid_t owner, gid_t group) {
-  return !Fail("fchown") && ::fchown(fd, owner, group) == 0;
+  if (Fail("fchown") || ::fchown(fd, owner, group) != 0) return false;
+  Trace({.call = trace::Call::kOwner, .owner = owner, .group = group}, fd);
+  return true;
 }
 
 int Fstat(int fd, struct stat& st) {
@@ -209,7 +211,11 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
     return false;
   }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+    Trace({.call = trace::Call::kRename, .name = from, .to = to, .flags = trace::kNoReplace},
+          kNoHandle, folder);
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) {
     error = LastError();
     return false;
@@ -218,7 +224,10 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
   // A hard link fails if the name is taken; file systems without links get
   // the best check there is.
   if (::linkat(folder, from, folder, to, 0) == 0) {
-    ::unlinkat(folder, from, 0);
+    Trace({.call = trace::Call::kLink, .name = from, .to = to}, kNoHandle, folder);
+    if (::unlinkat(folder, from, 0) == 0) {
+      Trace({.call = trace::Call::kUnlink, .name = from}, kNoHandle, folder);
+    }
     return true;
   }
   if (errno == EEXIST) {
@@ -234,6 +243,7 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
     error = LastError();
     return false;
   }
+  Trace({.call = trace::Call::kRename, .name = from, .to = to}, kNoHandle, folder);
   return true;
 }
 
@@ -296,11 +306,12 @@ bool LinkUnnamed(int fd, int folder, const char* name) {
   if (Fail("link")) return false;
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  bool linked = ::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0;
 #ifdef AT_EMPTY_PATH
-  if (errno == ENOENT) return ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
+  if (!linked && errno == ENOENT) linked = ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
 #endif
-  return false;
+  if (linked) Trace({.call = trace::Call::kLink, .to = name}, fd, folder);
+  return linked;
 }
 
 // The temporary file of the output being written, for the signal handler,
@@ -328,6 +339,14 @@ extern "C" void RemovePendingAndReraise(int signal) {
 }
 
 }  // namespace
+
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return false;
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  mode = st.st_mode & 07777;
+  return true;
+}
 
 void InstallInterruptCleanup() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -497,6 +516,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     }
     handle_ = fd;
     open_ = unnamed_ = true;
+    Trace({.call = trace::Call::kCreateUnnamed}, fd, folder_);
     return true;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -506,6 +526,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     Path named = target.parent_path() / removable_;
     const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
+      Trace({.call = trace::Call::kCreate, .to = removable_}, fd, folder_);
       temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
@@ -570,6 +591,10 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
       error = LastError();
       return false;
     }
+    Trace({.call = trace::Call::kWrite,
+           .offset = written_,
+           .bytes = bytes.first(static_cast<std::size_t>(n))},
+          handle_);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
     // Only whole stretches go: a later write into a page or folio under
@@ -583,6 +608,8 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
       NoteCall("write back");
       ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
                         SYNC_FILE_RANGE_WRITE);
+      Trace({.call = trace::Call::kWriteBack, .offset = flushed_, .length = whole - flushed_},
+            handle_);
 #endif
       flushed_ = whole;
     }
@@ -608,8 +635,11 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
       (!Refusal(errno) || !Chown(handle_, static_cast<uid_t>(-1), group_)) && !Refusal(errno)) {
     return fail();
   }
-  if ((Fail("fchmod") || ::fchmod(handle_, mode_) != 0) && !Refusal(errno)) return fail();
+  const bool moded = !Fail("fchmod") && ::fchmod(handle_, mode_) == 0;
+  if (!moded && !Refusal(errno)) return fail();
+  if (moded) Trace({.call = trace::Call::kMode, .mode = mode_}, handle_);
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
+  Trace({.call = trace::Call::kFlush}, handle_);
 
   const std::string name = target_.filename().native();
   if (unnamed_) {
@@ -627,6 +657,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     }
   }
   open_ = false;
+  Trace({.call = trace::Call::kClose}, handle_);
   if (Close("close", handle_) != 0) return fail();
 
   const std::string& temporary = removable_;
@@ -642,6 +673,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     if (Fail("rename") || ::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
       return fail();
     }
+    Trace({.call = trace::Call::kRename, .name = temporary, .to = name}, kNoHandle, folder_);
   } else if (!RenameNoReplace(folder_, temporary.c_str(), name.c_str(), error)) {
     Discard();
     return false;
@@ -658,7 +690,9 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (reading < 0) {
     synced = errno == EACCES || errno == EPERM;
   } else {
-    synced = !Fail("fsync folder") && (::fsync(reading) == 0 || errno == EINVAL);
+    const bool flushed = !Fail("fsync folder") && ::fsync(reading) == 0;
+    synced = flushed || errno == EINVAL;
+    if (flushed) Trace({.call = trace::Call::kFlushFolder}, kNoHandle, reading);
     const int reason = errno;
     ::close(reading);
     errno = reason;
@@ -673,7 +707,9 @@ void AtomicOutput::Discard() {
   open_ = unnamed_ = false;
   if (!removable_.empty()) {
     ClearPending();
-    ::unlinkat(folder_, removable_.c_str(), 0);
+    if (::unlinkat(folder_, removable_.c_str(), 0) == 0) {
+      Trace({.call = trace::Call::kUnlink, .name = removable_}, kNoHandle, folder_);
+    }
   }
   temporary_.clear();
   removable_.clear();

@@ -3,11 +3,15 @@
 // Every call that touches a file asks first whether a test wants it to fail
 // (see platform::fault), and every read of an exact count goes through one loop.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
+
+#include "platform/file.h"
+#include "platform/trace.h"
 
 namespace zav::platform {
 
@@ -17,6 +21,31 @@ namespace zav::platform {
 bool InjectFailure(const char* call, std::errc& reason);
 // Counts a call that cannot fail (a hint to the system) by its name alone.
 void NoteCall(const char* call);
+
+// The recorder a test set (see platform::trace), or nullptr.
+extern std::atomic<trace::Recorder*> g_recorder;
+
+#ifdef _WIN32
+inline const NativeHandle kNoHandle = nullptr;
+#else
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// The identity of an open file or folder and, for a file, its permission
+// bits (0 where the system has none); false when the system does not tell.
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode);
+// Hands the event to the recorder with the identities of `file` and `folder`.
+void RecordCall(trace::Recorder& recorder, trace::Event event, NativeHandle file,
+                NativeHandle folder);
+
+// Tells a test's recorder, when one is set, of a call that has changed the
+// disk; otherwise nothing but the check.
+inline void Trace(const trace::Event& event, NativeHandle file = kNoHandle,
+                  NativeHandle folder = kNoHandle) {
+  if (trace::Recorder* recorder = g_recorder.load(std::memory_order_acquire)) [[unlikely]] {
+    RecordCall(*recorder, event, file, folder);
+  }
+}
 
 #ifdef _WIN32
 // What stands at an output, by its attributes and, for a reparse point, its

@@ -119,6 +119,15 @@ bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(AsHandle(handle), &info)) return false;
+  id = {info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  mode = 0;
+  return true;
+}
+
 // Windows has no signals for a closed pipe or a size limit: those are write errors already.
 void InstallInterruptCleanup() {
   ::SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE);
@@ -238,6 +247,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
             : ::CreateFileW(removable_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      Trace({.call = trace::Call::kCreate, .to = removable_}, handle);
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
@@ -266,6 +276,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
       error = std::make_error_code(std::errc::io_error);
       return false;
     }
+    Trace({.call = trace::Call::kWrite, .offset = written_, .bytes = bytes.first(put)}, handle_);
     bytes = bytes.subspan(put);
     written_ += put;
   }
@@ -298,6 +309,8 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   open_ = false;
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
   if (!ok) error = LastError();
+  if (ok) Trace({.call = trace::Call::kFlush}, handle);
+  Trace({.call = trace::Call::kClose}, handle);
   if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
     ok = false;
@@ -315,11 +328,16 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     Discard();
     return false;
   }
-  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), Native(target_).c_str(), flags)) {
+  const std::wstring target = Native(target_);
+  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), target.c_str(), flags)) {
     error = LastError();
     Discard();
     return false;
   }
+  Trace({.call = trace::Call::kRename,
+         .name = removable_,
+         .to = target,
+         .flags = trace::kWriteThrough | (replace ? 0u : trace::kNoReplace)});
   ClearPending();
   temporary_.clear();
   removable_.clear();
@@ -332,7 +350,9 @@ void AtomicOutput::Discard() {
   open_ = false;
   if (!removable_.empty()) {
     ClearPending();
-    ::DeleteFileW(removable_.c_str());
+    if (::DeleteFileW(removable_.c_str())) {
+      Trace({.call = trace::Call::kUnlink, .name = removable_});
+    }
   }
   temporary_.clear();
   removable_.clear();
