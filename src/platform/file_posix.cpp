@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -182,23 +187,30 @@ std::string RandomSuffix() {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (std::uint64_t r = random(), i = 0; i < 10; ++i, r /= 36) suffix.push_back(kDigits[r % 36]);
+  for (std::uint64_t r = random(), i = 0; i < kSuffixLength; ++i, r /= 36) {
+    suffix.push_back(kDigits[r % 36]);
+  }
   return suffix;
 }
 
-// "." + base + "." + 10 random characters + ".tmp", with the base cut (at a
-// character's start) so that the whole fits the folder's longest name.
-std::string TemporaryName(const std::string& base, int folder) {
+// The base cut (at a character's start) so that the whole temporary name
+// fits the folder's longest name.
+std::string_view TemporaryBase(std::string_view base, int folder) {
   const long limit = ::fpathconf(folder, _PC_NAME_MAX);
   const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-  constexpr std::size_t kAdded = 16;
+  constexpr std::size_t kAdded = kTemporaryNameAdds;
   std::size_t keep = std::min(base.size(), longest > kAdded ? longest - kAdded : 0);
   while (keep > 0 && keep < base.size() &&
          (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
     --keep;
   }
+  return base.substr(0, keep);
+}
+
+// "." + base + "." + 10 random characters + ".tmp".
+std::string TemporaryName(const std::string& base, int folder) {
   std::string name = ".";
-  name.append(base, 0, keep);
+  name += TemporaryBase(base, folder);
   name += '.';
   name += RandomSuffix();
   name += ".tmp";
@@ -312,6 +324,24 @@ bool LinkUnnamed(int fd, int folder, const char* name) {
 #endif
   if (linked) Trace({.call = trace::Call::kLink, .to = name}, fd, folder);
   return linked;
+}
+
+// A writer holds a lock on its temporary file from its making until the
+// rename, so that a later run removes only what no writer holds: what a
+// crash left behind (RemoveStaleTemporaries). Where the file system has no
+// locks, nothing is held, and nothing is removed there either.
+enum class Hold { kHeld, kTaken, kNoLocks };
+Hold HoldTemporary(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Hold::kHeld;
+  return errno == EWOULDBLOCK ? Hold::kTaken : Hold::kNoLocks;
+}
+
+// Whether `name` in `folder` is still the open file `fd`.
+bool StillNamed(int folder, const char* name, int fd) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // The temporary file of the output being written, for the signal handler,
@@ -516,6 +546,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     }
     handle_ = fd;
     open_ = unnamed_ = true;
+    HoldTemporary(fd);  // a file without a name is nobody else's
     Trace({.call = trace::Call::kCreateUnnamed}, fd, folder_);
     return true;
   }
@@ -527,6 +558,15 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       Trace({.call = trace::Call::kCreate, .to = removable_}, fd, folder_);
+      // A run cleaning up may have taken the new file for a leftover before
+      // the lock: it removes that one, and this output takes another name.
+      if (const Hold hold = HoldTemporary(fd);
+          hold == Hold::kTaken ||
+          (hold == Hold::kHeld && !StillNamed(folder_, removable_.c_str(), fd))) {
+        ::close(fd);
+        removable_.clear();
+        continue;
+      }
       temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
@@ -657,6 +697,8 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     }
   }
   open_ = false;
+  // A second handle keeps the lock, and so the name, held until the rename.
+  held_ = ::fcntl(handle_, F_DUPFD_CLOEXEC, 0);
   Trace({.call = trace::Call::kClose}, handle_);
   if (Close("close", handle_) != 0) return fail();
 
@@ -713,8 +755,63 @@ void AtomicOutput::Discard() {
   }
   temporary_.clear();
   removable_.clear();
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
+}
+
+namespace {
+
+// Removes `name` in the folder when it is a regular file of one name that
+// no writer holds (see HoldTemporary).
+bool RemoveUnheld(int folder, const char* name) {
+  int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                       HoldTemporary(fd) == Hold::kHeld && StillNamed(folder, name, fd) &&
+                       ::unlinkat(folder, name, 0) == 0;
+  if (removed) Trace({.call = trace::Call::kUnlink, .name = name}, kNoHandle, folder);
+  ::close(fd);
+  return removed;
+}
+
+}  // namespace
+
+std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
+  std::size_t removed = 0;
+  // Folder by folder, each listed once, with the bases its targets' temporary files take.
+  std::vector<std::pair<std::string, std::string>> wanted;  // folder, base
+  wanted.reserve(targets.size());
+  for (const Path& target : targets) wanted.emplace_back(FolderOf(target), target.filename());
+  std::sort(wanted.begin(), wanted.end());
+  for (auto first = wanted.begin(); first != wanted.end();) {
+    const auto last =
+        std::find_if(first, wanted.end(), [&](const auto& w) { return w.first != first->first; });
+    const int folder = ::open(first->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(folder >= 0 ? ::fdopendir(folder) : nullptr,
+                                                      ::closedir);
+    if (listing == nullptr && folder >= 0) ::close(folder);
+    if (listing != nullptr) {
+      std::vector<std::string_view> bases;
+      for (auto w = first; w != last; ++w) bases.push_back(TemporaryBase(w->second, folder));
+      std::sort(bases.begin(), bases.end());
+      std::vector<std::string> stale;
+      while (const dirent* entry = ::readdir(listing.get())) {
+        const auto base = BaseOfTemporary(std::string_view(entry->d_name));
+        if (base && std::binary_search(bases.begin(), bases.end(), *base)) {
+          stale.emplace_back(entry->d_name);
+        }
+      }
+      for (const std::string& name : stale) removed += RemoveUnheld(folder, name.c_str());
+    }
+    first = last;
+  }
+  return removed;
 }
 
 std::string ErrorMessage(const std::error_code& error) {

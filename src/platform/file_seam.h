@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/file.h"
@@ -59,6 +61,28 @@ OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag);
 // "\\?\UNC\" for a share), which passes MAX_PATH.
 std::wstring LongPathForm(const std::filesystem::path& path);
 #endif
+
+// Temporary files are named "." + the target's name (cut to fit) + "." +
+// kSuffixLength random digits or lower-case letters + ".tmp".
+inline constexpr std::size_t kSuffixLength = 10;
+inline constexpr std::size_t kTemporaryNameAdds = 2 + kSuffixLength + 4;
+
+// The base of a name that could be a temporary file's, or nothing.
+template <typename Char>
+std::optional<std::basic_string_view<Char>> BaseOfTemporary(std::basic_string_view<Char> name) {
+  constexpr Char kEnd[] = {'.', 't', 'm', 'p'};
+  constexpr std::size_t kTail = kTemporaryNameAdds - 1;
+  if (name.size() < 1 + kTail || name[0] != '.' ||
+      !name.ends_with(std::basic_string_view<Char>(kEnd, 4))) {
+    return std::nullopt;
+  }
+  const auto tail = name.substr(name.size() - kTail);
+  if (tail[0] != '.') return std::nullopt;
+  for (const Char c : tail.substr(1, kSuffixLength)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  }
+  return name.substr(1, name.size() - 1 - kTail);
+}
 
 // Fills the whole buffer by calls of `read(rest)`, which returns how many
 // bytes it put at the start of rest: 0 at the end of the file, -1 on a

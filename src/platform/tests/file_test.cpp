@@ -884,6 +884,59 @@ TEST_F(FileTest, FolderFlushAfterTheRename) {
   }
 }
 
+// What a power loss between the naming of a temporary file and the rename
+// leaves, a hidden temporary file of the target's name, goes when a later
+// run onto that target asks; a temporary file that a writer holds stays,
+// and so does every other name, however like one it looks.
+TEST_F(FileTest, StaleTemporariesOfATargetAreRemoved) {
+  const Path target = folder() / "report.pdf";
+  const std::string longName(250, 'x');  // its temporary files take its first 239 characters
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".report.pdf.k3j4h5g6f7.tmp", true},
+      {".report.pdf.0123456789.tmp", true},
+      {"." + longName.substr(0, 239) + ".abcdefghij.tmp", true},
+      {".report.pdf.K3J4H5G6F7.tmp", false},   // not the letters of one
+      {".report.pdf.k3j4h5g6f.tmp", false},    // one too few
+      {".report.pdf.k3j4h5g6f7a.tmp", false},  // one too many
+      {".report.pdf.k3j4h5g6f7.tmp.bak", false},
+      {"report.pdf.k3j4h5g6f7.tmp", false},  // not hidden
+      {".report.pd.k3j4h5g6f7.tmp", false},  // another target's
+      {".report.pdf.x.k3j4h5g6f7.tmp", false},
+      {"." + longName.substr(0, 238) + ".abcdefghij.tmp", false},
+      {".report.pdf.hardlinked.tmp", false},  // renamed below: a file of two names
+  };
+  for (const Case& c : cases) Put(folder() / PathFromArgument(c.name), "left");
+  std::filesystem::create_hard_link(folder() / ".report.pdf.hardlinked.tmp", folder() / "keep");
+  std::filesystem::rename(folder() / ".report.pdf.hardlinked.tmp",
+                          folder() / ".report.pdf.aaaaaaaaaa.tmp");
+  std::filesystem::create_directory(folder() / ".report.pdf.bbbbbbbbbb.tmp");
+  // A run writing the same target meanwhile holds its temporary file.
+  const NamedTemporaries named;
+  AtomicOutput writing;
+  std::error_code error;
+  ASSERT_TRUE(writing.Create(target, error) && writing.Write(View("mine"), error))
+      << error.message();
+  ASSERT_FALSE(writing.temporary().empty());
+
+  const Path targets[] = {target, folder() / PathFromArgument(longName)};
+  EXPECT_EQ(3u, RemoveStaleTemporaries(targets));
+  for (const Case& c : cases) {
+    if (c.name.ends_with("hardlinked.tmp")) continue;
+    EXPECT_NE(c.removed, Exists(folder() / PathFromArgument(c.name))) << c.name;
+  }
+  EXPECT_TRUE(Exists(folder() / ".report.pdf.aaaaaaaaaa.tmp"));
+  EXPECT_TRUE(Exists(folder() / ".report.pdf.bbbbbbbbbb.tmp"));
+  EXPECT_TRUE(Exists(writing.temporary()));
+  ASSERT_TRUE(writing.Commit(true, error)) << error.message();
+  EXPECT_EQ("mine", Get(target));
+  // What the writer left once it is done is its output alone.
+  EXPECT_EQ(0u, RemoveStaleTemporaries(targets));
+}
+
 // Things that are not regular files, at the source and at the output.
 TEST_F(FileTest, OnlyRegularFilesAreReadOrReplaced) {
   Put(folder() / "file", "x");
