@@ -128,7 +128,18 @@ TEST(ProgressWindow, TheBarShowsWhatThePassSet) {
     const auto control = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(bar, GCLP_WNDPROC));
     return ::CallWindowProcW(control, bar, PBM_GETPOS, 0, 0);
   };
-  const Picture empty = Capture(progress.hwnd());
+  // The bar's own pixels in a picture of the window.
+  RECT place{};
+  ::GetWindowRect(bar, &place);
+  ::MapWindowPoints(nullptr, progress.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+  const auto pixels = [&](const Picture& picture) {
+    std::vector<COLORREF> inside;
+    for (int y = place.top; y < place.bottom; ++y) {
+      for (int x = place.left; x < place.right; ++x) inside.push_back(picture.At(x, y));
+    }
+    return inside;
+  };
+  const auto empty = pixels(Capture(progress.hwnd()));
 
   progress.SetProgressValue(30);
   EXPECT_EQ(30, ::SendMessageW(bar, PBM_GETPOS, 0, 0));
@@ -141,14 +152,14 @@ TEST(ProgressWindow, TheBarShowsWhatThePassSet) {
 
   // Without a yield: a repaint draws the last value all the same.
   progress.SetProgressValue(70);
-  const Picture set = Capture(progress.hwnd());
+  const auto set = pixels(Capture(progress.hwnd()));
   EXPECT_EQ(70, drawn());
   // The same picture as the control's own at 70.
   ::SendMessageW(bar, PBM_SETPOS, 0, 0);
   ::SendMessageW(bar, PBM_SETPOS, 70, 0);
-  const Picture own = Capture(progress.hwnd());
-  EXPECT_TRUE(set.pixels == own.pixels);
-  EXPECT_FALSE(set.pixels == empty.pixels);
+  const auto own = pixels(Capture(progress.hwnd()));
+  EXPECT_TRUE(set == own);
+  EXPECT_FALSE(set == empty);
   progress.SetStopCommand(true);
   EXPECT_TRUE(progress.Unload());
 }
