@@ -113,15 +113,24 @@ xdotool key Tab type --delay 50 "secret"
 shot password "$password"
 before=$(zav_windows)
 xdotool key Return
-progress=$(zav_opened "$before" "the progress window")
-# The pass may end before the picture is taken; the last good one then stays.
-if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
-  mv "$out/progress.new.png" "$out/progress.png"
-  echo "$out/progress.png"
+# The progress window stands only while the pass runs, some hundredths of a
+# second for this file, and may be gone before it is seen: what comes first
+# is then the completion message, which unlike it has an owner.
+next=$(zav_opened "$before" "the progress window" 60)
+progress="" box=""
+if xprop -id "$next" WM_TRANSIENT_FOR | grep -q 'window id'; then
+  box=$next
+else
+  progress=$next
+  # The pass may end before the picture is taken; the last good one then stays.
+  if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
+    mv "$out/progress.new.png" "$out/progress.png"
+    echo "$out/progress.png"
+  fi
+  rm -f "$out/progress.new.png"
+  # The completion message: neither the main window nor the progress window.
+  box=$(zav_opened "$before"$'\n'"$main"$'\n'"$progress" "the completion message" 60)
 fi
-rm -f "$out/progress.new.png"
-# The completion message: neither the main window nor the progress window.
-box=$(zav_opened "$before"$'\n'"$main"$'\n'"$progress" "the completion message" 60)
 shot message "$box"
 xdotool windowactivate --sync "$box" key Return
 sleep 0.5
