@@ -120,7 +120,7 @@ std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
 }
 
 PassHost& frmMain::ShowProgress() {
-  progress_ = std::make_unique<frmProgress>();
+  progress_ = std::make_unique<frmProgress>(hwnd_);
   progress_->Show();  // with the focus on its stop button
   ::SetForegroundWindow(progress_->hwnd());
   ::UpdateWindow(progress_->hwnd());

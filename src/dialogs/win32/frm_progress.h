@@ -16,7 +16,9 @@ class frmProgress : public Window, public PassHost {
   static constexpr int kStop = 100;
   static constexpr int kBar = 101;
 
-  frmProgress() = default;
+  // The owner is the window the progress window stands in for (none in
+  // tests of the window alone).
+  explicit frmProgress(HWND owner = nullptr) : owner_(owner) {}
 
   // Shows the window modeless, loading it first when it is not loaded:
   // loading clears StopCommand and sets the bar to 0.
@@ -45,6 +47,7 @@ class frmProgress : public Window, public PassHost {
   void OnStop();
 
   static constexpr std::chrono::milliseconds kYieldInterval{1};
+  HWND owner_ = nullptr;
   dialogs::StopProtocol protocol_;
   HWND bar_ = nullptr;
   int shownValue_ = -1;
