@@ -125,6 +125,22 @@ class XUser:
             return "window 0x%x (%r)" % (held, self.title(held))
         return "window 0x%x, not the program's" % focus.id
 
+    def picture(self, wid):
+        """The window's pixels as the server shows them, rows of 0xRRGGBB
+        values (the window must not be covered)."""
+        window = self.window(wid)
+        geometry = window.get_geometry()
+        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        if isinstance(data, str):
+            data = data.encode("latin-1")
+        per_row = len(data) // geometry.height
+        step = per_row // geometry.width
+        if step != 4:
+            raise Failure("a picture of %d bytes a pixel, not 4" % step)
+        return [[int.from_bytes(data[y * per_row + x * 4:y * per_row + x * 4 + 3], "little")
+                 for x in range(geometry.width)] for y in range(geometry.height)]
+
     # Waiting for what the program does.
 
     def wait(self, condition, what, timeout=None):

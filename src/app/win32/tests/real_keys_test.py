@@ -69,6 +69,20 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
+def dotted_lines(picture, length=100):
+    """The rows of the picture that hold a dotted line of at least `length`
+    pixels: each pixel unlike its neighbour and like the one after it."""
+    rows = []
+    for y, row in enumerate(picture):
+        run = 0
+        for x in range(2, len(row)):
+            run = run + 1 if row[x] != row[x - 1] and row[x] == row[x - 2] else 0
+            if run >= length:
+                rows.append(y)
+                break
+    return rows
+
+
 class Frozen:
     """The program's process stopped (SIGSTOP) while the test looks, let run
     a few milliseconds at a time: a slow machine, on which a key pressed the
@@ -259,6 +273,13 @@ class RealKeysTest(unittest.TestCase):
                               "%s had it" % self.user.describe_focus())
         raise Failure("the progress window did not come, or never held the keyboard focus: "
                       "%s has it" % self.user.describe_focus())
+
+    def test_the_label_shows_its_focus(self):
+        # Once the keyboard is used, the label with the focus shows the
+        # dotted focus rectangle: at least its top and bottom lines.
+        self.user.key("Tab")
+        self.user.wait(lambda: len(dotted_lines(self.user.picture(self.main))) >= 2,
+                       "no dotted focus rectangle on the main window", timeout=5)
 
     def test_popup_and_version_dialog_with_keys(self):
         # Shift+F10 and the Menu key open the popup at the focused label; the

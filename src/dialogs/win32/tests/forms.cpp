@@ -101,10 +101,12 @@ int Picture::Count(const RECT& area, COLORREF colour) const {
   return count;
 }
 
-Picture Capture(HWND window) {
+Picture Capture(HWND window, bool repaint) {
   ::ShowWindow(window, SW_SHOWNA);
-  ::RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (repaint) {
+    ::RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
   Yield();
   RECT client{};
   ::GetClientRect(window, &client);

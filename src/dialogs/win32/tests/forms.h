@@ -43,8 +43,9 @@ struct Picture {
   // How many pixels of the rectangle have this colour.
   int Count(const RECT& area, COLORREF colour) const;
 };
-// The window is shown (without the activation) and painted first.
-Picture Capture(HWND window);
+// The window is shown (without the activation) and painted whole first,
+// unless only what it has painted itself is wanted.
+Picture Capture(HWND window, bool repaint = true);
 // As a BMP file, for tools/screenshots_windows.sh to make a PNG of.
 void SaveBitmap(const Picture& picture, const std::filesystem::path& file);
 // Where ZAV_SCREENSHOT_DIR says pictures go, with this name and ".bmp";
