@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-exe=$PWD/build/windows/src/cli/zav.exe
+exe=$PWD/build/windows/src/app/win32/zav.exe
 out=$PWD/docs/screenshots/windows
 [[ -x $exe ]] || { echo "build zav.exe first: cmake --build --preset windows" >&2; exit 1; }
 mkdir -p "$out"
