@@ -26,6 +26,15 @@ void Write(const std::filesystem::path& path, const std::string& bytes);
 std::string Golden(const std::string& name);  // a file of tests/data
 std::vector<std::wstring> Names(const std::filesystem::path& dir);
 
+// The room a label's or a button's text needs in the font it was given,
+// beside the room it has (a label at least two lines high wraps its text).
+struct TextFit {
+  RECT need{}, room{};
+  bool wraps = false;
+  bool Whole() const { return need.right <= room.right && (!wraps || need.bottom <= room.bottom); }
+};
+TextFit FitOf(HWND control);
+
 // Every label and button of the window shows its whole text in the font it
 // was given: on a system without the named font the substitute was made
 // smaller where it runs wider.
