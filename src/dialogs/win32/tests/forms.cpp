@@ -55,15 +55,34 @@ std::vector<std::wstring> Names(const fs::path& dir) {
   return names;
 }
 
-TextFit FitOf(HWND control) {
+TextFit FitOf(HWND control, HFONT font) {
   wchar_t className[16] = {};
   ::GetClassNameW(control, className, 16);
   const bool button = ::lstrcmpiW(className, L"Button") == 0;
   const std::wstring text = TextOf(control);
   TextFit fit;
   ::GetClientRect(control, &fit.room);
+  if (button) {
+    // Beside the text: a check box's box, a push button's edges.
+    switch (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        fit.room.right -= ::GetSystemMetrics(SM_CXMENUCHECK) + ::GetSystemMetrics(SM_CXEDGE);
+        break;
+      case BS_PUSHBUTTON:
+      case BS_DEFPUSHBUTTON:
+        fit.room.right -= 2 * (::GetSystemMetrics(SM_CXEDGE) + 1);
+        break;
+      default:
+        break;
+    }
+  }
   const HDC dc = ::GetDC(control);
-  const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  if (font == nullptr) font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
   const HGDIOBJ old = ::SelectObject(dc, font);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);

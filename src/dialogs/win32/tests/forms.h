@@ -27,13 +27,16 @@ std::string Golden(const std::string& name);  // a file of tests/data
 std::vector<std::wstring> Names(const std::filesystem::path& dir);
 
 // The room a label's or a button's text needs in the font it was given,
-// beside the room it has (a label at least two lines high wraps its text).
+// beside the room it has for it (a label at least two lines high wraps its
+// text; a button's room is within its edges or beside its check box).
 struct TextFit {
   RECT need{}, room{};
   bool wraps = false;
   bool Whole() const { return need.right <= room.right && (!wraps || need.bottom <= room.bottom); }
 };
-TextFit FitOf(HWND control);
+// In the control's own font, or in `font` (the one the control is known to
+// have, where its program's font cannot be had from here).
+TextFit FitOf(HWND control, HFONT font = nullptr);
 
 // Every label and button of the window shows its whole text in the font it
 // was given: on a system without the named font the substitute was made
