@@ -118,6 +118,8 @@ class RealKeysTest(unittest.TestCase):
         if self.zav.poll() is None:
             self.zav.kill()
             self.zav.wait()
+        # The next test's program finds the screen without this one's windows.
+        self.user.wait(lambda: not self.user.windows(), "zav.exe's windows did not go")
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def put(self, name, data):
