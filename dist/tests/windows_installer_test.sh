@@ -281,30 +281,31 @@ page() {
   grep -q 'Nullsoft' <<<"$seen" && fail "$3 names the tool that built it"
   return 0
 }
-# next: Enter on the page in the foreground.
-next() { DISPLAY=$x_display xdotool key Return; }
 # The first program of a server starts the desktop, which draws on the X
 # server only when that program does.
 xwine() { DISPLAY=$x_display wine "$@"; }
+# walk PROGRAM TITLE SHOWN WHAT SHOWN WHAT: the program's first page, Enter,
+# and the page that comes then, each checked by page; then its server ends.
+walk() {
+  LC_ALL=ja_JP.UTF-8 xwine "$1" </dev/null >/dev/null 2>&1 &
+  page "$2" "$3" "$4"
+  DISPLAY=$x_display xdotool key Return
+  page "$2" "$5" "$6"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
 if [[ -n $x_display ]]; then
   for dpi in 96 144; do
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    xwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
       </dev/null >/dev/null 2>&1
-    LC_ALL=ja_JP.UTF-8 xwine "$setup" </dev/null >/dev/null 2>&1 &
-    page "ZAV $version セットアップ" "インストール(&I)" "the folder page at $dpi dpi"
-    next
-    page "ZAV $version セットアップ" "完了(&F)" "the finish page at $dpi dpi"
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    walk "$setup" "ZAV $version セットアップ" "インストール(&I)" "the folder page at $dpi dpi" \
+      "完了(&F)" "the finish page at $dpi dpi"
     xwine "$setup" /S || fail "the installer failed"
-    # The uninstaller runs from a copy in the temporary folder.
-    LC_ALL=ja_JP.UTF-8 xwine "$dir/uninstall.exe" </dev/null >/dev/null 2>&1 &
-    page "ZAV $version アンインストール" "ｱﾝｲﾝｽﾄｰﾙ(&U)" "the uninstaller's first page at $dpi dpi"
-    next
-    # Once done: until then its line of progress names each file it removes.
-    page "ZAV $version アンインストール" "完了" "the uninstaller's last page at $dpi dpi"
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    # The uninstaller runs from a copy in the temporary folder. Its last
+    # page once done: until then its line of progress names each file it
+    # removes.
+    walk "$dir/uninstall.exe" "ZAV $version アンインストール" "ｱﾝｲﾝｽﾄｰﾙ(&U)" \
+      "the uninstaller's first page at $dpi dpi" "完了" "the uninstaller's last page at $dpi dpi"
   done
 fi
 
