@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "cipher/check_block.h"
@@ -33,6 +34,48 @@ BENCHMARK(BM_Transform<zav::detail::XorKeystreamLanes>)->Arg(1 << 20);
 BENCHMARK(BM_Transform<zav::detail::XorKeystreamAvx2>)->Arg(10000)->Arg(1 << 20);
 BENCHMARK(BM_Transform<zav::detail::XorKeystreamAvx512>)->Arg(10000)->Arg(1 << 20);
 
+// The dispatch that a benchmark's first two arguments ask for: the path and
+// the most threads (0: the machine's own choice). False, the run skipped,
+// where the processor lacks the path.
+bool Force(benchmark::State& state, std::optional<zav::detail::ForcedDispatch>& forced) {
+  const auto path = static_cast<zav::KeystreamPath>(state.range(0));
+  const auto threads = static_cast<std::size_t>(state.range(1));
+  if (threads == 0) return true;
+  if (!zav::detail::Supports(path)) {
+    state.SkipWithError("the processor lacks the path");
+    return false;
+  }
+  forced.emplace(path, threads, zav::detail::ForcedDispatch::Split::kWherePays);
+  return true;
+}
+
+// The keystream through its dispatch, each path forced, on up to a number of
+// threads where they pay: arguments path (0 bytewise, 1 lanes, 2 AVX2, 3
+// AVX-512), threads (0: the machine's own choice of path and threads), bytes. A block
+// of the streaming writer stays in the cache; 256 MiB come from memory.
+void BM_Keystream(benchmark::State& state) {
+  std::optional<zav::detail::ForcedDispatch> forced;
+  if (!Force(state, forced)) return;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(2)), 0x5A);
+  zav::Keystream stream;
+  stream.SeedKeystream(-150);
+  for (auto _ : state) {
+    stream.XorKeystream(data);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(2));
+}
+void KeystreamArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"path", "threads", "bytes"});
+  for (const std::int64_t bytes : {std::int64_t{1} << 20, std::int64_t{256} << 20}) {
+    b->Args({0, 0, bytes});
+    for (const std::int64_t path : {1, 2, 3}) {
+      for (const std::int64_t threads : {1, 2, 4, 8}) b->Args({path, threads, bytes});
+    }
+  }
+}
+BENCHMARK(BM_Keystream)->Apply(KeystreamArguments)->UseRealTime();
+
 class NoWindow : public zav::PassHost {
  public:
   bool stop = false;
@@ -43,8 +86,11 @@ class NoWindow : public zav::PassHost {
 };
 
 // The whole pass as the window runs it: 10000-byte chunks with their checks.
+// Arguments as BM_Keystream's, and the bytes are a whole file in memory.
 void BM_EncryptBuffer(benchmark::State& state) {
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(0)), 0x5A), check;
+  std::optional<zav::detail::ForcedDispatch> forced;
+  if (!Force(state, forced)) return;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(2)), 0x5A), check;
   const std::string key = zav::KeyText(u"benchmark");
   const auto length = static_cast<std::int32_t>(data.size());
   std::int16_t checkLength = 0;
@@ -53,9 +99,17 @@ void BM_EncryptBuffer(benchmark::State& state) {
     zav::EncryptBuffer(data, key, check, length, checkLength, host);
     benchmark::DoNotOptimize(data.data());
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(2));
 }
-BENCHMARK(BM_EncryptBuffer)->Arg(64 << 20);
+void EncryptBufferArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"path", "threads", "bytes"});
+  constexpr std::int64_t kBytes = std::int64_t{256} << 20;
+  b->Args({0, 0, kBytes});
+  for (const std::int64_t path : {1, 2, 3}) {
+    for (const std::int64_t threads : {1, 4}) b->Args({path, threads, kBytes});
+  }
+}
+BENCHMARK(BM_EncryptBuffer)->Apply(EncryptBufferArguments)->UseRealTime();
 
 void BM_KeyText(benchmark::State& state) {
   const std::u16string password = u"秘密のﾊﾟｽﾜｰﾄﾞ";

@@ -39,4 +39,10 @@ endif()
 # No maintainer scripts: the desktop, MIME and icon databases are renewed by
 # their own packages' triggers.
 
+# The same sources give the same package: its members carry the sources'
+# time, and SHA256SUMS beside it lists its checksum (cmake/cpack_release.cmake).
+set(CPACK_ZAV_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack_release.cmake")
+
 include(CPack)

@@ -58,6 +58,21 @@ if(WIN32)
   enable_language(RC)
 endif()
 
+# The same sources give the same programs, byte for byte, whatever the folder
+# and the time of the build. The folders' names reach the objects through
+# __FILE__ and the debug information: they are written relative (the build
+# folder's last, as it may lie inside the sources, and the last map that
+# matches wins). Debug builds keep real paths, for the debugger. A PE header
+# carries no link time.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(zav_release_compile "$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<CONFIG:Debug>>>")
+  add_compile_options("$<${zav_release_compile}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                      "$<${zav_release_compile}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
+  if(WIN32)
+    add_link_options(-Wl,--no-insert-timestamp)
+  endif()
+endif()
+
 # zav_windows_resources(target DESCRIPTION text [DESCRIPTION_JA text]
 # [MANIFEST name]): the version information (the project's version, the
 # copyright holder and line, in a Japanese and an English block) and the
@@ -207,6 +222,26 @@ function(zav_cp1252_test)
   zav_wine_fixture()
   set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${ZAV_CP1252_ENVIRONMENT}"
                                               FIXTURES_REQUIRED wine)
+endfunction()
+
+# zav_forced_keystream_tests(TARGET program): the program's tests again with
+# the keystream forced onto each fast path, split over a few threads whatever
+# the size (the program links zav_testing_forced_keystream); a path the
+# processor lacks skips its entry. Each entry takes the environment of the
+# program's own (call it after whatever sets that).
+function(zav_forced_keystream_tests)
+  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  if(NOT ZAV_BUILD_TESTS)
+    return()
+  endif()
+  target_link_libraries(${ARG_TARGET} PRIVATE zav_testing_forced_keystream)
+  get_property(environment TEST ${ARG_TARGET} PROPERTY ENVIRONMENT)
+  foreach(forced lanes:3 avx2:4 avx512:2)
+    string(REPLACE ":" "_" name "${ARG_TARGET}_${forced}")
+    set(forcedEnvironment ${environment} ZAV_TEST_KEYSTREAM=${forced})
+    zav_add_test(NAME ${name} COMMAND ${ARG_TARGET})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${forcedEnvironment}")
+  endforeach()
 endfunction()
 
 # zav_gtest(name SOURCES ... [DEPS ...]): one GoogleTest executable, one ctest entry.

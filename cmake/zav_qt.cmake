@@ -16,6 +16,11 @@ endfunction()
 # QTEST_FUNCTION_TIMEOUT, the whole program within the ctest TIMEOUT, so that a
 # dialog left open fails the test instead of holding it.
 set(ZAV_QTEST_FUNCTION_TIMEOUT_MS 20000)
+# Qt's file dialogs keep the folder they last showed, their history and
+# layout in the user's settings (QtProject.conf), shared by every run of every
+# build and by the user's own programs. The tests' dialogs read and write
+# none, as the program's do: each run starts from what a fresh machine has.
+set(ZAV_QTEST_NO_SETTINGS "XDG_CONFIG_HOME=/dev/null/zav-tests")
 set(ZAV_QTEST_TIMEOUT_S 120)
 function(zav_qtest name)
   if(NOT ZAV_BUILD_TESTS)
@@ -28,7 +33,7 @@ function(zav_qtest name)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   zav_qt_target(${name})
   zav_warnings(${name})
-  set(environment "QTEST_FUNCTION_TIMEOUT=${ZAV_QTEST_FUNCTION_TIMEOUT_MS}")
+  set(environment "QTEST_FUNCTION_TIMEOUT=${ZAV_QTEST_FUNCTION_TIMEOUT_MS}" ${ZAV_QTEST_NO_SETTINGS})
   if(ARG_ATSPI)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tools/with_display.sh" --x --atspi $<TARGET_FILE:${name}>)
     list(APPEND environment "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")

@@ -2,8 +2,9 @@
 # Builds ZAV and runs the whole test suite: the debug build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each
 # fuzzer, the Debian package's checks, the Windows cross build under wine,
-# which also exchanges files with the debug build's zav-cli, and the aarch64
-# and s390x cross builds under qemu-user, which exchange files with it too.
+# which also exchanges files with the debug build's zav-cli, a second build
+# of the packages that must give the same bytes, and the aarch64 and s390x
+# cross builds under qemu-user, which exchange files with it too.
 # Installs what is missing first. JOBS limits the parallel build and test jobs
 # (default: all cores).
 #
@@ -71,6 +72,12 @@ dist/tests/deb_test.sh build/release/zav_*.deb
 windows_start=$SECONDS
 tools/test_windows.sh build/dev/src/cli/zav-cli
 echo "Windows build and tests under wine: $((SECONDS - windows_start)) s"
+
+# The same packages again, byte for byte, from a second build made
+# elsewhere, later and otherwise.
+reproducible_start=$SECONDS
+tools/test_reproducible.sh
+echo "Second build of the packages and their comparison: $((SECONDS - reproducible_start)) s"
 
 cross_start=$SECONDS
 tools/test_cross.sh build/dev/src/cli/zav-cli

@@ -16,14 +16,16 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev libxcb1-dev libfontconfig-dev
   xvfb openbox x11-utils
   # The desktop's side in the window tests (tests/desktop): an XDND drop
-  # source, a session manager, a session bus, pings, a slow file system.
-  libx11-dev libsm-dev dbus python3-xlib fuse3 libfuse3-dev pkgconf
+  # source, a session manager, a session bus, pings, a slow file system;
+  # keys through the X server's input (xdotool).
+  libx11-dev libsm-dev dbus python3-xlib fuse3 libfuse3-dev pkgconf xdotool
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
   bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
   # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
   at-spi2-core python3-pyatspi dbus
   gettext locales  # msgfmt and xgettext for zav-cli's catalogues; the locales its tests speak in
+  faketime  # the second build of tools/test_reproducible.sh, a year later
 )
 # zav-cli's tests run it under a Japanese and an English locale. Wine takes
 # its ANSI code page from the Unix locale, which must exist too: the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the Debian package as a user gets it: lintian, the AppStream entry,
+# Checks the Debian package as a user gets it: its SHA256SUMS, lintian, the AppStream entry,
 # the desktop entry and the manual pages; then unpacks it into a throwaway
 # root and runs what it installed there: both programs' --version, zav-cli's
 # help in Japanese, a round trip through zav-cli, the bash completion, and the association of
@@ -28,6 +28,11 @@ echo "Recommends: $recommends"
 # hardening-no-bindnow and hardening-no-fortify-functions (the build uses
 # the compiler's defaults, not Debian's packaging flags) and
 # binary-has-unneeded-section (CPack strips with plain strip).
+echo "== SHA256SUMS"
+# Beside the package, naming it, as sha256sum -c checks it.
+(cd "$(dirname "$deb")" && grep -q "  $(basename "$deb")\$" SHA256SUMS && sha256sum --strict -c SHA256SUMS) ||
+  fail "SHA256SUMS beside the package does not check it"
+
 echo "== lintian"
 lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
   fail "lintian"

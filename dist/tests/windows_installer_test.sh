@@ -4,7 +4,8 @@
 # the installer's version information, a round trip through the
 # installed zav-cli.exe and its help in Japanese and English; then uninstalls silently and checks that the
 # user's files and classes are as they were before. Also checks the
-# portable zip, the programs' version information, the users' README.txt,
+# SHA256SUMS beside the packages, the portable zip, the programs' version
+# information, the users' README.txt,
 # and that the installer's pages speak Japanese under a Japanese interface
 # language and English under another. The prefix and its wine server end
 # with the test.
@@ -191,8 +192,13 @@ cmp -s "$work/data.bin" "$work/data.bin.zav" && fail "the protected file equals 
 cli_version=$(wine "$dir/zav-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $cli_version == "zav-cli $version" ]] || fail "zav-cli.exe --version: '$cli_version'"
 # usage LOCALE PROGRAM: the first line of the program's help, with wine's
-# interface language that of LOCALE.
-usage() { LC_ALL=$1 wine "$2" --help 2>/dev/null | head -n 1 | tr -d '\r'; }
+# interface language that of LOCALE. Read without a console, it comes in
+# that locale's ANSI code page.
+usage() {
+  local code_page=CP1252
+  [[ $1 == ja_* ]] && code_page=CP932
+  LC_ALL=$1 wine "$2" --help 2>/dev/null | head -n 1 | iconv -f "$code_page" -t UTF-8 | tr -d '\r'
+}
 for want in "ja_JP.UTF-8|使い方: zav-cli encrypt [options] SOURCE..." \
   "C.UTF-8|Usage: zav-cli encrypt [options] SOURCE..."; do
   IFS='|' read -r loc expected <<<"$want"
@@ -216,6 +222,12 @@ if [[ $after != "$before" ]]; then
   fail "the profile or the classes differ from before the install:"
   diff <(echo "$before") <(echo "$after") || true
 fi
+
+echo "== SHA256SUMS"
+# Beside the packages, naming both, as sha256sum -c checks them.
+(cd "$(dirname "$setup")" && for package in "$setup" "$zip"; do
+  grep -q "  $(basename "$package")\$" SHA256SUMS || exit 1
+done && sha256sum --strict -c SHA256SUMS) || fail "SHA256SUMS beside the packages does not check both"
 
 echo "== portable zip"
 python3 - "$zip" "$version" <<'PY' || fail "portable zip"

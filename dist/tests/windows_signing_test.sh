@@ -3,9 +3,10 @@
 # self-signed certificate made here, through the same package script as the
 # build (given the key as ZAV_SIGN_PKCS12 and ZAV_SIGN_PASSWORD_FILE), and
 # checks with osslsigncode verify that both programs in the zip, the
-# installer, and the uninstaller that it installs are signed by it; that the
-# password shows nowhere in the output; and that a wrong password fails and
-# leaves the program as it was.
+# installer, and the uninstaller that it installs are signed by it; that
+# SHA256SUMS beside them checks the signed packages; that the password shows
+# nowhere in the output; and that a wrong password fails and leaves the
+# program as it was.
 # Usage: windows_signing_test.sh PACKAGE_SCRIPT VERSION
 set -euo pipefail
 package_script=$(realpath "$1")
@@ -65,6 +66,10 @@ signed() {
 mkdir "$scratch/portable"
 (cd "$scratch/portable" && unzip -q "$out/portable.zip")
 signed "$out/setup.exe" "$scratch/portable/zav-$version/zav.exe" "$scratch/portable/zav-$version/zav-cli.exe"
+# The sums beside them are those of the signed packages.
+[[ $(cut -d ' ' -f 3 "$out/SHA256SUMS" | tr '\n' ' ') == "portable.zip setup.exe " ]] ||
+  fail "SHA256SUMS names other files: $(cat "$out/SHA256SUMS")"
+(cd "$out" && sha256sum --strict -c SHA256SUMS) || fail "SHA256SUMS does not check the signed packages"
 
 echo "== the installed programs and uninstaller"
 wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -2,16 +2,24 @@
 # settings that dist/CMakeLists.txt generates in package_windows.cmake):
 # VERSION, COPYRIGHT_LINE, COPYRIGHT_HOLDER, ZAV_EXE, ZAV_CLI_EXE, README,
 # LICENSE, LOCALE (the compiled catalogues, <language>/LC_MESSAGES/*.mo),
-# ICON, NSI, MAKENSIS, SETUP, ZIP and STAGE, a folder of its own;
+# ICON, NSI, MAKENSIS, PYTHON, SOURCE_DIR (whose commit gives the packages'
+# time), SETUP, ZIP (beside SETUP) and STAGE, a folder of its own;
 # with ZAV_SIGN_PKCS12 and ZAV_SIGN_PASSWORD_FILE also OSSLSIGNCODE, and then
-# both programs, the installer and its uninstaller are signed.
+# both programs, the installer and its uninstaller are signed. SHA256SUMS
+# beside them lists both packages, signed or not.
 cmake_minimum_required(VERSION 3.25)
+include("${SOURCE_DIR}/cmake/release.cmake")
 
 set(sign OFF)
 if(ZAV_SIGN_PKCS12)
   set(sign ON)
   include("${CMAKE_CURRENT_LIST_DIR}/sign.cmake")
 endif()
+
+# The last packages' sums go first, so that a failure below leaves none that
+# name packages no longer there.
+get_filename_component(packages "${SETUP}" DIRECTORY)
+file(REMOVE "${packages}/SHA256SUMS")
 
 # What both packages hold, under the folder name the zip unpacks to.
 set(top "zav-${VERSION}")
@@ -49,6 +57,18 @@ if(sign)
   zav_sign("${STAGE}/${top}/zav-cli.exe")
 endif()
 
+# The same files give the same packages: the zip is written, and the
+# installer packs the staged files, with the sources' time on every file.
+zav_source_date_epoch(epoch "${SOURCE_DIR}")
+file(REMOVE "${ZIP}")
+execute_process(
+  COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/portable_zip.py" "${epoch}" "${STAGE}" "${top}" "${ZIP}"
+  RESULT_VARIABLE failed)
+if(failed)
+  file(REMOVE "${ZIP}")
+  message(FATAL_ERROR "Writing ${ZIP} failed")
+endif()
+
 set(defines "-DVERSION=${VERSION}" "-DVERSION_QUAD=${VERSION}.0"
             "-DCOPYRIGHT_LINE=${COPYRIGHT_LINE}" "-DCOPYRIGHT_HOLDER=${COPYRIGHT_HOLDER}"
             "-DPROGRAMS=${STAGE}/${top}" "-DCATALOGS=${STAGE}/catalogs.nsh" "-DICON=${ICON}"
@@ -73,12 +93,4 @@ if(failed OR NOT EXISTS "${SETUP}")
   message(FATAL_ERROR "makensis failed")
 endif()
 
-file(REMOVE "${ZIP}")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip "${top}"
-  WORKING_DIRECTORY "${STAGE}"
-  RESULT_VARIABLE failed)
-if(failed)
-  file(REMOVE "${ZIP}")
-  message(FATAL_ERROR "Writing ${ZIP} failed")
-endif()
+zav_write_sha256sums("${packages}/SHA256SUMS" "${SETUP}" "${ZIP}")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/memory.h"
+
 namespace zav {
 namespace {
 
@@ -37,7 +39,9 @@ bool CheckBlockMatches(std::span<const std::uint8_t> stored, std::string_view ke
   Keystream stream;
   stream.SeedKeystream(KeyTextSeed(keyText));
   std::vector<std::uint8_t> copy(stored.begin(), stored.end());
-  return DecryptCheckBlock(stream, copy, keyText);
+  const bool matches = DecryptCheckBlock(stream, copy, keyText);
+  platform::Wipe(copy.data(), copy.size());  // the key text, where it matched
+  return matches;
 }
 
 }  // namespace zav

@@ -1,9 +1,14 @@
 #include "cipher/keystream.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#include "cipher/worker_pool.h"
+#include "platform/processors.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define ZAV_HAVE_AVX2_PATH 1
@@ -236,17 +241,145 @@ void XorKeystreamAvx2(std::uint64_t& state, std::uint8_t* data, std::size_t size
 
 #endif
 
+namespace {
+
+// Parts start on a multiple of the widest path's step, so that only the last
+// part has a tail for the narrower ones.
+constexpr std::size_t kPartAlignment = 64;
+// The least a thread is given: about 100 microseconds of work on its path,
+// several times what handing the part over costs.
+constexpr std::size_t SharedPart(KeystreamPath path) {
+  switch (path) {
+    case KeystreamPath::kAvx512:
+      return std::size_t{2} << 20;
+    case KeystreamPath::kAvx2:
+      return std::size_t{512} << 10;
+    default:
+      return std::size_t{256} << 10;
+  }
+}
+// A forced split's parts in a pass's look-ahead: small, and no divisor of the
+// chunk, so that tests cross chunks and parts at every offset.
+constexpr std::size_t kForcedPart = 8192;
+// A few threads keep the keystream ahead of any disk; more would only take
+// cores from the rest of a busy machine.
+constexpr std::size_t kMostThreads = 4;
+
+// A forced dispatch in one word, 0 when there is none: the path + 1 in the
+// low byte, then the split, then the thread count.
+std::atomic<std::uint32_t> g_forced{0};
+
+constexpr std::uint32_t Pack(const Dispatch& dispatch) {
+  if (!dispatch.forced) return 0;
+  const auto threads =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(dispatch.threads, 1, 0xFFFF));
+  return (static_cast<std::uint32_t>(dispatch.path) + 1) | (dispatch.splitAlways ? 1u << 8 : 0) |
+         threads << 9;
+}
+
+constexpr Dispatch Unpack(std::uint32_t packed) {
+  return {static_cast<KeystreamPath>((packed & 0xFF) - 1), packed >> 9, (packed >> 8 & 1) != 0,
+          true};
+}
+
+Dispatch BestDispatch() {
+  Dispatch best;
+  best.path = HaveAvx512() ? KeystreamPath::kAvx512
+              : HaveAvx2() ? KeystreamPath::kAvx2
+                           : KeystreamPath::kLanes;
+  best.threads = std::clamp<std::size_t>(platform::ProcessorCount(), 1, kMostThreads);
+  return best;
+}
+
+constexpr std::size_t CeilDiv(std::size_t a, std::size_t b) {
+  return (a + b - 1) / b;
+}
+
+std::size_t Parts(const Dispatch& dispatch, std::size_t size) {
+  if (dispatch.splitAlways) return dispatch.threads;
+  return std::clamp<std::size_t>(size / SharedPart(dispatch.path), 1, dispatch.threads);
+}
+
+// The bytes in `parts` runs, each from its own jump of the stream, on the
+// pool's threads and this one.
+void XorShared(KeystreamPath path, std::size_t parts, std::uint64_t& state, std::uint8_t* data,
+               std::size_t size) {
+  const std::size_t step =
+      parts <= 1 ? size : CeilDiv(CeilDiv(size, parts), kPartAlignment) * kPartAlignment;
+  if (step >= size) return XorKeystreamOn(path, state, data, size);
+  const std::uint64_t start = state;
+  auto part = [&](std::size_t i) {
+    const std::size_t offset = i * step;
+    std::uint64_t at = Generator::StepPower(offset)(start);
+    XorKeystreamOn(path, at, data + offset, std::min(step, size - offset));
+  };
+  WorkerPool::Shared().Run(CeilDiv(size, step), part);
+  state = Generator::StepPower(size)(start);
+}
+
+}  // namespace
+
+bool Supports(KeystreamPath path) {
+  switch (path) {
+    case KeystreamPath::kBytewise:
+    case KeystreamPath::kLanes:
+      return true;
+    case KeystreamPath::kAvx2:
+      return HaveAvx2();
+    case KeystreamPath::kAvx512:
+      return HaveAvx512();
+  }
+  return false;
+}
+
+Dispatch CurrentDispatch() {
+  if (const std::uint32_t forced = g_forced.load(std::memory_order_relaxed); forced != 0) {
+    return Unpack(forced);
+  }
+  static const Dispatch best = BestDispatch();
+  return best;
+}
+
+ForcedDispatch::ForcedDispatch(KeystreamPath path, std::size_t threads, Split split)
+    : previous_(CurrentDispatch()) {
+  g_forced.store(Pack({path, threads, split == Split::kAlways, true}), std::memory_order_relaxed);
+}
+
+ForcedDispatch::~ForcedDispatch() {
+  g_forced.store(Pack(previous_), std::memory_order_relaxed);
+}
+
+void XorKeystreamOn(KeystreamPath path, std::uint64_t& state, std::uint8_t* data,
+                    std::size_t size) {
+  // A path the processor lacks falls to the next narrower one.
+  switch (path) {
+    case KeystreamPath::kAvx512:
+      if (HaveAvx512()) return XorKeystreamAvx512(state, data, size);
+      [[fallthrough]];
+    case KeystreamPath::kAvx2:
+      if (HaveAvx2()) return XorKeystreamAvx2(state, data, size);
+      [[fallthrough]];
+    case KeystreamPath::kLanes:
+      return XorKeystreamLanes(state, data, size);
+    case KeystreamPath::kBytewise:
+      return XorKeystreamBytewise(state, data, size);
+  }
+}
+
 }  // namespace detail
 
+std::size_t SharedTransformSize() {
+  const detail::Dispatch dispatch = detail::CurrentDispatch();
+  if (dispatch.threads <= 1) return 0;
+  return dispatch.threads *
+         (dispatch.splitAlways ? detail::kForcedPart : detail::SharedPart(dispatch.path));
+}
+
 void Keystream::XorKeystream(std::span<std::uint8_t> bytes) {
+  const detail::Dispatch dispatch = detail::CurrentDispatch();
   std::uint64_t state = generator_.state();
-  if (detail::HaveAvx512()) {
-    detail::XorKeystreamAvx512(state, bytes.data(), bytes.size());
-  } else if (detail::HaveAvx2()) {
-    detail::XorKeystreamAvx2(state, bytes.data(), bytes.size());
-  } else {
-    detail::XorKeystreamLanes(state, bytes.data(), bytes.size());
-  }
+  detail::XorShared(dispatch.path, detail::Parts(dispatch, bytes.size()), state, bytes.data(),
+                    bytes.size());
   generator_.set_state(state);
 }
 

@@ -1,5 +1,6 @@
 #include "cipher/passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,18 +12,39 @@ namespace {
 
 constexpr std::size_t kMaxCheckLength = std::numeric_limits<std::int16_t>::max();
 
-// Shared by both passes: XOR is its own inverse.
+// Shared by both passes: XOR is its own inverse. Where transforms are shared
+// among threads, the bytes are transformed a stretch ahead of the chunks, and
+// the host still sees each chunk's check, progress and yield in order. A stop
+// then transforms again what lay beyond the stopping chunk, which restores it
+// exactly, so that the stop leaves as many bytes transformed as without
+// threads.
 PassResult PayloadPass(Keystream& stream, std::span<std::uint8_t> payload,
                        std::int32_t payloadLength, PassHost& host) {
+  const auto length = static_cast<std::size_t>(payloadLength);
+  const std::size_t stretch = std::max<std::size_t>(SharedTransformSize(), kChunkSize);
+  const Keystream start = stream;
+  std::size_t ahead = 0;  // payload[0, ahead) is transformed
+  const auto through = [&](std::size_t end) {
+    if (ahead >= end) return;
+    const std::size_t size = std::max(end - ahead, std::min(stretch, length - ahead));
+    stream.XorKeystream(payload.subspan(ahead, size));
+    ahead += size;
+  };
+
   const std::int32_t chunks = payloadLength / kChunkSize;
   for (std::int32_t k = 0; k < chunks; ++k) {
-    stream.XorKeystream(payload.subspan(static_cast<std::size_t>(k) * kChunkSize, kChunkSize));
-    if (host.StopCommand()) return PassResult::kStopped;
+    const auto end = (static_cast<std::size_t>(k) + 1) * kChunkSize;
+    through(end);
+    if (host.StopCommand()) {
+      Keystream back = start;
+      back.Discard(end);
+      back.XorKeystream(payload.subspan(end, ahead - end));
+      return PassResult::kStopped;
+    }
     host.SetProgressValue(ProgressValue(k, payloadLength));
     host.Yield();
   }
-  const auto done = static_cast<std::size_t>(chunks) * kChunkSize;
-  stream.XorKeystream(payload.subspan(done, static_cast<std::size_t>(payloadLength) - done));
+  through(length);
   host.SetStopCommand(true);
   host.Yield();
   return PassResult::kDone;

@@ -16,6 +16,10 @@ class StreamCipher {
  public:
   // Seeds the stream from the key text. Precondition: 1 to 32767 characters.
   explicit StreamCipher(const std::string& keyText);
+  // Each copy (a move is one) holds a key text of its own, wiped when it goes.
+  StreamCipher(const StreamCipher&) = default;
+  StreamCipher& operator=(const StreamCipher&) = delete;
+  ~StreamCipher();
 
   // Encryption: the check block, the key text encrypted with the first bytes
   // of the stream. Call once, before the payload.

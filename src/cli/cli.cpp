@@ -105,8 +105,10 @@ class Cli {
     terminal_.Error("zav-cli: " + std::string(problem) + "\n" + Tr("Try 'zav-cli --help'.") + "\n");
     return kExitUsage;
   }
-  static std::string Line(const Path& path, std::string_view what) {
-    return "zav-cli: " + Printable(PathForDisplay(path)) + ": " + std::string(what) + "\n";
+  // A name or an argument as the reader of standard error can be shown it.
+  std::string Shown(std::string_view text) const { return Printable(text, canShow_); }
+  std::string Line(const Path& path, std::string_view what) const {
+    return "zav-cli: " + Shown(PathForDisplay(path)) + ": " + std::string(what) + "\n";
   }
   int Fail(int code, const Path& path, std::string_view what) {
     terminal_.Error(Line(path, what));
@@ -133,6 +135,7 @@ class Cli {
   void EndProgress();
 
   Terminal& terminal_;
+  const CanShow canShow_ = [this](char32_t c) { return terminal_.ErrorCanShow(c); };
   bool progressShown_ = false;
 };
 
@@ -204,7 +207,7 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
 
 format::ProgressFn Cli::Progress(const Command& command, const Path& source, std::uint64_t total) {
   if (command.quiet || !terminal_.StderrIsTerminal() || total == 0) return {};
-  std::string name = Printable(PathForDisplay(source.filename()));
+  std::string name = Shown(PathForDisplay(source.filename()));
   if (name.size() > 32) {
     std::size_t cut = 29;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
@@ -349,11 +352,11 @@ std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
     run = end;
   }
   if (!first) return std::nullopt;
-  const std::string output = Printable(PathForDisplay(jobs[*first].output));
+  const std::string output = Shown(PathForDisplay(jobs[*first].output));
   if (readAsSource) {
     // TRANSLATORS: The first name is the output, the second its source.
     return Usage(Tr("%s would be written as the output of %s and read as a source", output,
-                    Printable(PathForDisplay(jobs[*first].source))));
+                    Shown(PathForDisplay(jobs[*first].source))));
   }
   return Usage(Tr("%s would be written as the output of two sources", output));
 }
@@ -382,7 +385,7 @@ void Cli::Refuse(Job& job, const Command& command) {
 }
 
 int Cli::Main(const std::vector<std::string>& args) {
-  const Command command = ParseArguments(args);
+  const Command command = ParseArguments(args, canShow_);
   switch (command.action) {
     case Command::Action::kUsage:
       return Usage(command.problem);
@@ -403,12 +406,11 @@ int Cli::Main(const std::vector<std::string>& args) {
     } else if (command.encrypt) {
       job.output = platform::PathFromArgument(arg + ".zav");
     } else if (!format::HasProtectedFileName(std::string_view(arg))) {
-      return Usage(
-          Tr("cannot tell the output name of '%s' (no .zav ending); use -o", Printable(arg)));
+      return Usage(Tr("cannot tell the output name of '%s' (no .zav ending); use -o", Shown(arg)));
     } else if (arg.size() == 4 || arg[arg.size() - 5] == '/' || arg[arg.size() - 5] == '\\') {
       return Usage(
           Tr("cannot tell the output name of '%s' (the name is only the .zav ending); use -o",
-             Printable(arg)));
+             Shown(arg)));
     } else {
       job.output = platform::PathFromArgument(arg.substr(0, arg.size() - 4));
     }
@@ -442,6 +444,14 @@ int Cli::Main(const std::vector<std::string>& args) {
     }
   }
 
+  // What power losses left of earlier outputs goes first, each folder
+  // looked through once.
+  std::vector<Path> outputs;
+  for (const Job& job : jobs) {
+    if (job.refused == kExitOk) outputs.push_back(job.output);
+  }
+  platform::RemoveStaleTemporaries(outputs);
+
   int status = kExitOk;
   for (const Job& job : jobs) {
     int code = job.refused;
@@ -459,7 +469,7 @@ int Cli::Main(const std::vector<std::string>& args) {
 
 }  // namespace
 
-Command ParseArguments(const std::vector<std::string>& args) {
+Command ParseArguments(const std::vector<std::string>& args, const CanShow& canShow) {
   Command command;
   const auto refuse = [&command](std::string problem) {
     command.action = Command::Action::kUsage;
@@ -481,7 +491,7 @@ Command ParseArguments(const std::vector<std::string>& args) {
   } else if (name == "decrypt") {
     command.encrypt = false;
   } else {
-    return refuse(Tr("unknown command '%s'", Printable(name)));
+    return refuse(Tr("unknown command '%s'", Printable(name, canShow)));
   }
 
   bool optionsEnded = false;
@@ -524,7 +534,7 @@ Command ParseArguments(const std::vector<std::string>& args) {
           Tr("passwords are not taken as arguments, where other users could see them; "
              "use --password-file"));
     } else {
-      return refuse(Tr("unknown option '%s'", Printable(arg)));
+      return refuse(Tr("unknown option '%s'", Printable(arg, canShow)));
     }
   }
   if (command.sources.empty()) return refuse(Tr("no SOURCE given"));
@@ -540,24 +550,35 @@ std::string PasswordFromLine(std::string_view data) {
   return std::string(line);
 }
 
-std::string Printable(std::string_view text) {
+std::string Printable(std::string_view text, const CanShow& canShow) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown.push_back(c);
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Sequence sequence = FirstUtf8Sequence(text.substr(at));
+    const std::string_view bytes = text.substr(at, sequence.length);
+    at += sequence.length;
+    const char32_t c = sequence.character;
+    if (!sequence.valid || (c >= 0x20 && c < 0x7F)) {
+      shown += bytes;
     } else if (c == '\n') {
       shown += "\\n";
     } else if (c == '\t') {
       shown += "\\t";
     } else if (c == '\r') {
       shown += "\\r";
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
+    } else if (c < 0x80) {
       shown += "\\x";
-      shown.push_back(kHex[byte >> 4]);
-      shown.push_back(kHex[byte & 15]);
+      shown.push_back(kHex[c >> 4]);
+      shown.push_back(kHex[c & 15]);
+    } else if (canShow && !canShow(c)) {
+      shown += "\\u{";
+      int digits = 4;
+      while (c >> (4 * digits)) ++digits;
+      while (digits-- > 0) shown.push_back(kHex[(c >> (4 * digits)) & 15]);
+      shown += "}";
+    } else {
+      shown += bytes;
     }
   }
   return shown;

@@ -1,6 +1,7 @@
 #pragma once
 // zav-cli: protects and restores files from a terminal or a script.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,15 @@ class Terminal {
   // `limit`, without waiting for more once the line end has come.
   virtual std::string ReadStdinLine(std::size_t limit) = 0;
   virtual void Error(std::string_view text) = 0;
+  // Whether a character written to Error reaches its reader as itself, not
+  // as a look-alike or "?" (a redirected stream's code page may lack it).
+  virtual bool ErrorCanShow(char32_t character) = 0;
   // False when not all of it could be written.
   virtual bool Output(std::string_view text) = 0;
 };
+
+// Which characters the reader of a message is shown as themselves.
+using CanShow = std::function<bool(char32_t)>;
 
 // What a command line asks for.
 struct Command {
@@ -43,15 +50,19 @@ struct Command {
   std::optional<std::string> passwordFile;
   std::vector<std::string> sources;
 };
-Command ParseArguments(const std::vector<std::string>& args);
+// What it quotes of the arguments is Printable with `canShow`.
+Command ParseArguments(const std::vector<std::string>& args, const CanShow& canShow = {});
 
 // The password in the first line of a password file: without the line end,
 // a carriage return before it, or a leading byte order mark.
 std::string PasswordFromLine(std::string_view data);
 
 // Text from outside (a file name, an argument) as a message shows it: control
-// characters escaped, so that a name cannot end the line or drive the terminal.
-std::string Printable(std::string_view text);
+// characters escaped (\n, \x1b), so that a name cannot end the line or drive
+// the terminal, and the characters that `canShow` refuses (where given) as
+// \u{XXXX} (at least four hexadecimal digits), so that two names that differ
+// there are still told apart.
+std::string Printable(std::string_view text, const CanShow& canShow = {});
 
 // `args` are the arguments after the program name: UTF-8 on Windows, the
 // system's bytes elsewhere. Returns the exit code.

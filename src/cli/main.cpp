@@ -17,6 +17,7 @@ class SystemTerminal : public zav::cli::Terminal {
     return zav::platform::ReadStdinLine(limit);
   }
   void Error(std::string_view text) override { zav::platform::WriteError(text); }
+  bool ErrorCanShow(char32_t character) override { return zav::platform::ErrorCanShow(character); }
   bool Output(std::string_view text) override { return zav::platform::WriteOutput(text); }
 };
 

@@ -1,8 +1,40 @@
 #include "dialogs/dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zav::dialogs {
+
+namespace {
+
+double Ratio(double design, double actual) {
+  // Written so that a NaN fails the test and keeps the axis as made.
+  if (!(design > 0) || !(actual > design) || !std::isfinite(actual)) return 1;
+  return actual / design;
+}
+
+int Grown(int twips, double by) {
+  return static_cast<int>(std::lround(twips * by));
+}
+
+}  // namespace
+
+LayoutScale ScaleFor(FontMeasure design, FontMeasure actual) {
+  return {Ratio(design.averageWidth, actual.averageWidth), Ratio(design.height, actual.height)};
+}
+
+Rect Scaled(Rect place, LayoutScale scale) {
+  return {Grown(place.left, scale.x), Grown(place.top, scale.y), Grown(place.width, scale.x),
+          Grown(place.height, scale.y)};
+}
+
+Size Scaled(Size size, LayoutScale scale) {
+  return {Grown(size.width, scale.x), Grown(size.height, scale.y)};
+}
+
+Point Scaled(Point point, LayoutScale scale) {
+  return {Grown(point.x, scale.x), Grown(point.y, scale.y)};
+}
 
 Point CentredWithin(Size size, Rect around, Rect work) {
   const int left = around.left + (around.width - size.width) / 2;

@@ -51,6 +51,27 @@ struct Point {
   int x, y;
 };
 
+// How a layout made for one font grows with a larger one, as dialog units
+// do: across by the ratio of the fonts' average character widths (over
+// kAverageWidthSample's letters), down by that of their heights. A font no
+// larger than the design keeps the layout exactly as made.
+struct FontMeasure {
+  double averageWidth, height;  // in one unit, the views' pixels
+};
+inline constexpr std::string_view kAverageWidthSample =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+struct LayoutScale {
+  double x = 1, y = 1;
+};
+// Never below 1 on either axis; a measure that is not a positive number
+// leaves that axis as made.
+LayoutScale ScaleFor(FontMeasure design, FontMeasure actual);
+// Twips grown by the scale, to the nearest twip: positions and widths by x,
+// tops and heights by y.
+Rect Scaled(Rect place, LayoutScale scale);
+Size Scaled(Size size, LayoutScale scale);
+Point Scaled(Point point, LayoutScale scale);
+
 // Where a window of `size` opens: centred on `around`, then moved as little
 // as needed to lie within the work area `work`, its top left corner first
 // where it is larger than the work area, so that its caption stays within
@@ -85,7 +106,8 @@ inline constexpr Rect kAboutSysInfo{4260, 2475, 1452, 345};
 inline constexpr int kGreyLineLeft = 225, kGreyLineTop = 1830;
 inline constexpr int kWhiteLineLeft = 240, kWhiteLineTop = 1845;
 inline constexpr int kLinesRight = 5657;
-// The title's and the label font's sizes in points.
+// The title's and the label font's sizes in points. The dialogs are laid
+// out for a label font of kDialogPoints; a larger one grows them (ScaleFor).
 inline constexpr double kAboutTitlePoints = 15.75;
 inline constexpr double kDialogPoints = 9;
 }  // namespace layout

@@ -48,49 +48,49 @@ std::vector<std::int16_t> TextToCodes(std::u16string_view text) {
   return codes;
 }
 
+Utf8Sequence FirstUtf8Sequence(std::string_view utf8) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  const unsigned lead = byte(0);
+  std::size_t extra = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) {
+    return {lead, 1, true};
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07;
+  } else {
+    return {};
+  }
+  std::size_t j = 1;
+  for (; j <= extra; ++j) {
+    if (j >= utf8.size() || (byte(j) & 0xC0) != 0x80) break;
+    cp = (cp << 6) | (byte(j) & 0x3F);
+  }
+  const bool complete = j == extra + 1;
+  const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+  const bool invalid = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
+  return {cp, j, complete && !overlong && !invalid};
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const unsigned lead = byte(i);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, cp = lead & 0x07;
-    } else {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Sequence sequence = FirstUtf8Sequence(utf8.substr(i));
+    i += sequence.length;
+    char32_t cp = sequence.character;
+    if (!sequence.valid) {
       out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= static_cast<std::size_t>(extra); ++j) {
-      if (i + j >= utf8.size() || (byte(i + j) & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (byte(i + j) & 0x3F);
-    }
-    const bool complete = j == static_cast<std::size_t>(extra) + 1;
-    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    const bool invalid = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
-    if (!complete || overlong || invalid) {
-      out.push_back(u'\uFFFD');
-      i += complete ? j : std::max<std::size_t>(j, 1);
-      continue;
-    }
-    if (cp >= 0x10000) {
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    i += j;
   }
   return out;
 }

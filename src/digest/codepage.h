@@ -5,8 +5,10 @@
 // converter of their own. Both tables are Windows' own conversion, best-fit
 // look-alikes included.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,16 @@ std::int16_t AnsiCode(char16_t unit);
 
 // AnsiCode of each UTF-16 unit, in order.
 std::vector<std::int16_t> TextToCodes(std::u16string_view text);
+
+// The UTF-8 sequence at the start of a non-empty text: its character and
+// its length in bytes. A malformed one is not valid; its length is then
+// that of its lead byte and the continuation bytes that follow it.
+struct Utf8Sequence {
+  char32_t character = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+Utf8Sequence FirstUtf8Sequence(std::string_view utf8);
 
 // UTF-8 to UTF-16, for passwords read from files and terminals. Malformed
 // sequences become U+FFFD (which neither code page can represent).

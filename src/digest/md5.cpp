@@ -4,6 +4,7 @@
 
 #include "digest/bitshift.h"
 #include "digest/codepage.h"
+#include "platform/memory.h"
 
 namespace zav::MD5 {
 
@@ -13,6 +14,14 @@ using BitShift::ShiftLeft;
 using BitShift::ShiftRight;
 
 namespace {
+
+// A secret's codes, text or digest, wiped however the scope ends; the first
+// digest of a password is as good as the password for opening its files.
+template <typename Secret>
+struct Wiped {
+  Secret secret;
+  ~Wiped() { platform::Wipe(secret.data(), secret.size() * sizeof(*secret.data())); }
+};
 
 template <auto Round>
 void Step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t x,
@@ -76,7 +85,7 @@ void MD5Final(Digest& digest, Context& context) {
   MD5Update(context, lengthElements, 8);
 
   Encode(digest, context.state, 16);
-  context = Context{};  // no trace of the message stays behind
+  platform::Wipe(&context, sizeof context);  // no trace of the message stays behind
 }
 
 void MD5Transform(std::array<std::uint32_t, 4>& state, std::span<const Element> elements,
@@ -157,6 +166,7 @@ void MD5Transform(std::array<std::uint32_t, 4>& state, std::span<const Element> 
   state[1] = AddWrap(state[1], b);
   state[2] = AddWrap(state[2], c);
   state[3] = AddWrap(state[3], d);
+  platform::Wipe(x.data(), sizeof x);
 }
 
 void Decode(std::array<std::uint32_t, 16>& words, std::span<const Element> elements,
@@ -200,27 +210,38 @@ std::string DigestHexOfCodes(std::span<const Element> codes) {
   Context context;
   MD5Init(context);
   MD5Update(context, codes, n);
-  Digest digest{};
-  MD5Final(digest, context);
-  return BytesToHex(digest);
+  Wiped<Digest> digest{};
+  MD5Final(digest.secret, context);
+  return BytesToHex(digest.secret);
 }
 
 std::string DigestHex(std::u16string_view text) {
-  return DigestHexOfCodes(TextToCodes(text));
+  const Wiped<std::vector<Element>> codes{TextToCodes(text)};
+  return DigestHexOfCodes(codes.secret);
 }
 
 }  // namespace zav::MD5
 
 namespace zav {
 
+namespace {
+
+// The digest of the first digest's hexadecimal text, which is wiped with
+// every copy made of it.
+std::string SecondDigest(std::string firstHex) {
+  const MD5::Wiped<std::string> first{std::move(firstHex)};
+  const MD5::Wiped<std::u16string> wide{std::u16string(first.secret.begin(), first.secret.end())};
+  return DigestHex(wide.secret);
+}
+
+}  // namespace
+
 std::string KeyText(std::u16string_view password) {
-  const std::string first = DigestHex(password);
-  return DigestHex(std::u16string(first.begin(), first.end()));
+  return SecondDigest(DigestHex(password));
 }
 
 std::string KeyTextOfCodes(std::span<const std::int16_t> codes) {
-  const std::string first = MD5::DigestHexOfCodes(codes);
-  return DigestHex(std::u16string(first.begin(), first.end()));
+  return SecondDigest(MD5::DigestHexOfCodes(codes));
 }
 
 }  // namespace zav

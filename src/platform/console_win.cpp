@@ -46,13 +46,49 @@ bool WriteBytes(HANDLE handle, std::string_view text) {
   return true;
 }
 
+// What reads a pipe or a file of ours (more, type, another program of the
+// console) takes its text in the console's output code page; a program
+// without a console in the ANSI code page. Neither changes while we run.
+UINT RedirectedCodePage() {
+  static const UINT codePage = [] {
+    const UINT console = ::GetConsoleOutputCP();
+    return console != 0 ? console : ::GetACP();
+  }();
+  return codePage;
+}
+
+// Text for a pipe or a file: CR LF line ends, and the characters as the
+// system converts them to the code page (its default character for those it
+// lacks).
+std::string Redirected(std::string_view utf8) {
+  std::string text;
+  text.reserve(utf8.size() + utf8.size() / 16);
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) text.push_back('\r');
+    text.push_back(utf8[i]);
+  }
+  const UINT codePage = RedirectedCodePage();
+  if (codePage == CP_UTF8 || text.empty()) return text;
+  const std::wstring wide = Widen(text);
+  const int units = static_cast<int>(wide.size());
+  const int size =
+      ::WideCharToMultiByte(codePage, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string converted(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(codePage, 0, wide.data(), units, converted.data(), size, nullptr,
+                          nullptr);
+  }
+  return converted;
+}
+
 // On a console the text goes in as UTF-16, whatever the console's code page;
-// redirected, it stays the UTF-8 bytes it is.
+// redirected, it goes in the code page its reader expects.
 bool WriteText(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
   DWORD mode = 0;
   if (!IsConsole(handle, mode)) {
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && WriteBytes(handle, text);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           WriteBytes(handle, Redirected(text));
   }
   // The progress line is cleared with an escape sequence, which the console
   // interprets only in this mode.
@@ -182,6 +218,30 @@ void WriteError(std::string_view text) {
 }
 bool WriteOutput(std::string_view text) {
   return WriteText(STD_OUTPUT_HANDLE, text);
+}
+
+bool ErrorCanShow(char32_t character) {
+  static const bool console = IsConsole(STD_ERROR_HANDLE);
+  const UINT codePage = RedirectedCodePage();
+  if (console || codePage == CP_UTF8) return true;
+  // Its own code is one that converts back to it; a look-alike (an "e" for
+  // "é") or the default character does not.
+  wchar_t units[2];
+  int count = 1;
+  if (character >= 0x10000) {
+    units[0] = static_cast<wchar_t>(0xD800 + ((character - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<wchar_t>(character);
+  }
+  char bytes[16];
+  const int size =
+      ::WideCharToMultiByte(codePage, 0, units, count, bytes, sizeof bytes, nullptr, nullptr);
+  wchar_t back[4];
+  const int backCount =
+      size > 0 ? ::MultiByteToWideChar(codePage, 0, bytes, size, back, std::size(back)) : 0;
+  return backCount == count && std::equal(units, units + count, back);
 }
 
 }  // namespace zav::platform

@@ -11,9 +11,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QSysInfo>
 #include <QTimer>
 #include <memory>
@@ -32,6 +34,31 @@
 
 namespace zav {
 
+namespace {
+
+// The drop label, which holds the window's focus, marks it as the style
+// marks a focused control: with the style's focus frame, which most styles
+// show once the keyboard has been used in the window (Qt's
+// WA_KeyboardFocusChange, which frmMain sets on the first key) and some
+// whenever the control has the focus.
+class DropLabel : public OneLineLabel {
+ public:
+  using OneLineLabel::OneLineLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    OneLineLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(backgroundRole());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+};
+
+}  // namespace
+
 frmMain::frmMain()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -44,7 +71,7 @@ frmMain::frmMain()
   fraDnD_ = new QGroupBox(this);
   fraDnD_->setGeometry(Twips(app::layout::kFrame));
   fraDnD_->setAcceptDrops(true);
-  lblDnD_ = new QLabel(FromUtf8(app::text::kDropHere), fraDnD_);
+  lblDnD_ = new DropLabel(FromUtf8(app::text::kDropHere), fraDnD_);
   lblDnD_->setGeometry(Twips(app::layout::kLabel));
   lblDnD_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   lblDnD_->setFont(JapaneseFont(FromUtf8(dialogs::text::kLabelFont), app::layout::kLabelPoints));
@@ -333,6 +360,14 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Quit && watched == qApp && !state_.QueryUnload()) return true;
   if (watched == fraDnD_ || watched == lblDnD_) {
     if (SurfaceEvent(event)) return true;
+  }
+  // The keyboard is in use: focus marks show from now on, as after a Tab.
+  if (watched == lblDnD_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    if (!testAttribute(Qt::WA_KeyboardFocusChange)) {
+      setAttribute(Qt::WA_KeyboardFocusChange);
+      lblDnD_->update();
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

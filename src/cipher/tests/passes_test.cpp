@@ -241,7 +241,10 @@ TEST(Passes, KeyTextOfTheLargestCheckLength) {
 }  // namespace
 }  // namespace zav
 
+#include <optional>
+
 #include "cipher/stream_cipher.h"
+#include "testing/freed_memory.h"
 
 namespace zav {
 namespace {
@@ -289,6 +292,36 @@ TEST(StreamCipher, MatchesThePasses) {
 
   EXPECT_FALSE(StreamCipher(KeyText(u"other")).AcceptCheckBlock(e.check));
   EXPECT_FALSE(StreamCipher(kKey).AcceptCheckBlock(std::span(e.check).first(31)));
+}
+
+// The key text opens the file as the password does: the cipher's copies of
+// it, and the check block it decrypts, go wiped, whichever way it is used.
+TEST(StreamCipher, LeavesNoKeyTextInFreedMemory) {
+  const std::vector<std::uint8_t> check = StreamCipher(kKey).MakeCheckBlock();
+  const std::pair<const char*, std::function<bool()>> cases[] = {
+      {"encrypting", [] { return StreamCipher(kKey).MakeCheckBlock().size() == 32; }},
+      {"accepting", [&] { return StreamCipher(kKey).AcceptCheckBlock(check); }},
+      {"copied and moved",
+       [&] {
+         const StreamCipher original(kKey);
+         StreamCipher copy = original;
+         std::optional<StreamCipher> moved;
+         moved.emplace(std::move(copy));
+         return moved->AcceptCheckBlock(check);
+       }},
+      {"judged alone", [&] { return CheckBlockMatches(check, kKey); }},
+  };
+  for (const auto& [what, use] : cases) {
+    int found = 0;
+    bool used = false;
+    {
+      const test::FreedMemoryWatch watch(kKey);
+      used = use();
+      found = watch.found();
+    }
+    EXPECT_TRUE(used) << what;
+    EXPECT_EQ(0, found) << what;
+  }
 }
 
 }  // namespace

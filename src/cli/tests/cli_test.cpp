@@ -53,6 +53,8 @@ class FakeTerminal : public Terminal {
     return stdinData.substr(0, std::min(limit, stdinData.find('\n') + 1));
   }
   void Error(std::string_view text) override { err += text; }
+  bool ErrorCanShow(char32_t character) override { return !canShow || canShow(character); }
+  CanShow canShow;  // none: every character
   bool Output(std::string_view text) override {
     out += text;
     return outputWorks;
@@ -389,6 +391,45 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
   EXPECT_EQ(std::string::npos, term_.err.find('\x1b')) << term_.err;
   EXPECT_NE(std::string::npos, term_.err.find("two\\nlines\\x1b[31m\\t.txt")) << term_.err;
+}
+
+TEST(Printable, EscapesControlsAndWhatTheReaderCannotBeShown) {
+  const CanShow latin1 = [](char32_t c) { return c < 0x100; };
+  const CanShow nothingBeyondAscii = [](char32_t) { return false; };
+  const struct {
+    std::string_view text;
+    const CanShow* canShow;  // none: every character
+    std::string_view shown;
+  } cases[] = {
+      {"plain name.txt", &nothingBeyondAscii, "plain name.txt"},
+      {"two\nlines\t\r\x01\x1b[31m\x7f", nullptr, "two\\nlines\\t\\r\\x01\\x1b[31m\\x7f"},
+      {"é€日ｱ.txt", nullptr, "é€日ｱ.txt"},
+      {"é€日ｱ.txt", &latin1, "é\\u{20ac}\\u{65e5}\\u{ff71}.txt"},
+      {"\u00a0\U0001F600\U0010FFFF", &nothingBeyondAscii, "\\u{00a0}\\u{1f600}\\u{10ffff}"},
+      // Bytes that are not UTF-8 have no character to ask about.
+      {"a\xff\xe3\x81\x62", &nothingBeyondAscii, "a\xff\xe3\x81\x62"},
+      // Control characters are escaped whatever the reader takes.
+      {"\n", &latin1, "\\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.shown, Printable(c.text, c.canShow != nullptr ? *c.canShow : CanShow{}))
+        << testing::PrintToString(std::string(c.text));
+  }
+}
+
+// A reader whose code page lacks some of a name's characters (a pipe on
+// Windows) is shown them escaped in every message that quotes the name.
+TEST_F(CliTest, NamesAreShownAsTheReaderCanBeShownThem) {
+  term_.canShow = [](char32_t c) { return c < 0x100; };
+  EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("price-€.txt")}));
+  EXPECT_NE(std::string::npos, term_.err.find("price-\\u{20ac}.txt: cannot open")) << term_.err;
+  term_.err.clear();
+  EXPECT_EQ(kExitUsage, cli::Run({"frobnicate-é€"}, term_));
+  EXPECT_EQ(0u, term_.err.rfind("zav-cli: unknown command 'frobnicate-é\\u{20ac}'\n", 0))
+      << term_.err;
+  term_.err.clear();
+  EXPECT_EQ(kExitUsage, RunWith("pw", {"decrypt", P("€")}));
+  EXPECT_NE(std::string::npos, term_.err.find("\\u{20ac}' (no .zav ending)")) << term_.err;
 }
 
 TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {

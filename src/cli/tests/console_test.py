@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""zav-cli.exe on a console, under wine: the password prompt without echo and
-an interrupt while writing. Wine gives a program started on a Unix terminal a
-console on it, so a pseudo-terminal stands in for the console window.
+"""zav-cli.exe on a console, under wine: the password prompt without echo, an
+interrupt while writing, and its text through pipes and files as the console's
+programs read it. Wine gives a program started on a Unix terminal a console on
+it, so a pseudo-terminal stands in for the console window.
 
-Usage: console_test.py WINE ZAV_CLI_EXE TEST_DATA_DIR
+Usage: console_test.py WINE ZAV_CLI_EXE TEST_DATA_DIR LOCALE_DIR [TEST...]
 """
 import os
 import pty
@@ -21,6 +22,8 @@ import unittest
 from golden import load_golden, read
 
 WINE, CLI, DATA = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+# The build's catalogues (LANGUAGE/LC_MESSAGES/zav-cli.mo).
+LOCALES = os.path.abspath(sys.argv[4])
 # A guard against a hang, not a measure of speed.
 PATIENCE = 120
 
@@ -40,13 +43,14 @@ def golden(name):
 
 
 class Console:
-    """zav-cli.exe on a new pseudo-terminal, in the folder `cwd`."""
+    """zav-cli.exe (or what `argv` names) on a new pseudo-terminal, in the
+    folder `cwd`."""
 
-    def __init__(self, args, cwd):
+    def __init__(self, args, cwd, argv=None):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(cwd)
-            os.execvp(WINE, [WINE, CLI] + args)
+            os.execvp(WINE, argv or [WINE, CLI] + args)
         self.screen = b""
         self.status = None
 
@@ -177,5 +181,80 @@ class InterruptTest(unittest.TestCase):
             shutil.rmtree(folder)
 
 
+class RedirectedTest(unittest.TestCase):
+    """Its text through a pipe or into a file, as `more` and `type` on the
+    console show it: in the console's output code page, else (a program
+    without a console reading it) in the ANSI code page, with CR LF line
+    ends. A name's characters that the code page lacks are shown escaped."""
+
+    NAME = "日本語-é€.zav"
+    # NAME as each code page shows it, and Python's codec for that code page.
+    SHOWN = {
+        932: ("日本語-\\u{00e9}\\u{20ac}.zav", "cp932"),
+        1252: ("\\u{65e5}\\u{672c}\\u{8a9e}-é€.zav", "cp1252"),
+        437: ("\\u{65e5}\\u{672c}\\u{8a9e}-é\\u{20ac}.zav", "cp437"),
+    }
+
+    def setUp(self):
+        # zav-cli.exe as installed: its catalogues beside it.
+        self.dir = tempfile.mkdtemp(prefix="zav-redirected-test-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        shutil.copy(CLI, self.dir)
+        shutil.copytree(LOCALES, os.path.join(self.dir, "locale"))
+
+    def get(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def on_console(self, line, language=None):
+        """What the console shows of `line` run by cmd, and the console's
+        output code page as chcp tells it."""
+        if language:
+            os.environ["LANGUAGE"] = language
+        try:
+            run = Console([], self.dir, [WINE, "cmd", "/c", "chcp & " + line])
+        finally:
+            os.environ.pop("LANGUAGE", None)
+        self.assertEqual(0, run.finish(), run.screen)
+        screen = plain(run.screen).replace(b"\r", b"").decode()
+        code_page = int(re.search(r": (\d+)\n", screen).group(1))
+        return screen, code_page
+
+    def test_more_and_type_show_the_help_in_the_users_language(self):
+        screen, code_page = self.on_console("zav-cli.exe --help | more")
+        japanese = code_page == 932
+        first = "使い方: zav-cli encrypt [options] SOURCE..." if japanese else \
+            "Usage: zav-cli encrypt [options] SOURCE..."
+        self.assertIn(first + "\n", screen)
+        screen, _ = self.on_console("zav-cli.exe --help > help.txt & type help.txt")
+        self.assertIn(first + "\n", screen)
+        help_text = self.get("help.txt")
+        self.assertTrue(help_text.startswith(first.encode(self.SHOWN[code_page][1]) + b"\r\n"))
+        self.assertEqual(help_text.count(b"\n"), help_text.count(b"\r\n"))
+        if not japanese:
+            # Japanese asked for where the code page lacks it: as the system
+            # converts it.
+            screen, _ = self.on_console("zav-cli.exe --help | more", language="ja")
+            self.assertIn("???: zav-cli encrypt [options] SOURCE...\n", screen)
+
+    def test_a_message_in_a_file_as_type_shows_it(self):
+        screen, code_page = self.on_console(
+            f"zav-cli.exe decrypt {self.NAME} 2> err.txt & type err.txt")
+        shown, codec = self.SHOWN[code_page]
+        self.assertIn(f"zav-cli: {shown}: ", screen)
+        err = self.get("err.txt")
+        self.assertTrue(err.startswith(f"zav-cli: {shown}: ".encode(codec)), err)
+        self.assertTrue(err.endswith(b"\r\n") and err.count(b"\n") == 1, err)
+
+    def test_a_program_without_a_console_reads_the_ansi_code_page(self):
+        run = subprocess.run([WINE, "cmd", "/c", f"zav-cli.exe decrypt {self.NAME}"],
+                             cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=PATIENCE)
+        self.assertEqual(1, run.returncode)
+        shown, codec = self.SHOWN[int(os.environ["ZAV_TEST_CODE_PAGE"])]
+        self.assertTrue(run.stderr.startswith(f"zav-cli: {shown}: ".encode(codec)), run.stderr)
+        self.assertTrue(run.stderr.endswith(b"\r\n"), run.stderr)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)

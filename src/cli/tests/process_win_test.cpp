@@ -77,12 +77,17 @@ std::wstring EnvironmentWith(const std::vector<std::wstring>& locale) {
   return block + L'\0';
 }
 
+// How zav-cli.exe is started: with a console of its own, without a window
+// (as a program that starts it to read its output does), or without a console.
+constexpr DWORD kOwnConsole = CREATE_NO_WINDOW;
+constexpr DWORD kNoConsole = DETACHED_PROCESS;
+
 // Runs zav-cli.exe with the arguments, standard input fed from `input`;
 // where `locale` is given, in that locale (EnvironmentWith) and from
 // `program`.
 Result RunCli(const std::vector<std::wstring>& args, const std::string& input = {},
               const std::vector<std::wstring>* locale = nullptr,
-              const fs::path& program = CliPath()) {
+              const fs::path& program = CliPath(), DWORD console = kOwnConsole) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
   EXPECT_TRUE(::CreatePipe(&inRead, &inWrite, &inherit, 0));
@@ -102,10 +107,9 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(cli.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                        locale != nullptr ? environment.data() : nullptr, nullptr,
-                                        &startup, &process);
+  const BOOL started = ::CreateProcessW(
+      cli.c_str(), commandLine.data(), nullptr, nullptr, TRUE, console | CREATE_UNICODE_ENVIRONMENT,
+      locale != nullptr ? environment.data() : nullptr, nullptr, &startup, &process);
   EXPECT_TRUE(started) << ::GetLastError();
   for (HANDLE theirs : {inRead, outWrite, errWrite}) ::CloseHandle(theirs);
 
@@ -126,6 +130,27 @@ Result RunCli(const std::vector<std::wstring>& args, const std::string& input = 
     ::CloseHandle(process.hProcess);
   }
   return result;
+}
+
+// The code page in which a program reading zav-cli.exe's pipes takes its
+// text: a new console's (the OEM code page) where it has one, else the ANSI
+// code page.
+UINT ReadersCodePage(DWORD console) {
+  return console == kOwnConsole ? ::GetOEMCP() : ::GetACP();
+}
+
+// Text in one code page as the system converts it to another: what a reader
+// in a code page shows (to UTF-8), or UTF-8 text in a reader's code page.
+std::string Convert(std::string_view text, UINT from, UINT to) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+  std::string converted(4 * wide.size(), '\0');
+  converted.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), converted.data(),
+                            static_cast<int>(converted.size()), nullptr, nullptr)));
+  return converted;
 }
 
 class WindowsProcessTest : public zav::test::ScratchFolder {
@@ -152,19 +177,56 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
   EXPECT_EQ("", r.out + r.err);
 }
 
-TEST_F(WindowsProcessTest, RedirectedStreamsGetUtf8) {
-  Result r = RunCli({L"--version"});
-  EXPECT_EQ(0u, r.code);
-  EXPECT_EQ("zav-cli " + std::string(zav::version::kText) + "\n", r.out);
-
+// Through a pipe or into a file, the text comes in the code page that the
+// program reading it expects, with CR LF line ends. The characters of a name
+// that the code page has no code of its own for are shown escaped, so that
+// the name is still told from others; other text is as the system converts
+// it.
+TEST_F(WindowsProcessTest, RedirectedStreamsGetTheCodePageOfTheirReader) {
+  const std::vector<std::wstring> english = {L"LANGUAGE=C"};
   Put(P(u8"pw"), "x\n");
-  r = RunCli({L"decrypt", L"--password-file", P(u8"pw"), P(u8"無い.zav")});
-  EXPECT_EQ(1u, r.code);
-  const std::string path =
-      reinterpret_cast<const char*>((folder() / fs::path(u8"無い.zav")).u8string().c_str());
-  EXPECT_EQ(0u, r.err.rfind("zav-cli: " + path + ": cannot open: ", 0)) << r.err;
-  EXPECT_EQ('\n', r.err.back());
-  EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  // The folder's own name is the same in every code page of the table.
+  const std::string folderShown = reinterpret_cast<const char*>(folder().u8string().c_str());
+  ASSERT_TRUE(std::all_of(folderShown.begin(), folderShown.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << folderShown;
+  const struct {
+    UINT codePage;
+    std::string name;  // "é€日ｱ" as shown
+  } known[] = {
+      {932, "\\u{00e9}\\u{20ac}\x93\xfa\xb1"},
+      {1252, "\xe9\x80\\u{65e5}\\u{ff71}"},
+      {437, "\x82\\u{20ac}\\u{65e5}\\u{ff71}"},
+      {850, "\x82\\u{20ac}\\u{65e5}\\u{ff71}"},
+  };
+  for (const DWORD console : {kOwnConsole, kNoConsole}) {
+    const UINT codePage = ReadersCodePage(console);
+    const auto row = std::find_if(std::begin(known), std::end(known),
+                                  [&](const auto& k) { return k.codePage == codePage; });
+    if (row == std::end(known)) {
+      ADD_FAILURE() << "no known answers for code page " << codePage;
+      continue;
+    }
+    SCOPED_TRACE(codePage);
+    Result r = RunCli({L"--version"}, {}, &english, CliPath(), console);
+    EXPECT_EQ(0u, r.code);
+    EXPECT_EQ("zav-cli " + std::string(zav::version::kText) + "\r\n", r.out);
+
+    r = RunCli({L"decrypt", L"--password-file", P(u8"pw"), P(u8"é€日ｱ.zav")}, {}, &english,
+               CliPath(), console);
+    EXPECT_EQ(1u, r.code);
+    EXPECT_EQ(0u,
+              r.err.rfind("zav-cli: " + folderShown + "\\" + row->name + ".zav: cannot open: ", 0))
+        << r.err;
+    EXPECT_EQ("\r\n", r.err.substr(r.err.size() - 2)) << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+
+    // An argument quoted in a refusal is shown the same way.
+    r = RunCli({L"frobnicate-日"}, {}, &english, CliPath(), console);
+    EXPECT_EQ(2u, r.code);
+    const std::string shown = codePage == 932 ? "frobnicate-\x93\xfa" : "frobnicate-\\u{65e5}";
+    EXPECT_EQ("zav-cli: unknown command '" + shown + "'\r\nTry 'zav-cli --help'.\r\n", r.err);
+  }
 }
 
 TEST_F(WindowsProcessTest, NoConsoleAndNoPasswordFileIsAUsageError) {
@@ -200,17 +262,26 @@ TEST_F(WindowsProcessTest, SpeaksTheLanguageOfTheUser) {
   Put(catalogues / L"zav-cli.mo", catalogue);
   const bool japaneseInterface = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
 
-  const std::string japanese[] = {
-      "使い方: zav-cli encrypt [options] SOURCE...",
-      "zav-cli: 不明なコマンド 'frobnicate'\n詳しくは 'zav-cli --help' を実行してください。\n"};
-  const std::string english[] = {"Usage: zav-cli encrypt [options] SOURCE...",
-                                 "zav-cli: unknown command 'frobnicate'\nTry 'zav-cli --help'.\n"};
+  const UINT codePage = ReadersCodePage(kOwnConsole);
+  const auto shown = [&](std::string_view text) {
+    return Convert(Convert(text, CP_UTF8, codePage), codePage, CP_UTF8);
+  };
+  const std::string japanese[] = {shown("使い方: zav-cli encrypt [options] SOURCE..."),
+                                  shown("zav-cli: 不明なコマンド 'frobnicate'\r\n"
+                                        "詳しくは 'zav-cli --help' を実行してください。\r\n")};
+  const std::string english[] = {
+      "Usage: zav-cli encrypt [options] SOURCE...",
+      "zav-cli: unknown command 'frobnicate'\r\nTry 'zav-cli --help'.\r\n"};
   const auto speaks = [&](const std::vector<std::wstring>& locale) {
     const Result help = RunCli({L"--help"}, {}, &locale, program);
     const Result refused = RunCli({L"frobnicate"}, {}, &locale, program);
     EXPECT_EQ(0u, help.code);
     EXPECT_EQ(2u, refused.code);
-    const std::string said[] = {help.out.substr(0, help.out.find('\n')), refused.err};
+    // As the program reading the pipes shows them; Japanese only where its
+    // code page holds it.
+    const std::string out = Convert(help.out, codePage, CP_UTF8);
+    const std::string err = Convert(refused.err, codePage, CP_UTF8);
+    const std::string said[] = {out.substr(0, out.find("\r\n")), err};
     if (std::equal(std::begin(said), std::end(said), std::begin(japanese))) return "ja";
     if (std::equal(std::begin(said), std::end(said), std::begin(english))) return "en";
     ADD_FAILURE() << help.out << refused.err;

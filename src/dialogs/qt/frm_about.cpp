@@ -25,9 +25,9 @@ const QString kValueMarker = QStringLiteral("Ver.");
 // texts' runs of spaces line the two values up in ＭＳ Ｐゴシック only; this
 // lines them up in whatever font the labels get, and the texts stay as
 // they are.
-class VersionLabel : public QLabel {
+class VersionLabel : public OneLineLabel {
  public:
-  using QLabel::QLabel;
+  using OneLineLabel::OneLineLabel;
   int valueColumn = 0;
 
   int LeadWidth() const {
@@ -40,12 +40,9 @@ class VersionLabel : public QLabel {
     QPainter painter(this);
     const QString all = text();
     const auto at = all.indexOf(kValueMarker);
-    const QRect area = contentsRect();
-    style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
-                          all.left(at), foregroundRole());
-    style()->drawItemText(&painter, area.adjusted(valueColumn, 0, 0, 0),
-                          static_cast<int>(alignment()), palette(), isEnabled(), all.mid(at),
-                          foregroundRole());
+    const QPointF origin = LineOrigin();
+    DrawAt(painter, origin, all.left(at));
+    DrawAt(painter, origin + QPointF(valueColumn, 0), all.mid(at));
   }
 };
 
@@ -68,11 +65,12 @@ frmAbout::frmAbout(QWidget* owner)
       registry_(ownRegistry_.get()),
       starter_(ownStarter_.get()) {
   setWindowTitle(FromUtf8(dialogs::text::kAboutTitle));
-  setFixedSize(Twips(dialogs::layout::kAboutClient));
+  scale_ = LayoutScaleOf(font(), dialogs::layout::kDialogPoints);
+  setFixedSize(Twips(dialogs::layout::kAboutClient, scale_));
 
   // The picture box sizes itself to its 32 x 32 picture inside a sunken border.
   picIcon_ = new QLabel(this);
-  picIcon_->setGeometry(Twips(dialogs::layout::kAboutIcon));
+  picIcon_->setGeometry(Twips(dialogs::layout::kAboutIcon, scale_));
   picIcon_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   picIcon_->setLineWidth(2);
   picIcon_->setAlignment(Qt::AlignCenter);
@@ -80,34 +78,34 @@ frmAbout::frmAbout(QWidget* owner)
   picIcon_->setPixmap(ApplicationPixmap(32));
 
   lblTitle_ = new QLabel(kAppTitle, this);
-  lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle));
+  lblTitle_->setGeometry(Twips(dialogs::layout::kAboutTitle, scale_));
   lblTitle_->setFont(
       JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
 
   auto* product =
       new VersionLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
-  product->setGeometry(Twips(dialogs::layout::kAboutVersion));
+  product->setGeometry(Twips(dialogs::layout::kAboutVersion, scale_));
   auto* fileFormat = new VersionLabel(FormatVersionText(format::kVersion), this);
-  fileFormat->setGeometry(Twips(dialogs::layout::kAboutFormat));
+  fileFormat->setGeometry(Twips(dialogs::layout::kAboutFormat, scale_));
   product->valueColumn = fileFormat->valueColumn =
       std::max(product->LeadWidth(), fileFormat->LeadWidth());
   lblVersion_[0] = product;
   lblVersion_[1] = fileFormat;
 
-  lblCopyright_ = new QLabel(FromUtf8(dialogs::text::kCopyright), this);
-  lblCopyright_->setGeometry(Twips(dialogs::layout::kAboutCopyright));
+  lblCopyright_ = new OneLineLabel(FromUtf8(dialogs::text::kCopyright), this);
+  lblCopyright_->setGeometry(Twips(dialogs::layout::kAboutCopyright, scale_));
 
   lblDisclaimer_ = new QLabel(FromUtf8(dialogs::text::kDisclaimer), this);
-  lblDisclaimer_->setGeometry(Twips(dialogs::layout::kAboutDisclaimer));
+  lblDisclaimer_->setGeometry(Twips(dialogs::layout::kAboutDisclaimer, scale_));
   lblDisclaimer_->setWordWrap(true);
   lblDisclaimer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ApplyColours();
 
   cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
-  cmdOK_->setGeometry(Twips(dialogs::layout::kAboutOK));
+  cmdOK_->setGeometry(Twips(dialogs::layout::kAboutOK, scale_));
   cmdOK_->setDefault(true);
   cmdSysInfo_ = new QPushButton(FromUtf8(dialogs::text::kSysInfo), this);
-  cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo));
+  cmdSysInfo_->setGeometry(Twips(dialogs::layout::kAboutSysInfo, scale_));
   setTabOrder(cmdOK_, cmdSysInfo_);
   NameButtonsForScreenReaders(this);
 
@@ -151,12 +149,12 @@ void frmAbout::paintEvent(QPaintEvent* event) {
   // The etched separator: a grey line, and below it a white one twice as wide.
   QPainter painter(this);
   namespace layout = dialogs::layout;
-  const int right = Twips(layout::kLinesRight);
-  painter.fillRect(QRect(QPoint(Twips(layout::kGreyLineLeft), Twips(layout::kGreyLineTop)),
-                         QPoint(right, Twips(layout::kGreyLineTop))),
+  const QPoint grey = Twips(dialogs::Point{layout::kGreyLineLeft, layout::kGreyLineTop}, scale_);
+  const QPoint white = Twips(dialogs::Point{layout::kWhiteLineLeft, layout::kWhiteLineTop}, scale_);
+  const int right = Twips(dialogs::Point{layout::kLinesRight, 0}, scale_).x();
+  painter.fillRect(QRect(grey, QPoint(right, grey.y())),
                    ColourOf(dialogs::colour::kGreyLine, palette()));
-  painter.fillRect(QRect(QPoint(Twips(layout::kWhiteLineLeft), Twips(layout::kWhiteLineTop)),
-                         QPoint(right, Twips(layout::kWhiteLineTop) + 1)),
+  painter.fillRect(QRect(white, QPoint(right, white.y() + 1)),
                    ColourOf(dialogs::colour::kWhiteLine, palette()));
 }
 

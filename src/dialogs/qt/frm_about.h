@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/sysinfo.h"
 
 class QLabel;
@@ -59,6 +60,8 @@ class frmAbout : public QDialog {
   QLabel* lblDisclaimer_;
   QPushButton* cmdOK_;
   QPushButton* cmdSysInfo_;
+  // The layout's growth for the dialog's font (see LayoutScaleOf).
+  dialogs::LayoutScale scale_;
 };
 
 }  // namespace zav

@@ -28,22 +28,23 @@ frmPassword::frmPassword(QWidget* owner)
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
   setWindowTitle(FromUtf8(dialogs::text::kPasswordTitle));
-  setFixedSize(Twips(dialogs::layout::kPasswordClient));
+  const dialogs::LayoutScale scale = LayoutScaleOf(font(), dialogs::layout::kDialogPoints);
+  setFixedSize(Twips(dialogs::layout::kPasswordClient, scale));
 
   lblLabels_[0] = new QLabel(FromUtf8(dialogs::text::kPasswordLabel), this);
-  lblLabels_[0]->setGeometry(Twips(dialogs::layout::kPasswordLabel));
+  lblLabels_[0]->setGeometry(Twips(dialogs::layout::kPasswordLabel, scale));
   txtPassword_ = PasswordBox(this);
-  txtPassword_->setGeometry(Twips(dialogs::layout::kPasswordBox));
+  txtPassword_->setGeometry(Twips(dialogs::layout::kPasswordBox, scale));
   lblLabels_[1] = new QLabel(FromUtf8(dialogs::text::kConfirmLabel), this);
-  lblLabels_[1]->setGeometry(Twips(dialogs::layout::kConfirmLabel));
+  lblLabels_[1]->setGeometry(Twips(dialogs::layout::kConfirmLabel, scale));
   txtPassword2_ = PasswordBox(this);
-  txtPassword2_->setGeometry(Twips(dialogs::layout::kConfirmBox));
+  txtPassword2_->setGeometry(Twips(dialogs::layout::kConfirmBox, scale));
 
   cmdOK_ = new QPushButton(FromUtf8(dialogs::text::kOK), this);
-  cmdOK_->setGeometry(Twips(dialogs::layout::kPasswordOK));
+  cmdOK_->setGeometry(Twips(dialogs::layout::kPasswordOK, scale));
   cmdOK_->setDefault(true);
   cmdCancel_ = new QPushButton(FromUtf8(dialogs::text::kCancel), this);
-  cmdCancel_->setGeometry(Twips(dialogs::layout::kPasswordCancel));
+  cmdCancel_->setGeometry(Twips(dialogs::layout::kPasswordCancel, scale));
 
   // Screen readers name each box by its label, without the colon.
   lblLabels_[0]->setBuddy(txtPassword_);

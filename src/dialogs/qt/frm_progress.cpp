@@ -18,17 +18,18 @@ frmProgress::frmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(FromUtf8(dialogs::text::kProgressTitle));
-  setFixedSize(Twips(dialogs::layout::kProgressClient));
+  const dialogs::LayoutScale scale = LayoutScaleOf(font(), dialogs::layout::kDialogPoints);
+  setFixedSize(Twips(dialogs::layout::kProgressClient, scale));
 
   progressBar_ = new QProgressBar(this);
-  progressBar_->setGeometry(Twips(dialogs::layout::kProgressBar));
+  progressBar_->setGeometry(Twips(dialogs::layout::kProgressBar, scale));
   progressBar_->setRange(0, 100);
   progressBar_->setTextVisible(false);
   // The bar has no label of its own: screen readers call it after its window.
   progressBar_->setAccessibleName(FromUtf8(dialogs::text::kProgressTitle));
 
   cmdStop_ = new QPushButton(FromUtf8(dialogs::text::kStop), this);
-  cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop));
+  cmdStop_->setGeometry(Twips(dialogs::layout::kProgressStop, scale));
   cmdStop_->setAutoDefault(false);
   cmdStop_->setDefault(false);
   NameButtonsForScreenReaders(this);

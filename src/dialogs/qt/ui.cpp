@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSettings>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTranslator>
 #include <algorithm>
@@ -79,10 +80,24 @@ QFont JapaneseFont(const QString& family, qreal pointSize, bool bold) {
   return font;
 }
 
+dialogs::FontMeasure MeasureOf(const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const QString sample = FromUtf8(dialogs::kAverageWidthSample);
+  return {metrics.horizontalAdvance(sample) / static_cast<qreal>(sample.size()), metrics.height()};
+}
+
+dialogs::LayoutScale LayoutScaleOf(const QFont& font, qreal designPoints) {
+  QFont design = font;
+  design.setPointSizeF(designPoints);
+  return dialogs::ScaleFor(MeasureOf(design), MeasureOf(font));
+}
+
 void FitTextToWidth(QLabel* label) {
   QFont font = label->font();
   const QString text = label->text();
-  const qreal room = label->contentsRect().width();
+  // A pixel off each end: glyphs placed on whole pixels may ink a little
+  // past the advance.
+  const qreal room = label->contentsRect().width() - 2;
   const qreal width = QFontMetricsF(font).horizontalAdvance(text);
   if (width <= room || text.isEmpty()) return;
   // Up to a sixth of the font's height off each character, as a
@@ -95,6 +110,48 @@ void FitTextToWidth(QLabel* label) {
     font.setPointSizeF(font.pointSizeF() - 0.25);
   }
   label->setFont(font);
+}
+
+QPointF OneLineLabel::LineOrigin() const {
+  const QFontMetricsF metrics(font());
+  const QRectF area = contentsRect();
+  const QString line = text();
+  const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+  qreal x = area.left();
+  if (align & Qt::AlignRight) {
+    x = area.right() - metrics.horizontalAdvance(line);
+  } else if (align & Qt::AlignHCenter) {
+    x = area.left() + (area.width() - metrics.horizontalAdvance(line)) / 2;
+  }
+  qreal top = area.top() + (area.height() - metrics.height()) / 2;
+  if (align & Qt::AlignTop) {
+    top = area.top();
+  } else if (align & Qt::AlignBottom) {
+    top = area.bottom() - metrics.height();
+  }
+  qreal baseline = top + metrics.ascent();
+  // Each way on its own: the ink centred where it would be cut and fits.
+  const QRectF ink = metrics.tightBoundingRect(line);
+  if ((x + ink.left() < area.left() || x + ink.right() > area.right()) &&
+      ink.width() <= area.width()) {
+    x = area.left() + (area.width() - ink.width()) / 2 - ink.left();
+  }
+  if ((baseline + ink.top() < area.top() || baseline + ink.bottom() > area.bottom()) &&
+      ink.height() <= area.height()) {
+    baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
+  }
+  return {x, baseline};
+}
+
+void OneLineLabel::DrawAt(QPainter& painter, QPointF origin, const QString& line) const {
+  painter.setPen(palette().color(foregroundRole()));
+  painter.setFont(font());
+  painter.drawText(origin, line);
+}
+
+void OneLineLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  DrawAt(painter, LineOrigin(), text());
 }
 
 void NameButtonsForScreenReaders(QWidget* form) {

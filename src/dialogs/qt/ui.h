@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QPalette>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -16,7 +19,7 @@
 #include "dialogs/dialogs.h"
 
 class QApplication;
-class QLabel;
+class QPainter;
 
 namespace zav {
 
@@ -38,6 +41,25 @@ inline QRect Twips(const dialogs::Rect& place) {
 inline QSize Twips(const dialogs::Size& size) {
   return {Twips(size.width), Twips(size.height)};
 }
+// The same, grown for a larger font (see LayoutScaleOf).
+inline QRect Twips(const dialogs::Rect& place, dialogs::LayoutScale scale) {
+  return Twips(dialogs::Scaled(place, scale));
+}
+inline QSize Twips(const dialogs::Size& size, dialogs::LayoutScale scale) {
+  return Twips(dialogs::Scaled(size, scale));
+}
+inline QPoint Twips(const dialogs::Point& point, dialogs::LayoutScale scale) {
+  const dialogs::Point at = dialogs::Scaled(point, scale);
+  return {Twips(at.x), Twips(at.y)};
+}
+
+// A font's measure for dialogs::ScaleFor, in logical pixels.
+dialogs::FontMeasure MeasureOf(const QFont& font);
+// How a form laid out for a font of designPoints grows for `font`, the font
+// it has (the desktop's, for the dialogs): the design is the same font at
+// designPoints, so that the desktop's font at that size gives the layout
+// exactly as made, and a larger one grows it as dialog units grow.
+dialogs::LayoutScale LayoutScaleOf(const QFont& font, qreal designPoints);
 
 // The font asked for by name, with installed Japanese UI fonts behind it so
 // that every text renders where the named one is missing.
@@ -47,6 +69,25 @@ QFont JapaneseFont(const QString& family, qreal pointSize, bool bold = false);
 // wider; this tightens the letter spacing (and, failing that, the size) of a
 // one-line label until its text fits the label's width again.
 void FitTextToWidth(QLabel* label);
+
+// A label of one line of text, drawn where QLabel draws it, unless the
+// text's ink would be cut there, which QLabel lets happen wherever the
+// font's line is taller or wider than its glyphs (the Japanese fonts of
+// Linux desktops have half as much line again as the fonts the layout was
+// made for): then the ink is centred that way in the box, which holds it
+// whole.
+class OneLineLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // Where the line starts, by the label's alignment: the left end of its
+  // text and its baseline.
+  QPointF LineOrigin() const;
+  // Draws text from origin on, in the label's colour.
+  void DrawAt(QPainter& painter, QPointF origin, const QString& text) const;
+};
 
 // The fonts tried after the named one: the usual Japanese faces of Linux
 // desktops, then the one fontconfig prefers for Japanese.

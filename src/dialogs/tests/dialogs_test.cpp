@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "digest/codepage.h"
 
 namespace zav::dialogs {
@@ -139,6 +141,56 @@ TEST(CentredWithin, OnTheOwnerAndInsideTheWorkArea) {
   const Point at = CentredWithin({200, 100}, {0, 0, 100, 50}, {60, 30, 1000, 800});
   EXPECT_EQ(60, at.x);
   EXPECT_EQ(30, at.y);
+}
+
+TEST(LayoutScale, GrowsWithALargerFontOnly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const FontMeasure design{7, 17.5};
+  struct Case {
+    const char* what;
+    FontMeasure design, actual;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"the design font", design, design, 1, 1},
+      {"a quarter larger", design, {8.75, 21.875}, 1.25, 1.25},
+      {"smaller", design, {5.6, 14}, 1, 1},
+      {"wider, not taller", design, {10.5, 14}, 1.5, 1},
+      {"taller, not wider", design, {7, 35}, 1, 2},
+      {"no design measure", {0, 0}, {8.75, 21.875}, 1, 1},
+      {"a negative design measure", {-7, -17.5}, {8.75, 21.875}, 1, 1},
+      {"not a number", {nan, 17.5}, {8.75, nan}, 1, 1},
+      {"unbounded", design, {inf, inf}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const LayoutScale scale = ScaleFor(c.design, c.actual);
+    EXPECT_DOUBLE_EQ(c.x, scale.x) << c.what;
+    EXPECT_DOUBLE_EQ(c.y, scale.y) << c.what;
+  }
+}
+
+TEST(LayoutScale, ScalesTwipsToTheNearestTwip) {
+  // As made: every place of every dialog stays exactly where it was.
+  for (const Rect& r : {layout::kPasswordLabel, layout::kConfirmBox, layout::kPasswordCancel,
+                        layout::kProgressStop, layout::kAboutTitle, layout::kAboutDisclaimer}) {
+    const Rect same = Scaled(r, LayoutScale{});
+    EXPECT_EQ(r.left, same.left);
+    EXPECT_EQ(r.top, same.top);
+    EXPECT_EQ(r.width, same.width);
+    EXPECT_EQ(r.height, same.height);
+  }
+  const Rect grown = Scaled(layout::kConfirmLabel, {1.25, 1.5});  // 105, 540, 840, 270
+  EXPECT_EQ(131, grown.left);                                     // 131.25
+  EXPECT_EQ(810, grown.top);
+  EXPECT_EQ(1050, grown.width);
+  EXPECT_EQ(405, grown.height);
+  const Size client = Scaled(layout::kPasswordClient, {1.25, 1.25});  // 3750 x 1545
+  EXPECT_EQ(4688, client.width);                                      // 4687.5, half away from 0
+  EXPECT_EQ(1931, client.height);                                     // 1931.25
+  const Point line = Scaled(Point{layout::kGreyLineLeft, layout::kGreyLineTop}, {2, 0.5});
+  EXPECT_EQ(450, line.x);
+  EXPECT_EQ(915, line.y);  // a scale below 1 is ScaleFor's to refuse, not Scaled's
 }
 
 TEST(ProgressKeys, SpaceOrEnterOnTheFocusedStopButtonOnly) {

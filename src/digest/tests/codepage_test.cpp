@@ -111,5 +111,35 @@ TEST(Utf8ToUtf16, DecodesAndReplacesMalformedInput) {
   EXPECT_EQ(u"\uFFFD", Utf8ToUtf16("\xED\xA0\x80"));  // encoded surrogate
 }
 
+TEST(FirstUtf8Sequence, CharacterAndLength) {
+  const struct {
+    std::string_view text;
+    char32_t character;
+    std::size_t length;
+    bool valid;
+  } cases[] = {
+      {"ab", U'a', 1, true},
+      {"\xC2\x80", U'\u0080', 2, true},
+      {"\xE3\x81\x82x", U'あ', 3, true},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4, true},
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, true},
+      {"\x80", 0, 1, false},              // a continuation byte first
+      {"\xC0\xAF", 0, 1, false},          // a lead byte no sequence has
+      {"\xE3\x81", 0, 2, false},          // cut short by the end
+      {"\xE3\x81x", 0, 2, false},         // cut short by another character
+      {"\xE0\x80\x80", 0, 3, false},      // overlong
+      {"\xED\xA0\x80", 0, 3, false},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", 0, 4, false},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    const Utf8Sequence sequence = FirstUtf8Sequence(c.text);
+    EXPECT_EQ(c.length, sequence.length) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(c.valid, sequence.valid) << testing::PrintToString(std::string(c.text));
+    if (c.valid) {
+      EXPECT_EQ(c.character, sequence.character) << testing::PrintToString(std::string(c.text));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zav

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "digest/bitshift.h"
+#include "digest/codepage.h"
+#include "digest/key_rules.h"
 #include "digest/md5.h"
+#include "testing/freed_memory.h"
 
 namespace zav {
 namespace {
@@ -98,6 +103,57 @@ TEST(KeyText, IsTheDigestOfTheDigest) {
       {u"髙橋〜﨑", "86ef00510e54029864cdbe113a237235"},  // the names golden file's
   };
   for (const auto& [password, key] : cases) EXPECT_EQ(key, KeyText(password));
+}
+
+// The watch below finds a secret in freed memory in each form it takes.
+TEST(FreedMemoryWatch, FindsASecretLeftInFreedMemory) {
+  const std::string secret = "5f4dcc3b5aa765d61d8327deb882cf99";
+  const std::function<void()> leaks[] = {
+      [&] { std::string copy = secret; },
+      [&] { std::u16string wide(secret.begin(), secret.end()); },
+      [&] { std::vector<std::int16_t> codes(secret.begin(), secret.end()); },
+      [&] { std::vector<char> padded(100, 'x'), copy(secret.begin(), secret.end()); },
+  };
+  for (std::size_t i = 0; i < std::size(leaks); ++i) {
+    const test::FreedMemoryWatch watch(secret);
+    leaks[i]();
+    EXPECT_EQ(1, watch.found()) << "leak " << i;
+  }
+  const test::FreedMemoryWatch watch(secret);
+  std::string other(secret.size(), '0');
+  other.clear();
+  other.shrink_to_fit();
+  EXPECT_EQ(0, watch.found());
+  EXPECT_LE(1, watch.freed());
+}
+
+// A password's first digest opens its files as well as the password itself:
+// none of its copies (text, UTF-16 text, character codes) stays behind in
+// memory that the key text's computation frees.
+TEST(KeyText, LeavesNoFirstDigestInFreedMemory) {
+  const std::u16string password = u"password";
+  const std::string first = DigestHex(password);
+  ASSERT_EQ("5f4dcc3b5aa765d61d8327deb882cf99", first);
+  const std::vector<std::int16_t> codes = TextToCodes(password);
+  const std::pair<const char*, std::function<std::string()>> cases[] = {
+      {"KeyText", [&] { return KeyText(password); }},
+      {"KeyTextOfCodes", [&] { return KeyTextOfCodes(codes); }},
+      {"ProtectingKeyText", [&] { return keys::ProtectingKeyText(password).value_or(""); }},
+      {"RestoringKeyTexts", [&] { return keys::RestoringKeyTexts(password).at(0); }},
+  };
+  for (const auto& [what, keyText] : cases) {
+    std::string key;
+    int found = 0, freed = 0;
+    {
+      const test::FreedMemoryWatch watch(first);
+      key = keyText();
+      found = watch.found();
+      freed = watch.freed();
+    }
+    EXPECT_EQ(0, found) << what;
+    EXPECT_LT(0, freed) << what;  // the computation's own memory was seen
+    EXPECT_EQ("696d29e0940a4957748fe3fc9efd22a3", key) << what;
+  }
 }
 
 TEST(Decode, SpillsDoubleByteCodesIntoHigherBits) {

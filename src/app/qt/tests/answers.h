@@ -118,9 +118,9 @@ class Answers : public QObject {
       if (saveAs.empty()) {
         save->reject();
       } else {
-        save->selectFile(saveAs.front());
+        const QString name = saveAs.front();
         saveAs.pop_front();
-        static_cast<QDialog*>(save)->accept();  // the file dialog's own checks run
+        ChooseName(save, name);  // the file dialog's own checks run
       }
     } else if (auto* dialog = qobject_cast<frmPassword*>(modal)) {
       passwordModes.push_back(dialog->SaveMode());

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +108,21 @@ class FrmMainTest : public QObject {
       w.SetBusy(true);
     }
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // While busy the window takes no input, and its label says so as any
+  // disabled label does: greyed.
+  void busyGreysTheLabel() {
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.lblDnD()->clearFocus();  // no focus mark in either picture
+    const QImage idle = w.lblDnD()->grab().toImage();
+    w.SetBusy(true);
+    const QImage busy = w.lblDnD()->grab().toImage();
+    w.SetBusy(false);
+    QVERIFY(busy != idle);
+    QCOMPARE(w.lblDnD()->grab().toImage(), idle);
   }
 
   void window() {
@@ -232,8 +248,7 @@ class FrmMainTest : public QObject {
       if (path.isEmpty()) {
         d->reject();
       } else {
-        d->selectFile(path);
-        static_cast<QDialog*>(d)->accept();  // the file dialog's own checks run
+        test::ChooseName(d, path);
       }
     });
     QTest::keyClick(w.lblDnD(), Qt::Key_O, Qt::ControlModifier);
@@ -524,6 +539,48 @@ class FrmMainTest : public QObject {
     QCOMPARE(w.isVisible(), processing);
     QCOMPARE(unloaded.count(), processing ? 0 : 1);
     QVERIFY(boxes.shown.empty());
+  }
+
+  // The drop label marks its focus with the style's focus frame, as the
+  // style shows it: Fusion once the keyboard has been used in the window,
+  // the Windows style whenever the label has the focus. A window that is
+  // not active shows none.
+  void focusMark_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("beforeKeys");
+    QTest::newRow("Fusion") << "Fusion" << false;
+    QTest::newRow("Windows") << "Windows" << true;
+  }
+
+  void focusMark() {
+    QFETCH(QString, style);
+    QFETCH(bool, beforeKeys);
+    const QString saved = QApplication::style()->name();
+    QApplication::setStyle(style);
+    struct Restore {
+      QString style;
+      ~Restore() { QApplication::setStyle(style); }
+    } restore{saved};
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.lblDnD()->hasFocus());
+    const QImage focused = w.lblDnD()->grab().toImage();
+    w.lblDnD()->clearFocus();
+    const QImage unmarked = w.lblDnD()->grab().toImage();
+    w.lblDnD()->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(w.lblDnD()->grab().toImage() != unmarked, beforeKeys);
+    QCOMPARE(focused != unmarked, beforeKeys);
+    // Tab keeps the focus on the label, the window's only control.
+    QTest::keyClick(w.lblDnD(), Qt::Key_Tab);
+    QVERIFY(w.lblDnD()->hasFocus());
+    QVERIFY2(w.lblDnD()->grab().toImage() != unmarked, "no mark after a key");
+    // Another window active: the label keeps the window's focus, unmarked.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!w.isActiveWindow());
+    QCOMPARE(w.lblDnD()->grab().toImage(), unmarked);
   }
 
   void aboutFromThePopup() {

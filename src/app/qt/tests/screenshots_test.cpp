@@ -1,14 +1,13 @@
 // Renders every window as the user sees it, checks that no text is cut off,
 // and, when ZAV_SCREENSHOT_DIR names a folder, saves the pictures there.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +18,7 @@
 #include "dialogs/qt/save_dialog.h"
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/tests/palettes.h"
+#include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
 namespace zav {
@@ -31,7 +31,7 @@ class ScreenshotsTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPixmap picture = window.grab();
-    QCOMPARE(picture.deviceIndependentSize().toSize(), size);
+    if (size.isValid()) QCOMPARE(picture.deviceIndependentSize().toSize(), size);
     const QString folder = qEnvironmentVariable("ZAV_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     const QString file = QDir(folder).filePath(name + ".png");
@@ -51,18 +51,18 @@ class ScreenshotsTest : public QObject {
     }
   }
 
-  // Every one-line label and button shows its whole text.
+  // The password dialog in the mode given, with a password typed when it
+  // asks for two.
+  static void Fill(frmPassword& d, bool saveMode) {
+    d.SetSaveMode(saveMode);
+    d.FormSetting();
+    if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
+  }
+
+  // Every label and button shows its whole text.
   static void AllTextsFit(QWidget& window) {
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-      if (label->wordWrap() || label->text().isEmpty()) continue;
-      const qreal width = QFontMetricsF(label->font()).horizontalAdvance(label->text());
-      QVERIFY2(width <= label->contentsRect().width(), qPrintable(label->text()));
-    }
-    for (QPushButton* button : window.findChildren<QPushButton*>()) {
-      const QString text = QString(button->text()).remove(QLatin1Char('&'));
-      const qreal width = QFontMetricsF(button->font()).horizontalAdvance(text);
-      QVERIFY2(width <= button->width() - 4, qPrintable(text));
-    }
+    const QStringList cut = test::CutTexts(&window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
   }
 
  private slots:
@@ -78,9 +78,7 @@ class ScreenshotsTest : public QObject {
   void password() {
     QWidget owner;
     frmPassword d(&owner);
-    d.SetSaveMode(true);
-    d.FormSetting();
-    d.txtPassword()->setText(QStringLiteral("secret"));
+    Fill(d, true);
     AllTextsFit(d);
     Save(d, QStringLiteral("password"), QSize(250, 103));
   }
@@ -88,8 +86,7 @@ class ScreenshotsTest : public QObject {
   void passwordPlain() {
     QWidget owner;
     frmPassword d(&owner);
-    d.SetSaveMode(false);
-    d.FormSetting();
+    Fill(d, false);
     Save(d, QStringLiteral("password-plain"), QSize(250, 103));
   }
 
@@ -115,6 +112,8 @@ class ScreenshotsTest : public QObject {
     dialog.Filter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
     QPixmap picture;
     test::WhenModal<QFileDialog>([&picture](QFileDialog* d) {
+      // As the user sees it, once the proposal in its name box has the focus.
+      QTRY_VERIFY(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->hasFocus());
       picture = d->grab();
       d->reject();
     });
@@ -130,6 +129,37 @@ class ScreenshotsTest : public QObject {
     Save(d, QStringLiteral("about"), QSize(391, 201));
   }
 
+  // Under a larger desktop font (qt6ct's "Noto Sans CJK JP,11", say) the
+  // dialogs grow with it, every text whole.
+  void largerFont_data() {
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("11 pt") << 11.0;
+    QTest::newRow("14 pt") << 14.0;
+  }
+
+  void largerFont() {
+    QFETCH(qreal, points);
+    const test::AppFont font(QStringLiteral("Noto Sans CJK JP"), points);
+    const QString folder = QStringLiteral("font-%1/").arg(points);
+    QWidget owner;
+    {
+      frmPassword d(&owner);
+      Fill(d, true);
+      AllTextsFit(d);
+      Save(d, folder + QStringLiteral("password"), {});
+    }
+    {
+      frmProgress p;
+      p.Show();
+      p.SetProgressValue(40);
+      AllTextsFit(p);
+      Save(p, folder + QStringLiteral("progress"), {});
+    }
+    frmAbout d(nullptr);
+    AllTextsFit(d);
+    Save(d, folder + QStringLiteral("about"), {});
+  }
+
   // Under a dark palette, as a dark or high-contrast desktop gives it, every
   // window draws with the palette's colours and its texts stay readable.
   void darkPalette() {
@@ -142,9 +172,7 @@ class ScreenshotsTest : public QObject {
     }
     for (const bool saveMode : {true, false}) {
       frmPassword d(&owner);
-      d.SetSaveMode(saveMode);
-      d.FormSetting();
-      if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
+      Fill(d, saveMode);
       AllTextsReadable(d);
       Save(d, saveMode ? QStringLiteral("dark/password") : QStringLiteral("dark/password-plain"),
            QSize(250, 103));

@@ -96,9 +96,18 @@ inline void CancelPendingAnswers() {
   }
 }
 
-// Types name into a file dialog's name box and presses Enter.
+// Types name (a name in the dialog's folder, or a whole path) into a file
+// dialog's name box and presses Enter, as a user does once the dialog has
+// the keyboard focus. Until then the dialog is not what the user sees: Qt
+// leaves a focused name box alone for selectFile(), and puts a name chosen
+// in the list into one that is not focused, so an answer given before the
+// dialog is active would choose by the moment it came.
 inline void ChooseName(QFileDialog* dialog, const QString& name) {
   auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!QTest::qWaitFor([box] { return box->hasFocus(); }, DialogWaitMs())) {
+    FailNow("the file dialog's name box did not get the keyboard focus");
+    return;
+  }
   box->clear();
   QTest::keyClicks(box, name);
   QTest::keyClick(box, Qt::Key_Return);

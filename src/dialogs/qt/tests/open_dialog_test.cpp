@@ -93,9 +93,7 @@ class OpenDialogTest : public QObject {
                  ->text();
       types = TypesOf(d);
       d->setDirectory(dir);
-      QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      QTest::keyClicks(name, QStringLiteral("notes"));
-      QTest::keyClick(name, Qt::Key_Return);
+      test::ChooseName(d, QStringLiteral("notes"));
     });
     QVERIFY(dialog.ShowOpen(nullptr));
     QCOMPARE(title, QStringLiteral("ファイルを開く"));

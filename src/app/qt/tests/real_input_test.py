@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""zav as a user drives it: the real program on an X server with a window
+manager (tools/with_display.sh --x), given keys through the X server's own
+input (XTest, by xdotool), as a keyboard gives them. Every window that
+appears must hold the X keyboard focus, and the keys README.md promises must
+do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
+Save dialog's proposal, both passwords and Enter, Space and Enter on 中断
+(nothing written), Enter on each message box, Shift+F10 and the Menu key,
+the version dialog's Alt+S and Escape, and the drop label's focus mark once
+a key has been pressed. The files written are checked byte for byte.
+
+Usage: real_input_test.py ZAV TEST_DATA_DIR
+Exits 77 (skipped) where xdotool, python3-xlib or the X server are missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    from Xlib import X, display, error
+except ImportError:
+    print("no python3-xlib: skipped")
+    sys.exit(77)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "cli", "tests"))
+from golden import load_golden, read  # noqa: E402
+
+if len(sys.argv) < 3:
+    sys.stderr.write(__doc__)
+    sys.exit(2)
+ZAV, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+del sys.argv[1:3]
+if shutil.which("xdotool") is None:
+    print("no xdotool: skipped")
+    sys.exit(77)
+if not os.environ.get("DISPLAY"):
+    print("no X server (run under tools/with_display.sh --x): skipped")
+    sys.exit(77)
+
+# A guard against a hang, not a measure of speed.
+PATIENCE = 30
+
+# What each window is captioned, as the user reads it.
+MAIN = MESSAGE = "ZAV"
+OPEN = "ファイルを開く"
+SAVE = "ファイル名を指定"
+PASSWORD = "ﾊﾟｽﾜｰﾄﾞ"
+PROGRESS = "進行状況"
+ABOUT = "ﾊﾞｰｼﾞｮﾝ情報"
+
+GOLDEN = {name: password for name, password, pages, _ in load_golden(DATA) if 932 in pages}
+
+
+class Desktop:
+    """The X server as the test sees it: who holds the keyboard, which
+    windows are up; and the keyboard, through XTest."""
+
+    def __init__(self):
+        self.d = display.Display()
+        self.root = self.d.screen().root
+
+    def _property(self, window, name, kind=X.AnyPropertyType):
+        try:
+            value = window.get_full_property(self.d.intern_atom(name), kind)
+        except error.XError:
+            return None
+        return value.value if value is not None else None
+
+    def title(self, window_id):
+        window = self.d.create_resource_object("window", window_id)
+        value = self._property(window, "_NET_WM_NAME", self.d.intern_atom("UTF8_STRING"))
+        return value.decode("utf-8") if isinstance(value, bytes) else None
+
+    def kind(self, window_id):
+        """The window's type as the window manager reads it: "NORMAL",
+        "DIALOG", "UTILITY"..."""
+        window = self.d.create_resource_object("window", window_id)
+        value = self._property(window, "_NET_WM_WINDOW_TYPE")
+        if value is None or not len(value):
+            return None
+        return self.d.get_atom_name(value[0]).replace("_NET_WM_WINDOW_TYPE_", "")
+
+    def pid(self, window_id):
+        value = self._property(self.d.create_resource_object("window", window_id), "_NET_WM_PID")
+        return value[0] if value is not None and len(value) else None
+
+    def focus(self):
+        """The window that holds the keyboard focus and the one the window
+        manager calls active, as ids (0 for none)."""
+        focus = self.d.get_input_focus().focus
+        focus_id = focus.id if hasattr(focus, "id") else 0
+        active = self._property(self.root, "_NET_ACTIVE_WINDOW")
+        return focus_id, (active[0] if active is not None and len(active) else 0)
+
+    def popups(self, pid):
+        """The viewable override-redirect windows of the process (its menus)."""
+        found = []
+        for window in self.root.query_tree().children:
+            try:
+                attributes = window.get_attributes()
+            except error.XError:
+                continue
+            if (attributes.override_redirect and attributes.map_state == X.IsViewable and
+                    self.pid(window.id) == pid):
+                found.append(window.id)
+        return found
+
+    def picture(self, window_id):
+        window = self.d.create_resource_object("window", window_id)
+        geometry = window.get_geometry()
+        return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                                0xFFFFFFFF).data
+
+    @staticmethod
+    def key(*keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
+
+    @staticmethod
+    def type(text):
+        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+
+
+class Zav:
+    """The program, started in the user's folder of files, with a home of
+    its own and a PATH there (no system-information tool) unless told
+    otherwise."""
+
+    def __init__(self, desktop, home, files, args=(), path=None):
+        self.desktop = desktop
+        env = dict(os.environ, HOME=home, PATH=path or home)
+        self.process = subprocess.Popen([ZAV] + list(args), cwd=files, env=env)
+        self.main = None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def wait_focus(self, title, kind="DIALOG", what=None):
+        """Waits until a window of the program of this kind (a dialog unless
+        told), captioned `title`, holds the keyboard focus and is the active
+        window, and returns its id."""
+        deadline = time.monotonic() + PATIENCE
+        seen = None
+        while time.monotonic() < deadline:
+            focus, active = self.desktop.focus()
+            if (focus != 0 and focus == active and
+                    self.desktop.pid(focus) == self.process.pid and
+                    self.desktop.title(focus) == title and self.desktop.kind(focus) == kind):
+                return focus
+            if self.process.poll() is not None:
+                raise AssertionError("zav ended (%d) while waiting for %s" %
+                                     (self.process.returncode, what or title))
+            seen = (focus, active, self.desktop.title(focus) if focus > 1 else None)
+            time.sleep(0.005)
+        raise AssertionError("%s did not get the keyboard focus; focus, active window: %r" %
+                             (what or title, seen))
+
+    def wait_main(self, what="the main window"):
+        self.main = self.wait_focus(MAIN, kind="NORMAL", what=what)
+        return self.main
+
+    def wait_message(self):
+        return self.wait_focus(MESSAGE, what="a message box")
+
+    def wait_end(self):
+        try:
+            return self.process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("zav did not end")
+
+
+class RealInputTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    def setUp(self):
+        work = tempfile.mkdtemp(prefix="zav-keys-")
+        self.addCleanup(shutil.rmtree, work, True)
+        self.home = os.path.join(work, "home")
+        self.folder = os.path.join(work, "files")
+        os.mkdir(self.home)
+        os.mkdir(self.folder)
+
+    def start(self, *args, path=None):
+        """zav, and its main window with the focus; with a file to open the
+        run begins at once, and its first dialog takes the focus."""
+        zav = Zav(self.desktop, self.home, self.folder, args, path)
+        self.addCleanup(zav.close)
+        if not args:
+            zav.wait_main()
+        return zav
+
+    def put(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def get(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def type_passwords(self, zav, password, twice):
+        zav.wait_focus(PASSWORD, what="the password dialog")
+        self.desktop.type(password)
+        if twice:
+            self.desktop.key("Tab")
+            self.desktop.type(password)
+        self.desktop.key("Return")
+
+    def test_protect_from_ctrl_o(self):
+        """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
+        Save dialog's proposal, the password twice, Enter on the message:
+        the golden protected file."""
+        source = self.put("ascii.txt", read(DATA, "ascii.txt"))
+        zav = self.start()
+        self.desktop.key("ctrl+o")
+        zav.wait_focus(OPEN, what="the Open dialog")
+        self.desktop.type(source)
+        self.desktop.key("Return")
+        zav.wait_focus(SAVE, what="the Save dialog")
+        self.desktop.key("Return")
+        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
+        zav.wait_message()
+        self.desktop.key("Return")
+        zav.wait_main("the main window after the run")
+        self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
+
+    def test_restore_after_a_wrong_password(self):
+        """A protected file named on the command line: a wrong password and
+        Enter on its message, the right one, Enter on the completion and on
+        the Save dialog's proposal: the original."""
+        protected = self.put("chunks.txt.zav", read(DATA, "chunks.txt.zav"))
+        zav = self.start(protected)
+        self.type_passwords(zav, "chunks", twice=False)
+        zav.wait_message()  # "パスワードが不正です。"
+        self.desktop.key("Return")
+        self.type_passwords(zav, GOLDEN["chunks"], twice=False)
+        zav.wait_message()  # "復号が完了しました。"
+        self.desktop.key("Return")
+        zav.wait_focus(SAVE, what="the Save dialog")
+        self.desktop.key("Return")
+        zav.wait_main("the main window after the run")
+        # Written after the Save dialog, whole once it has its name.
+        restored = os.path.join(self.folder, "chunks.txt")
+        self.wait_until(lambda: os.path.exists(restored), "the restored file")
+        self.assertEqual(read(DATA, "chunks.txt"), self.get("chunks.txt"))
+
+    def test_stop_keys(self):
+        """Space and Enter on 中断, which has the focus while the pass runs:
+        the run stops, nothing is written, the main window comes back."""
+        files = self.folder
+        for key in ("space", "Return"):
+            with self.subTest(key=key):
+                self.folder = os.path.join(files, key)
+                os.mkdir(self.folder)
+                # A GiB (sparse: no disk is used) takes the pass a third of a
+                # second where the keystream runs on many cores, several
+                # times that on two; the key is pressed as soon as the
+                # progress window holds the focus, some milliseconds after.
+                source = os.path.join(self.folder, "large.bin")
+                with open(source, "wb") as f:
+                    f.truncate(1 << 30)
+                zav = self.start(source)
+                zav.wait_focus(SAVE, what="the Save dialog")
+                self.desktop.key("Return")
+                self.type_passwords(zav, "pw", twice=True)
+                zav.wait_focus(PROGRESS, kind="UTILITY", what="the progress window")
+                self.desktop.key(key)
+                zav.wait_message()  # "暗号化を中断しました。"
+                self.desktop.key("Return")
+                zav.wait_main("the main window after the stop")
+                self.assertEqual(["large.bin"], os.listdir(self.folder))
+                zav.close()
+
+    def test_popup_keys_and_version_dialog(self):
+        """Shift+F10 and the Menu key open the popup, and the keys go to it:
+        Escape closes it, its access keys open the version dialog and exit.
+        Alt+S in the version dialog, Enter on its message, Escape closes it."""
+        zav = self.start()
+        pid = zav.process.pid
+        for key in ("shift+F10", "Menu"):
+            with self.subTest(key=key):
+                self.desktop.key(key)
+                self.wait_until(lambda: self.desktop.popups(pid), "the popup of " + key)
+                self.desktop.key("Escape")
+                self.wait_until(lambda: not self.desktop.popups(pid), "the popup's end")
+                zav.wait_main("the main window after the popup")
+        self.desktop.key("shift+F10")
+        self.wait_until(lambda: self.desktop.popups(pid), "the popup")
+        self.desktop.key("a")
+        zav.wait_focus(ABOUT, what="the version dialog")
+        self.desktop.key("alt+s")
+        zav.wait_message()  # "現時点ではｼｽﾃﾑ情報を使用できません"
+        self.desktop.key("Return")
+        zav.wait_focus(ABOUT, what="the version dialog after its message")
+        self.desktop.key("Escape")
+        zav.wait_main("the main window after the version dialog")
+        self.desktop.key("shift+F10")
+        self.wait_until(lambda: self.desktop.popups(pid), "the popup")
+        self.desktop.key("x")
+        self.assertEqual(0, zav.wait_end())
+
+    def test_version_dialog_starts_the_tool(self):
+        """Alt+S starts the system-information tool where there is one, and
+        the version dialog keeps going."""
+        tools = os.path.join(self.home, "tools")
+        os.mkdir(tools)
+        started = os.path.join(self.home, "started")
+        tool = os.path.join(tools, "hardinfo")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\n: > '%s'\n" % started)
+        os.chmod(tool, 0o755)
+        zav = self.start(path=tools)
+        self.desktop.key("Menu")
+        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
+        self.desktop.key("a")
+        zav.wait_focus(ABOUT, what="the version dialog")
+        self.desktop.key("alt+s")
+        self.wait_until(lambda: os.path.exists(started), "the tool's start")
+        zav.wait_focus(ABOUT, what="the version dialog after the tool's start")
+        self.desktop.key("Escape")
+        zav.wait_main("the main window after the version dialog")
+
+    @unittest.skipUnless(os.environ.get("ZAV_XDND_DROP"), "no drop source (ZAV_XDND_DROP)")
+    def test_drop_from_another_program(self):
+        """A file dropped from another program's window, which has the
+        focus, as a file manager's has: the Save dialog takes the keyboard,
+        Escape cancels it and the main window has the focus; nothing is
+        written."""
+        source = self.put("a.txt", b"x")
+        zav = self.start()
+        other = self.desktop.root.create_window(40, 40, 200, 100, 0,
+                                                self.desktop.d.screen().root_depth)
+        other.set_wm_name("Files")
+        other.map()
+        self.addCleanup(other.destroy)
+        self.wait_until(lambda: self.desktop.focus()[0] == other.id, "the other window's focus")
+        subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
+                       check=True)
+        zav.wait_focus(SAVE, what="the Save dialog after the drop")
+        self.desktop.key("Escape")
+        zav.wait_main("the main window after the Save dialog")
+        self.assertEqual(["a.txt"], os.listdir(self.folder))
+
+    def test_focus_mark_after_a_key(self):
+        """The drop label draws its focus mark once the keyboard is used."""
+        zav = self.start()
+        before = self.desktop.picture(zav.main)
+        self.desktop.key("Tab")
+        self.wait_until(lambda: self.desktop.picture(zav.main) != before, "the focus mark")
+        zav.wait_main("the main window after Tab")
+
+    def wait_until(self, condition, what):
+        deadline = time.monotonic() + PATIENCE
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail(what + " did not come")
+            time.sleep(0.01)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
