@@ -101,18 +101,24 @@ class Frozen:
         os.kill(self.pid, signal.SIGCONT)
 
 
-class RealKeysTest(unittest.TestCase):
-    """One zav.exe for each test, started as from a file manager: its main
-    window must come up with the keyboard focus."""
+class ZavTest(unittest.TestCase):
+    """One zav.exe for each test, started as from a file manager (with the
+    arguments the test gives): its main window comes up, and holds the
+    keyboard focus when no file is to be opened at once."""
+
+    def arguments(self):
+        return []
 
     def setUp(self):
         # Short names of the keyboard's own characters, typed in the Open dialog.
         self.dir = tempfile.mkdtemp(prefix="zav-keys-")
         self.user = XUser("zav.exe")
-        self.zav = subprocess.Popen(["wine", EXE], stdin=subprocess.DEVNULL,
+        arguments = self.arguments()
+        self.zav = subprocess.Popen(["wine", EXE] + arguments, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.main = self.user.opened([], "the main window", timeout=60, title=CAPTIONS["main"])
-        self.user.focused(self.main, "the main window")
+        if not arguments:
+            self.user.focused(self.main, "the main window")
 
     def tearDown(self):
         if self.zav.poll() is None:
@@ -190,8 +196,8 @@ class RealKeysTest(unittest.TestCase):
         self.user.key("Return")
         return dialog
 
-    # The tests.
 
+class RealKeysTest(ZavTest):
     def test_protect_with_keys(self):
         plain, password, protected = self.golden("ascii")
         source = self.put("ascii.txt", plain)
@@ -311,6 +317,21 @@ class RealKeysTest(unittest.TestCase):
         self.user.opened([self.main], "the popup", title=CAPTIONS["popup"])
         self.user.key("x")
         self.assertEqual(0, self.zav.wait(timeout=30))
+
+
+class CommandLineTest(ZavTest):
+    """A file named on the command line, as Explorer's "Open with" names it
+    (wine puts a name with a blank in double quotes): its run begins as the
+    window comes up, and the Save dialog holds the keyboard focus."""
+
+    def arguments(self):
+        self.source = self.put("from the command line.txt", b"opened")
+        return [windows_path(self.source)]
+
+    def test_the_first_dialog_holds_the_focus(self):
+        self.answer(self.comes("save", "the Save dialog"), "the Save dialog", "Escape")
+        self.back_to_main()
+        self.assertEqual(["from the command line.txt"], self.names())
 
 
 if __name__ == "__main__":
