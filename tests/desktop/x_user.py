@@ -1,7 +1,8 @@
 """The user at an X server, for the tests that drive a program's windows as a
 user does: which of its windows are up, which one holds the keyboard focus,
-and keys pressed and text typed through the server's own input (XTest), so
-that they reach whatever window the server gives them to, as a keyboard's do.
+what a window shows, and keys pressed and text typed through the server's
+own input (XTest), so that they reach whatever window the server gives them
+to, as a keyboard's do.
 
     user = XUser("zav.exe")            # the windows whose WM_CLASS says so
     before = user.windows()

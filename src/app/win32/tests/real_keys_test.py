@@ -45,8 +45,8 @@ if not os.environ.get("ZAV_REAL_KEYS_DISPLAY"):
              ["with_display.sh", "--x", "--wine", "--screen", "1024x768",
               sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
 
-# A file whose pass lasts long enough to be stopped: sparse, so that it
-# costs no disk and its read takes no time.
+# A file whose pass lasts long enough to be stopped, sparse, so that it
+# costs no disk.
 LARGE = 256 << 20
 
 
