@@ -27,7 +27,7 @@ class Failure(Exception):
 
 
 class XUser:
-    def __init__(self, wm_class, timeout=30.0):
+    def __init__(self, wm_class, timeout=20.0):
         self.d = display.Display()
         if not self.d.has_extension("XTEST"):
             raise Failure("the X server has no XTEST extension")

@@ -116,7 +116,7 @@ class ZavTest(unittest.TestCase):
         arguments = self.arguments()
         self.zav = subprocess.Popen(["wine", EXE] + arguments, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.main = self.user.opened([], "the main window", timeout=60, title=CAPTIONS["main"])
+        self.main = self.user.opened([], "the main window", timeout=30, title=CAPTIONS["main"])
         if not arguments:
             self.user.focused(self.main, "the main window")
 
