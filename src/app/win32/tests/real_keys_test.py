@@ -112,21 +112,23 @@ class ZavTest(unittest.TestCase):
     def setUp(self):
         # Short names of the keyboard's own characters, typed in the Open dialog.
         self.dir = tempfile.mkdtemp(prefix="zav-keys-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
         self.user = XUser("zav.exe")
         arguments = self.arguments()
         self.zav = subprocess.Popen(["wine", EXE] + arguments, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.end)
         self.main = self.user.opened([], "the main window", timeout=30, title=CAPTIONS["main"])
         if not arguments:
             self.user.focused(self.main, "the main window")
 
-    def tearDown(self):
+    def end(self):
+        """The program ends, also when a test failed before it had."""
         if self.zav.poll() is None:
             self.zav.kill()
             self.zav.wait()
         # The next test's program finds the screen without this one's windows.
         self.user.wait(lambda: not self.user.windows(), "zav.exe's windows did not go")
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     def put(self, name, data):
         path = os.path.join(self.dir, name)
