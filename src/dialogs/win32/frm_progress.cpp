@@ -9,10 +9,12 @@ namespace zav::win32 {
 namespace layout = dialogs::layout;
 
 void frmProgress::Load() {
-  // A tool window without an owner: no taskbar entry, and nothing keeps the
-  // hidden main window from being shown again meanwhile.
+  // A tool window owned by the main window, which it stands in for: no
+  // taskbar entry, and it stays up while its owner is hidden. A window
+  // manager gives the keyboard to an owned window (a dialog to it) as it
+  // appears, but never to a window without owner or taskbar entry.
   Create(kClassName, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-         dialogs::text::kProgressTitle, nullptr, layout::kProgressClient);
+         dialogs::text::kProgressTitle, owner_, layout::kProgressClient);
   bar_ = AddControl(PROGRESS_CLASSW, "", 0, layout::kProgressBar, kBar);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, 100);
   ::SetWindowSubclass(bar_, &BarProcedure, kBar, reinterpret_cast<DWORD_PTR>(this));
@@ -24,7 +26,7 @@ void frmProgress::Load() {
   protocol_.Load();
   ::SendMessageW(bar_, PBM_SETPOS, 0, 0);
   lastRepaint_ = {};
-  Centre(nullptr);
+  Centre(owner_);
 }
 
 void frmProgress::Show() {

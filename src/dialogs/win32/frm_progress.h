@@ -16,7 +16,9 @@ class frmProgress : public Window, public PassHost {
   static constexpr int kStop = 100;
   static constexpr int kBar = 101;
 
-  frmProgress() = default;
+  // The owner is the window the progress window stands in for (none in
+  // tests of the window alone).
+  explicit frmProgress(HWND owner = nullptr) : owner_(owner) {}
 
   // Shows the window modeless, loading it first when it is not loaded:
   // loading clears StopCommand and sets the bar to 0.
@@ -52,6 +54,7 @@ class frmProgress : public Window, public PassHost {
   static constexpr std::chrono::milliseconds kYieldInterval{1};
   // About a display's refresh.
   static constexpr std::chrono::milliseconds kRepaintInterval{16};
+  HWND owner_ = nullptr;
   dialogs::StopProtocol protocol_;
   HWND bar_ = nullptr;
   int value_ = 0;          // the bar's value, as the pass set it last

@@ -34,13 +34,22 @@ TEST(ProgressWindow, ScreenReadersNameTheBar) {
 }
 
 TEST(ProgressWindow, TheStopProtocol) {
-  frmProgress progress;
+  Owner owner;
+  frmProgress progress(owner.hwnd());
   progress.Show();
   const HWND w = progress.hwnd();
   ASSERT_NE(nullptr, w);
   EXPECT_EQ(W("進行状況"), TextOf(w));
   EXPECT_TRUE(::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
-  EXPECT_EQ(nullptr, ::GetWindow(w, GW_OWNER));
+  EXPECT_FALSE(::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  // Owned by the window it stands in for: a dialog of it to a window manager,
+  // and centred on it.
+  EXPECT_EQ(owner.hwnd(), ::GetWindow(w, GW_OWNER));
+  RECT frame{}, around{};
+  ::GetWindowRect(w, &frame);
+  ::GetWindowRect(owner.hwnd(), &around);
+  EXPECT_NEAR((around.left + around.right) / 2, (frame.left + frame.right) / 2, 1);
+  EXPECT_NEAR((around.top + around.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
   const auto style = ::GetWindowLongPtrW(w, GWL_STYLE);
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
   const HWND bar = ::GetDlgItem(w, frmProgress::kBar);
