@@ -7,7 +7,8 @@ do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
 Save dialog's proposal, both passwords and Enter, Space and Enter on 中断
 (nothing written), Enter on each message box, Shift+F10 and the Menu key,
 the version dialog's Alt+S and Escape, and the drop label's focus mark once
-a key has been pressed. The files written are checked byte for byte.
+a key has been pressed. A main window that another program destroys ends
+zav, after the run under way. The files written are checked byte for byte.
 
 Usage: real_input_test.py ZAV TEST_DATA_DIR
 Exits 77 (skipped) where xdotool, python3-xlib or the X server are missing.
@@ -109,6 +110,16 @@ class Desktop:
                     self.pid(window.id) == pid):
                 found.append(window.id)
         return found
+
+    def transient_for(self, window_id):
+        """The window that this one is a dialog of, as an id (0 for none)."""
+        owner = self.d.create_resource_object("window", window_id).get_wm_transient_for()
+        return owner.id if owner is not None else 0
+
+    def destroy(self, window_id):
+        """Destroys the window, as another program on the X server can."""
+        self.d.create_resource_object("window", window_id).destroy()
+        self.d.sync()
 
     def picture(self, window_id):
         window = self.d.create_resource_object("window", window_id)
@@ -350,6 +361,40 @@ class RealInputTest(unittest.TestCase):
         self.desktop.key("Escape")
         zav.wait_main("the main window after the Save dialog")
         self.assertEqual(["a.txt"], os.listdir(self.folder))
+
+    def test_destroyed_main_window(self):
+        """Another program destroys the main window: idle, zav ends at once;
+        during a run's dialog, the run goes on through the keys to its file
+        and its message, owned by no window, and zav ends after Enter on it."""
+        zav = self.start()
+        self.desktop.destroy(zav.main)
+        self.assertEqual(0, zav.wait_end())
+        for moment in ("the Save dialog", "the password dialog"):
+            with self.subTest(moment=moment):
+                name = "ascii %s.txt" % moment.split()[1]
+                self.put(name, read(DATA, "ascii.txt"))
+                zav = self.start()
+                main = zav.main
+                self.desktop.key("ctrl+o")
+                zav.wait_focus(OPEN, what="the Open dialog")
+                self.desktop.type(os.path.join(self.folder, name))
+                self.desktop.key("Return")
+                zav.wait_focus(SAVE, what="the Save dialog")
+                if moment == "the Save dialog":
+                    self.desktop.destroy(main)
+                self.desktop.key("Return")
+                zav.wait_focus(PASSWORD, what="the password dialog")
+                if moment == "the password dialog":
+                    self.desktop.destroy(main)
+                self.desktop.type(GOLDEN["ascii"])
+                self.desktop.key("Tab")
+                self.desktop.type(GOLDEN["ascii"])
+                self.desktop.key("Return")
+                message = zav.wait_message()  # "暗号化が完了しました。"
+                self.assertNotEqual(main, self.desktop.transient_for(message))
+                self.desktop.key("Return")
+                self.assertEqual(0, zav.wait_end())
+                self.assertEqual(read(DATA, "ascii.txt.zav"), self.get(name + ".zav"))
 
     def test_focus_mark_after_a_key(self):
         """The drop label draws its focus mark once the keyboard is used."""
