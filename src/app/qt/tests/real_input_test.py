@@ -487,6 +487,31 @@ class RealInputTest(unittest.TestCase):
         with open(seen) as f:
             self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", f.read())
 
+    @unittest.skipUnless(os.environ.get("ZAV_XDND_DROP"), "no drop source (ZAV_XDND_DROP)")
+    def test_keys_typed_at_once_after_a_large_drop(self):
+        """A drop of 128 MiB, read whole before the Save dialog: both
+        passwords typed the moment the password dialog holds the focus are
+        taken whole (the check block at the file's start is the one of the
+        golden file protected with that password), no key is lost."""
+        source = os.path.join(self.folder, "large.bin")
+        with open(source, "wb") as f:
+            f.truncate(128 << 20)
+        zav = self.start()
+        subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
+                       check=True)
+        zav.wait_focus(SAVE, what="the Save dialog after the drop")
+        self.desktop.key("Return")
+        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
+        zav.wait_message()  # "暗号化が完了しました。", not the empty password's
+        self.desktop.key("Return")
+        zav.wait_main("the main window after the run")
+        with open(os.path.join(self.folder, "large.bin.zav"), "rb") as f:
+            start = f.read(36)
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+        self.assertEqual(read(DATA, "ascii.txt.zav")[:36], start)
+        self.assertEqual((128 << 20) + 36, size)
+
     def test_focus_mark_after_a_key(self):
         """The drop label draws its focus mark once the keyboard is used."""
         zav = self.start()
