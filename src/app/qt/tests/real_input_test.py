@@ -247,20 +247,29 @@ class RealInputTest(unittest.TestCase):
             self.desktop.type(password)
         self.desktop.key("Return")
 
+    def protect_by_keys(self, zav, source, at=lambda dialog, window: None):
+        """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
+        Save dialog's proposal, the golden password twice; returns the
+        message box that comes, with the focus. `at` is called as the Save
+        and the password dialog hold the focus, with SAVE or PASSWORD and
+        the dialog's id."""
+        self.desktop.key("ctrl+o")
+        zav.wait_focus(OPEN, what="the Open dialog")
+        self.desktop.type(source)
+        self.desktop.key("Return")
+        at(SAVE, zav.wait_focus(SAVE, what="the Save dialog"))
+        self.desktop.key("Return")
+        at(PASSWORD, zav.wait_focus(PASSWORD, what="the password dialog"))
+        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
+        return zav.wait_message()
+
     def test_protect_from_ctrl_o(self):
         """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
         Save dialog's proposal, the password twice, Enter on the message:
         the golden protected file."""
         source = self.put("ascii.txt", read(DATA, "ascii.txt"))
         zav = self.start()
-        self.desktop.key("ctrl+o")
-        zav.wait_focus(OPEN, what="the Open dialog")
-        self.desktop.type(source)
-        self.desktop.key("Return")
-        zav.wait_focus(SAVE, what="the Save dialog")
-        self.desktop.key("Return")
-        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
-        zav.wait_message()
+        self.protect_by_keys(zav, source)
         self.desktop.key("Return")
         zav.wait_main("the main window after the run")
         self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
@@ -389,28 +398,17 @@ class RealInputTest(unittest.TestCase):
         zav = self.start()
         self.desktop.destroy(zav.main)
         self.assertEqual(0, zav.wait_end())
-        for moment in ("the Save dialog", "the password dialog"):
+        for moment in (SAVE, PASSWORD):
             with self.subTest(moment=moment):
-                name = "ascii %s.txt" % moment.split()[1]
-                self.put(name, read(DATA, "ascii.txt"))
+                name = "ascii %d.txt" % len(moment)
+                source = self.put(name, read(DATA, "ascii.txt"))
                 zav = self.start()
                 main = zav.main
-                self.desktop.key("ctrl+o")
-                zav.wait_focus(OPEN, what="the Open dialog")
-                self.desktop.type(os.path.join(self.folder, name))
-                self.desktop.key("Return")
-                zav.wait_focus(SAVE, what="the Save dialog")
-                if moment == "the Save dialog":
-                    self.desktop.destroy(main)
-                self.desktop.key("Return")
-                zav.wait_focus(PASSWORD, what="the password dialog")
-                if moment == "the password dialog":
-                    self.desktop.destroy(main)
-                self.desktop.type(GOLDEN["ascii"])
-                self.desktop.key("Tab")
-                self.desktop.type(GOLDEN["ascii"])
-                self.desktop.key("Return")
-                message = zav.wait_message()  # "暗号化が完了しました。"
+
+                def destroy(dialog, window):
+                    if dialog == moment:
+                        self.desktop.destroy(main)
+                message = self.protect_by_keys(zav, source, destroy)  # "暗号化が完了しました。"
                 self.assertNotEqual(main, self.desktop.transient_for(message))
                 self.desktop.key("Return")
                 self.assertEqual(0, zav.wait_end())
@@ -437,14 +435,7 @@ class RealInputTest(unittest.TestCase):
         zav = self.start(path=tools, env={"DBUS_SESSION_BUS_ADDRESS": None,
                                           "XDG_RUNTIME_DIR": os.path.abspath(runtime),
                                           mark.split("=")[0]: mark.split("=")[1]})
-        self.desktop.key("ctrl+o")
-        zav.wait_focus(OPEN, what="the Open dialog")
-        self.desktop.type(source)
-        self.desktop.key("Return")
-        zav.wait_focus(SAVE, what="the Save dialog")
-        self.desktop.key("Return")
-        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
-        zav.wait_message()
+        self.protect_by_keys(zav, source)
         self.desktop.key("Return")
         zav.wait_main("the main window after the run")
         self.desktop.key("Menu")
