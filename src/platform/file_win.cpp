@@ -279,21 +279,34 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  while (!bytes.empty()) {
+  // The recorder hears of the whole stretch as one write, torn where a call
+  // failed: a crash between the small calls leaves what a torn write leaves.
+  const std::uint64_t start = written_;
+  const auto told = [&] {
+    if (written_ > start) {
+      Trace({.call = trace::Call::kWrite,
+             .offset = start,
+             .bytes = bytes.first(static_cast<std::size_t>(written_ - start))},
+            handle_);
+    }
+  };
+  for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
     DWORD put = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size(), kWriteStep));
-    if (Fail("write") || !::WriteFile(AsHandle(handle_), bytes.data(), want, &put, nullptr)) {
+    const auto want = static_cast<DWORD>(std::min(rest.size(), kWriteStep));
+    if (Fail("write") || !::WriteFile(AsHandle(handle_), rest.data(), want, &put, nullptr)) {
       error = LastError();
+      told();
       return false;
     }
     if (put == 0) {  // nothing taken and no reason given: do not spin
       error = std::make_error_code(std::errc::io_error);
+      told();
       return false;
     }
-    Trace({.call = trace::Call::kWrite, .offset = written_, .bytes = bytes.first(put)}, handle_);
-    bytes = bytes.subspan(put);
+    rest = rest.subspan(put);
     written_ += put;
   }
+  told();
   return true;
 }
 
