@@ -20,9 +20,6 @@ namespace {
 using platform::Path;
 using platform::PathForDisplay;
 
-// The window's password boxes take at most this many UTF-16 units; a longer
-// password would make files the window cannot open.
-constexpr std::size_t kMaxPasswordUnits = 1000;
 constexpr std::size_t kPasswordFileLimit = 64 * 1024;
 
 // The help, a paragraph to a text so that each is translated on its own.
@@ -188,9 +185,9 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
   }
   password = Utf8ToUtf16(utf8);
   if (confirm && password.empty()) return Usage(Tr("the password is empty"));
-  if (password.size() > kMaxPasswordUnits) {
+  if (!keys::WithinLengthLimit(password)) {
     return Usage(TrN("the password is over %d character", "the password is over %d characters",
-                     kMaxPasswordUnits, kMaxPasswordUnits));
+                     keys::kMaxPasswordUnits, keys::kMaxPasswordUnits));
   }
   // The key is made from each character's code in the code page of the
   // protecting rule; the characters it lacks would all count alike, so such
