@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zav-cli's message catalogue.
-#   update  extracts the texts of the sources (the arguments of Tr and TrN)
-#           into zav-cli.pot and merges them into each language's
+#   update  extracts the texts of the sources (the arguments of Tr, TrN and
+#           OptionHelp) into zav-cli.pot and merges them into each language's
 #           .po: a new text waits there untranslated; a changed one keeps its
 #           old translation, marked fuzzy, with its old English above it
 #           ("#| msgid"); a text that the sources no longer have is dropped.
@@ -17,10 +17,17 @@ set -euo pipefail
 po=$(cd "$(dirname "$0")" && pwd)
 cli=$(dirname "$po")
 
+# What the translator of each option's description is told.
+option_help="TRANSLATORS: One option's description in --help, with its line breaks \
+where the translation reads best. The help starts the descriptions in the 27th \
+column and ends its lines before the 80th, so each line takes at most 53 columns \
+(a kana or kanji takes two). Options, their values and SOURCE stay as they are."
+
 # Into $1. File names without line numbers, so that the template changes
 # only when the texts do.
 extract() {
   (cd "$cli" && xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --keyword=TrN:1,2 \
+    --keyword=OptionHelp:1,"\"$option_help\"" \
     --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
     --no-wrap --package-name=zav-cli --copyright-holder="The ZAV developers" \
     --msgid-bugs-address=zav@users.noreply.invalid \
