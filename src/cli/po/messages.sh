@@ -54,8 +54,11 @@ case ${1:-} in
       rm "$file.new"
       counts=$(statistics "$file") || true
       echo "$(basename "$file"): $counts"
-      if [[ $counts == *fuzzy* || $counts == *untranslated* ]]; then
-        echo "  translate the untranslated entries and check the fuzzy ones in $file;" \
+      if [[ $counts == *untranslated* ]]; then
+        echo "  translate the new texts (their msgstr is empty) in $file"
+      fi
+      if [[ $counts == *fuzzy* ]]; then
+        echo "  correct the translations of the changed texts (#, fuzzy) in $file," \
           "then run $0 accept $(basename "$file")"
       fi
     done

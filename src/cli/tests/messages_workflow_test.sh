@@ -34,7 +34,10 @@ expect() {
   fi
 }
 
-expect 0 'translated messages' bash "$script" check
+if ! bash "$script" check >/dev/null 2>&1; then
+  echo "FAIL: the catalogue does not pass its check to begin with (messages.sh check says why)"
+  exit 1
+fi
 
 # A changed text.
 sed -i 's/"cannot write to standard output"/"cannot write to the standard output"/' "$scratch/cli/cli.cpp"
