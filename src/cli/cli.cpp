@@ -88,6 +88,12 @@ class Cli {
     terminal_.Error("zav-cli: " + std::string(problem) + "\n" + Tr("Try 'zav-cli --help'.") + "\n");
     return kExitUsage;
   }
+  // A password that cannot be taken: a slip at the prompt or in the file,
+  // not in the command line, so the help would not help.
+  int Unusable(std::string_view problem) {
+    terminal_.Error("zav-cli: " + std::string(problem) + "\n");
+    return kExitUsage;
+  }
   // A name or an argument as the reader of standard error can be shown it.
   std::string Shown(std::string_view text) const { return Printable(text, canShow_); }
   std::string Line(const Path& path, std::string_view what) const {
@@ -158,29 +164,41 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
   } else if (terminal_.StdinIsTerminal()) {
     // Also for "--password-file -" typed on a terminal: not echoed.
     if (!terminal_.ReadSecretLine(Tr("Password: "), utf8)) {
-      return Usage(Tr("no password entered"));
+      return Unusable(Tr("no password entered"));
     }
     if (confirm) {
       if (!terminal_.ReadSecretLine(Tr("Repeat password: "), again)) {
-        return Usage(Tr("no password entered"));
+        return Unusable(Tr("no password entered"));
       }
-      if (again != utf8) return Usage(Tr("the passwords do not match"));
+      if (again != utf8) {
+        return Unusable(
+            Tr("the passwords do not match; nothing was written, run the command again"));
+      }
+      if (utf8.empty()) {
+        return Unusable(
+            Tr("an empty password cannot protect a file; nothing was written, run the command "
+               "again and type a password"));
+      }
     }
   } else {
     return Usage(Tr("no terminal to ask for the password on; use --password-file"));
   }
   password = Utf8ToUtf16(utf8);
-  if (confirm && password.empty()) return Usage(Tr("the password is empty"));
+  if (confirm && password.empty()) {
+    return Unusable(
+        Tr("the first line of the password file is empty, and an empty password cannot protect "
+           "a file"));
+  }
   if (!keys::WithinLengthLimit(password)) {
-    return Usage(TrN("the password is over %d character", "the password is over %d characters",
-                     keys::kMaxPasswordUnits, keys::kMaxPasswordUnits));
+    return Unusable(TrN("the password is over %d character", "the password is over %d characters",
+                        keys::kMaxPasswordUnits, keys::kMaxPasswordUnits));
   }
   // The key is made from each character's code in the code page of the
   // protecting rule; the characters it lacks would all count alike, so such
   // a password would be one of many that open the file.
   if (confirm && !keys::CanProtect(password)) {
     const unsigned codePage = keys::ProtectingCodePage(keys::ThisSystem().codePage);
-    return Usage(
+    return Unusable(
         Tr("the password has characters that code page %d cannot hold (they would all count as "
            "'?'); choose another",
            codePage));

@@ -365,6 +365,70 @@ TEST_F(CliTest, TerminalPrompts) {
   EXPECT_EQ("data", Get(P("back")));
 }
 
+// A password that cannot be taken is a slip at the prompt or in the file:
+// the message says what to do, with no pointer to the help, which is about
+// the command line; the status stays that of a usage error.
+TEST_F(CliTest, PasswordSlipsSayWhatToDoWithoutPointingAtTheHelp) {
+  Put(P("plain"), "data");
+  const std::string codePage = std::to_string(test::CodePage());
+  struct Case {
+    const char* what;
+    std::deque<std::string> typed;  // on a terminal
+    std::optional<std::string> file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"mistyped confirmation",
+       {"secret", "secreT"},
+       {},
+       "zav-cli: the passwords do not match; nothing was written, run the command again\n"},
+      {"confirmation only",
+       {"", "secret"},
+       {},
+       "zav-cli: the passwords do not match; "
+       "nothing was written, run the command again\n"},
+      {"empty twice",
+       {"", ""},
+       {},
+       "zav-cli: an empty password cannot protect a file; nothing was written, run the command "
+       "again and type a password\n"},
+      {"input ended at the prompt", {}, {}, "zav-cli: no password entered\n"},
+      {"input ended at the confirmation", {"secret"}, {}, "zav-cli: no password entered\n"},
+      {"empty first line",
+       {},
+       "\nsecond line\n",
+       "zav-cli: the first line of the password file is empty, and an empty password cannot "
+       "protect a file\n"},
+      {"too long", {}, std::string(1001, 'k'), "zav-cli: the password is over 1000 characters\n"},
+      {"no codes",
+       {},
+       "\U0001F511",
+       "zav-cli: the password has characters that code page " + codePage +
+           " cannot hold (they would all count as '?'); choose another\n"},
+  };
+  for (const Case& c : cases) {
+    term_.err.clear();
+    term_.terminal = !c.file;
+    term_.typed = c.typed;
+    std::vector<std::string> args = {"encrypt", P("plain")};
+    if (c.file) {
+      PutPassword(*c.file);
+      args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    }
+    EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << c.what;
+    EXPECT_EQ(c.err, term_.err) << c.what;
+    EXPECT_FALSE(fs::exists(P("plain.zav"))) << c.what;
+  }
+  // Without a terminal or a password file the command line is at fault.
+  term_.err.clear();
+  term_.terminal = false;
+  EXPECT_EQ(kExitUsage, cli::Run({"encrypt", P("plain")}, term_));
+  EXPECT_EQ(
+      "zav-cli: no terminal to ask for the password on; use --password-file\n"
+      "Try 'zav-cli --help'.\n",
+      term_.err);
+}
+
 TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
   Put(P("plain"), std::string(3 << 20, 'x'));
   term_.terminal = true;
