@@ -44,7 +44,7 @@ def layout_problems(text, help_options):
     return problems
 
 
-ESCAPES = {"-": "-", "(lq": "\u201c", "(rq": "\u201d", "(aq": "'", "e": "\\", "&": "",
+ESCAPES = {"-": "-", "(lq": "\u201c", "(rq": "\u201d", "(aq": "'", "e": "\\", "&": "", "~": " ",
            " ": " ", "[Eu]": "\u20ac"}
 ESCAPE = re.compile(r"\\(f[BIRP]|\[u([0-9A-Fa-f]{4,6})\]|\(..|\[\w+\]|.)")
 
