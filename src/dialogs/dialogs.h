@@ -141,9 +141,6 @@ inline constexpr FixedColour kGreyLine{{128, 128, 128}, SystemColour::kButtonSha
 inline constexpr FixedColour kWhiteLine{{255, 255, 255}, SystemColour::kButtonHighlight};
 }  // namespace colour
 
-// Longest text either password box takes, in characters.
-inline constexpr int kMaxPasswordLength = 1000;
-
 // The outcome of OK in the password dialog. After kMismatch and
 // kUnusableCharacter the view clears the confirmation box and selects the
 // whole password box's text, focused, anchored at its start with the caret
