@@ -95,12 +95,12 @@ class JapaneseSizesAndDates : public QIdentityProxyModel {
 
 // The file list's columns as wide as what they show. Qt sizes them for
 // English samples ("128.88 GB", "mp3Folder"), which cut the Japanese sizes,
-// types and dates ("58 バイト" showed as "5…ト"). Each time the shown folder
-// has loaded (the model reads it on a thread of its own), the size, type and
-// date columns take the width of their widest text, and the names the rest
-// but at least their own width, up to the one Qt gives them; a dialog too
-// narrow for that grows within its screen, unless the user has sized it or
-// shows the list without its details.
+// types and dates ("58 バイト" showed as "5…ト"). Each time a folder is
+// shown, and again once it has loaded (the model reads it on a thread of its
+// own), the size, type and date columns take the width of their widest
+// text, and the names the rest but at least their own width, up to the one
+// Qt gives them; a dialog too narrow for that grows within its screen,
+// unless the user has sized it or shows the list without its details.
 class ColumnsToContents : public QObject {
  public:
   ColumnsToContents(QFileDialog& dialog, QFileSystemModel& files, QTreeView& view)
@@ -110,6 +110,13 @@ class ColumnsToContents : public QObject {
         view_(view),
         names_(view.header()->sectionSize(kName)) {
     connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnsToContents::Fit);
+    // A folder the model has read already, for the completion of a path
+    // typed into the name box, say, loads no more. The list shows the new
+    // folder once the dialog has given it the model's new root.
+    connect(&files, &QFileSystemModel::rootPathChanged, this, [this](const QString& root) {
+      QMetaObject::invokeMethod(
+          this, [this, root] { Fit(root); }, Qt::QueuedConnection);
+    });
   }
 
  private:

@@ -47,17 +47,28 @@ QLineEdit* NameBox(QFileDialog* dialog) {
 // The decryption's filter, which lists every file.
 const QString kEveryFile = QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*");
 
-// Waits until the dialog's model has loaded `folder`, which it then shows.
-bool EnterAndLoad(QFileDialog* dialog, const QString& folder) {
-  QSignalSpy loaded(dialog->findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded);
+// Enters `folder` as typing its path into the name box and pressing Enter
+// does, which leaves the box empty; true once the dialog shows it, read by
+// its model, and has dealt with what that brings. A folder read before, as
+// the dialog reads one to complete a path typed, is read no more.
+bool Enter(QFileDialog* dialog, const QString& folder, bool readBefore) {
+  auto* files = dialog->findChild<QFileSystemModel*>();
+  QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+  const auto read = [&] {
+    return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& signal) {
+      return QDir(signal.first().toString()) == QDir(folder);
+    });
+  };
+  if (readBefore) {
+    files->fetchMore(files->index(folder));
+    if (!QTest::qWaitFor(read, 10000)) return false;
+  }
+  NameBox(dialog)->clear();
   dialog->setDirectory(folder);
-  return QTest::qWaitFor(
-      [&] {
-        return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& signal) {
-          return QDir(signal.first().toString()) == QDir(folder);
-        });
-      },
-      10000);
+  const bool entered =
+      QTest::qWaitFor([&] { return dialog->directory() == QDir(folder) && read(); }, 10000);
+  QCoreApplication::sendPostedEvents();
+  return entered;
 }
 
 }  // namespace
@@ -182,18 +193,22 @@ class SaveDialogTest : public QObject {
     }
   }
 
-  // Each folder entered fits the columns to its own files, the dialog
-  // growing where they need it; a dialog that the user has sized, or whose
-  // list shows no details, keeps its size.
+  // Each folder entered fits the columns to its own files, also one that
+  // the dialog had read already; the dialog grows where they need it. A
+  // dialog that the user has sized, or whose list shows no details, keeps
+  // its size.
   void columnsFitEachFolder_data() {
     QTest::addColumn<QString>("before");  // what the user did before entering the folder
-    QTest::newRow("nothing") << QString();
-    QTest::newRow("sized the dialog") << QStringLiteral("size");
-    QTest::newRow("chose the list without details") << QStringLiteral("list");
+    QTest::addColumn<bool>("readBefore");
+    QTest::newRow("new") << QString() << false;
+    QTest::newRow("read before") << QString() << true;
+    QTest::newRow("sized the dialog") << QStringLiteral("size") << true;
+    QTest::newRow("chose the list without details") << QStringLiteral("list") << false;
   }
 
   void columnsFitEachFolder() {
     QFETCH(QString, before);
+    QFETCH(bool, readBefore);
     QVERIFY(InstallQtTranslations(*qApp));
     const test::DefaultLocale locale(test::kJapanese);
     const test::JapaneseFolder narrow({{"メモ.txt", 5, "メモ\n"}}, {});
@@ -208,7 +223,7 @@ class SaveDialogTest : public QObject {
       if (before == QLatin1String("size")) d->resize(d->width() + 8, d->height());
       if (before == QLatin1String("list")) d->setViewMode(QFileDialog::List);
       opened = d->width();
-      if (!EnterAndLoad(d, wide.path())) return;
+      if (!Enter(d, wide.path(), readBefore)) return;
       if (before.isEmpty()) inWide = test::WaitUntilWhole(d, wide.names());
       entered = d->width();
       d->reject();
