@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 #include <algorithm>
@@ -132,7 +133,13 @@ class ColumnsToContents : public QObject {
     const QAbstractItemView& items = view_;
     const int names =
         std::min(std::max(items.sizeHintForColumn(kName), header->sectionSizeHint(kName)), names_);
-    const int shown = view_.viewport()->width();
+    // The room beside the scroll bar, which the view shows or hides only
+    // once it has laid out the list.
+    const QScrollBar* bar = view_.verticalScrollBar();
+    const int shown = view_.viewport()->width() -
+                      (bar->isVisible() || view_.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                           ? 0
+                           : view_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
     const int room = shown + Grow(names + others - shown);
     header->resizeSection(kName, std::max(names, room - others));
   }

@@ -22,7 +22,8 @@ namespace zav::test {
 
 // Files with Japanese names of several types, from bytes to a hundred
 // megabytes (sparse, so cheap), one of them dated with two-digit months,
-// days and hours, the widest dates there are, and a folder.
+// days and hours, the widest dates there are, and a folder; by default more
+// of them than the list shows at once.
 class JapaneseFolder {
  public:
   struct File {
@@ -36,30 +37,22 @@ class JapaneseFolder {
       : JapaneseFolder(
             {{"報告書.pdf", 58, "%PDF-1.4\n"},
              {"議事録.txt", 1536, "議事録\n", QDateTime(QDate(2024, 12, 28), QTime(20, 48))},
-             {"写真.jpg", 2 << 20, "\xFF\xD8\xFF\xE0"},
              {"発表資料.pptx", 123456789, "PK\x03\x04"},
              {"予算.xlsx", 4100, "PK\x03\x04"},
              {"保護済み.zav", 300, "\x01"}},
-            {"資料"}) {}
+            {"資料"}) {
+    for (int i = 1; i <= 30; ++i) {
+      Add(QStringLiteral("写真%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+          {"", 2 << 20, "\xFF\xD8\xFF\xE0"});
+    }
+    names_.sort();
+  }
 
   JapaneseFolder(std::initializer_list<File> files, std::initializer_list<const char*> folders) {
-    const QDir dir(path());
-    for (const File& f : files) {
-      const QString name = QString::fromUtf8(f.name);
-      QFile file(dir.filePath(name));
-      if (!file.open(QIODevice::WriteOnly) || file.write(f.head) != f.head.size() ||
-          !file.resize(f.size)) {
-        qFatal("cannot make %s", qPrintable(file.fileName()));
-      }
-      if (f.modified.isValid() &&
-          !(file.flush() && file.setFileTime(f.modified, QFileDevice::FileModificationTime))) {
-        qFatal("cannot date %s", qPrintable(file.fileName()));
-      }
-      names_ << name;
-    }
+    for (const File& file : files) Add(QString::fromUtf8(file.name), file);
     for (const char* folder : folders) {
       const QString name = QString::fromUtf8(folder);
-      if (!dir.mkdir(name)) qFatal("cannot make %s", qPrintable(dir.filePath(name)));
+      if (!QDir(path()).mkdir(name)) qFatal("cannot make %s", qPrintable(name));
       names_ << name;
     }
     names_.sort();
@@ -70,6 +63,17 @@ class JapaneseFolder {
   const QStringList& names() const { return names_; }
 
  private:
+  void Add(const QString& name, const File& f) {
+    QFile file(QDir(path()).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(f.head) != f.head.size() ||
+        !file.resize(f.size) ||
+        (f.modified.isValid() &&
+         !(file.flush() && file.setFileTime(f.modified, QFileDevice::FileModificationTime)))) {
+      qFatal("cannot make %s", qPrintable(file.fileName()));
+    }
+    names_ << name;
+  }
+
   QTemporaryDir temp_;
   QStringList names_;
 };
