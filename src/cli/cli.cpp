@@ -117,9 +117,22 @@ class Cli {
   int FailIo(const Path& path, std::string_view action, const std::error_code& error) {
     return Fail(kExitFailure, path, std::string(action) + ": " + Reason(error));
   }
+  // The platform's own reasons in the user's language; the system's in the
+  // system's.
   static std::string Reason(const std::error_code& error) {
     if (error == std::errc::is_a_directory) return Tr("is a folder");
     if (error == std::errc::file_exists) return Tr("already exists (use --force to replace it)");
+    if (error.category() == platform::FileCategory()) {
+      switch (static_cast<platform::FileError>(error.value())) {
+        case platform::FileError::kNotRegular:
+          return Tr("not a regular file");
+        case platform::FileError::kSymbolicLink:
+          return Tr("is a symbolic link");
+        case platform::FileError::kUnknownLength:
+          // TRANSLATORS: A file of /proc, say, whose length reads as 0.
+          return Tr("its length is not known (a system file)");
+      }
+    }
     return platform::ErrorMessage(error);
   }
 

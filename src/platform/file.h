@@ -22,7 +22,8 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
-// Reasons of this layer's own for refusing a file, beside the system's.
+// Reasons of this layer's own for refusing a file, beside the system's. The
+// tools word them for their users; the category's message only names them.
 enum class FileError {
   kNotRegular = 1,  // a device, a FIFO, a socket: no file of bytes to protect or replace
   kSymbolicLink,    // an output that is a link: neither the link nor its target is replaced

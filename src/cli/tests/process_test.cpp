@@ -438,6 +438,42 @@ TEST_F(LanguageTest, SpeaksTheLanguageOfTheLocale) {
   }
 }
 
+// The reasons of zav-cli's own, beside the system's, are in the user's
+// language too: a device and a system file that tells no length as the
+// source, a symbolic link as the output.
+TEST_F(LanguageTest, SaysItsOwnReasonsInTheLanguageOfTheLocale) {
+  std::ofstream(P("pw")) << "pw\n";
+  ::chmod(P("pw").c_str(), 0600);
+  std::ofstream(P("note")) << "private";
+  ASSERT_EQ(0, ::symlink(P("elsewhere").c_str(), P("link.zav").c_str()));
+  const struct {
+    std::vector<std::string> args;
+    std::string english, japanese;
+  } cases[] = {
+      {{"encrypt", "-o", P("made.zav"), "/dev/null"},
+       "zav-cli: /dev/null: cannot open: not a regular file\n",
+       "zav-cli: /dev/null: 開けません: 普通のファイルではありません\n"},
+      {{"encrypt", "-o", P("made.zav"), "/proc/cpuinfo"},
+       "zav-cli: /proc/cpuinfo: cannot open: its length is not known (a system file)\n",
+       "zav-cli: /proc/cpuinfo: 開けません: 長さがわかりません（システムのファイルです）\n"},
+      {{"encrypt", "-f", "-o", P("link.zav"), P("note")},
+       "zav-cli: " + P("link.zav") + ": cannot write: is a symbolic link\n",
+       "zav-cli: " + P("link.zav") + ": 書き込めません: シンボリックリンクです\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    const Outcome english = InLocale({"LANG=en_US.UTF-8"}, args);
+    const Outcome japanese = InLocale({"LANG=ja_JP.UTF-8"}, args);
+    EXPECT_EQ(1, english.status) << c.english;
+    EXPECT_EQ(1, japanese.status) << c.japanese;
+    EXPECT_EQ(c.english, english.err);
+    EXPECT_EQ(c.japanese, japanese.err);
+  }
+  EXPECT_FALSE(fs::exists(P("made.zav")));
+  EXPECT_FALSE(fs::exists(P("elsewhere")));
+}
+
 // Installed, the program finds its catalogue from its own folder, wherever
 // that folder is (the package, a copy unpacked elsewhere).
 TEST_F(LanguageTest, FindsTheCatalogueFromItsOwnFolder) {
