@@ -121,7 +121,9 @@ class AtomicOutput {
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
   // A new target gets `newPermissions` within the umask; a replaced one keeps
-  // its own permissions and, as far as allowed, its owner and group. The
+  // its own permissions and, as far as allowed, its owner and group (on
+  // Windows its read-only, hidden and system attributes: a read-only file is
+  // replaced and stays read-only). The
   // temporary file is readable by its owner alone until its content is whole.
   // The target must pass CheckOutput, or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,

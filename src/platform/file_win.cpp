@@ -38,6 +38,7 @@ std::wstring Native(const Path& path) {
 }
 
 bool CheckOutputAs(const Path& target, LinkTarget links, bool& exists, std::error_code& error);
+bool AttributesOf(const Path& path, DWORD& attributes, DWORD& tag);
 
 // A failure the seam asks for looks like a failing disk, or like the file
 // system's refusal a test asked for.
@@ -96,12 +97,25 @@ void ClearPending() {
   g_pendingSet = false;
 }
 
+// A read-only file can be deleted only once it is no longer read-only; a
+// temporary file is, for the instant before its rename over a read-only
+// target.
+void RemoveReadOnly(const wchar_t* name) {
+  const DWORD attributes = ::GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(name, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+}
+
 // The temporary file is open with FILE_SHARE_DELETE, so deleting it here
 // succeeds while it is being written; it goes when the process ends and its
 // handle closes. FALSE passes the event on, in the end to the system's
 // handler, which ends the process.
 BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
-  if (g_pendingSet) ::DeleteFileW(g_pendingTemporary);
+  if (g_pendingSet) {
+    RemoveReadOnly(g_pendingTemporary);
+    ::DeleteFileW(g_pendingTemporary);
+  }
   return FALSE;
 }
 
@@ -289,6 +303,38 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   return Write(bytes, error);
 }
 
+namespace {
+
+// The attributes a replaced file hands on to the file that replaces it, as
+// a replaced file on Linux keeps its mode: read-only stays read-only (the
+// file is replaced all the same, as Linux replaces a 0444 file), hidden and
+// system files stay so.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Those of the regular file at `target`; none where none stands there.
+DWORD CarriedAttributes(const Path& target) {
+  DWORD attributes = 0, tag = 0;
+  if (!AttributesOf(target, attributes, tag) ||
+      ClassifyOutput(attributes, tag) != OutputKind::kFile) {
+    return 0;
+  }
+  return attributes & kCarriedAttributes;
+}
+
+// Adds `attributes` to those of the open file.
+bool AddAttributes(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO info{};
+  if (Fail("attributes") ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    return false;
+  }
+  info.FileAttributes |= attributes;
+  return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+}  // namespace
+
 bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
@@ -296,7 +342,13 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   }
   const HANDLE handle = AsHandle(handle_);
   open_ = false;
+  // The new file has the replaced one's attributes from the instant it takes
+  // its name. Windows' rename refuses to replace a read-only file (wine's
+  // does not, and drops the attribute): the target loses it just before the
+  // rename, and gets it back if the rename fails.
+  const DWORD carried = replace ? CarriedAttributes(target_) : 0;
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
+  ok = ok && (carried == 0 || AddAttributes(handle, carried));
   if (!ok) error = LastError();
   if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
@@ -315,8 +367,20 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     Discard();
     return false;
   }
-  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), Native(target_).c_str(), flags)) {
+  const std::wstring target = Native(target_);
+  const DWORD targetAttributes = exists && replace ? ::GetFileAttributesW(target.c_str()) : 0;
+  const bool readOnly = targetAttributes != INVALID_FILE_ATTRIBUTES &&
+                        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly &&
+      (Fail("attributes") ||
+       !::SetFileAttributesW(target.c_str(), targetAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))) {
     error = LastError();
+    Discard();
+    return false;
+  }
+  if (Fail("rename") || !::MoveFileExW(removable_.c_str(), target.c_str(), flags)) {
+    error = LastError();
+    if (readOnly) ::SetFileAttributesW(target.c_str(), targetAttributes);
     Discard();
     return false;
   }
@@ -332,6 +396,7 @@ void AtomicOutput::Discard() {
   open_ = false;
   if (!removable_.empty()) {
     ClearPending();
+    RemoveReadOnly(removable_.c_str());
     ::DeleteFileW(removable_.c_str());
   }
   temporary_.clear();

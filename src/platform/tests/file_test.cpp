@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -556,6 +557,93 @@ TEST_F(FileTest, ReparsePointsAtTheOutput) {
       fs::remove_all(target);
     }
   }
+}
+
+// A replaced file hands its read-only, hidden and system attributes on to
+// the new one, alike on Windows, whose rename refuses a read-only target,
+// and under wine, whose rename drops the attribute: a read-only file is
+// replaced and stays read-only, as a 0444 file on Linux. A failure on the
+// way leaves the old file as it was, attributes included.
+TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
+  constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY, kHidden = FILE_ATTRIBUTE_HIDDEN,
+                  kSystem = FILE_ATTRIBUTE_SYSTEM, kKept = kReadOnly | kHidden | kSystem;
+  const Path target = folder() / "target";
+  const auto attributesOf = [&] { return ::GetFileAttributesW(target.c_str()) & kKept; };
+  const auto remove = [&] {
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove(target);
+  };
+  const auto put = [&](DWORD attributes) {
+    remove();
+    Put(target, "old");
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));
+  };
+  const auto write = [&](LinkTarget links, bool replace, std::error_code& error) {
+    AtomicOutput out;
+    return out.Create(target, error, 0666, links) && out.Write(View("new"), error) &&
+           out.Commit(replace, error);
+  };
+  // Wine keeps the hidden and system attributes in extended attributes,
+  // which not every file system under it has.
+  put(kKept);
+  if (attributesOf() != kKept) GTEST_SKIP() << "the file system holds no hidden or system files";
+  for (const DWORD attributes : {DWORD{0}, kReadOnly, kHidden, kSystem, kKept}) {
+    for (const LinkTarget links : {LinkTarget::kRefuse, LinkTarget::kReplace}) {
+      const std::string what = "attributes " + std::to_string(attributes) +
+                               (links == LinkTarget::kRefuse ? ", zav-cli" : ", window");
+      put(attributes);
+      std::error_code error;
+      EXPECT_TRUE(write(links, true, error)) << what << ": " << ErrorMessage(error);
+      EXPECT_EQ("new", Get(target)) << what;
+      EXPECT_EQ(attributes, attributesOf()) << what;
+      EXPECT_EQ(1u, Entries()) << what;
+    }
+  }
+  remove();
+  std::error_code error;
+  ASSERT_TRUE(write(LinkTarget::kRefuse, false, error)) << ErrorMessage(error);
+  EXPECT_EQ(0u, attributesOf()) << "a new file";
+
+  // Without leave to replace, a read-only file that appeared is kept.
+  {
+    AtomicOutput out;
+    ASSERT_TRUE(out.Create(target, error = {}) && out.Write(View("new"), error));
+    put(kReadOnly);
+    EXPECT_FALSE(out.Commit(false, error));
+    EXPECT_EQ(std::errc::file_exists, error);
+    EXPECT_EQ("old", Get(target));
+    EXPECT_EQ(kReadOnly, attributesOf());
+    EXPECT_EQ(1u, Entries());
+  }
+
+  // Each call of the commit failing in turn.
+  std::vector<std::string> failures;
+  for (std::int64_t failAt = 1;; ++failAt) {
+    put(kKept);
+    AtomicOutput out;
+    ASSERT_TRUE(out.Create(target, error = {}) && out.Write(View("new"), error));
+    fault::FailCall(failAt);
+    const bool committed = out.Commit(true, error);
+    const std::string failed(fault::FailedCall());
+    fault::FailCall(0);
+    if (failed.empty()) {
+      EXPECT_TRUE(committed) << ErrorMessage(error);
+      break;
+    }
+    failures.push_back(failed);
+    EXPECT_FALSE(committed) << failed;
+    EXPECT_EQ("old", Get(target)) << failed;
+    EXPECT_EQ(kKept, attributesOf()) << failed;
+    EXPECT_EQ(1u, Entries()) << failed;
+  }
+  // The new file's attributes and the old one's read-only among them.
+  EXPECT_EQ(2, std::count(failures.begin(), failures.end(), "attributes"))
+      << ::testing::PrintToString(failures);
+  EXPECT_EQ(1, std::count(failures.begin(), failures.end(), "rename"))
+      << ::testing::PrintToString(failures);
+  EXPECT_EQ("new", Get(target));
+  EXPECT_EQ(kKept, attributesOf());
+  remove();
 }
 #endif
 
