@@ -457,6 +457,14 @@ int Cli::Main(const std::vector<std::string>& args) {
     }
   }
 
+  // What power losses left of earlier outputs goes first, each folder
+  // looked through once.
+  std::vector<Path> outputs;
+  for (const Job& job : jobs) {
+    if (job.refused == kExitOk) outputs.push_back(job.output);
+  }
+  platform::RemoveStaleTemporaries(outputs);
+
   int status = kExitOk;
   for (const Job& job : jobs) {
     int code = job.refused;

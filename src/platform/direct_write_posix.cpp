@@ -50,6 +50,10 @@ bool WriteDirect(int fd, std::uint64_t& offset, std::span<const std::uint8_t>& b
       error = {errno, std::system_category()};
       return false;
     }
+    Trace({.call = trace::Call::kWrite,
+           .offset = offset,
+           .bytes = bytes.first(static_cast<std::size_t>(n))},
+          fd);
     Advance(offset, bytes, n);
   }
   const int flags = ::fcntl(fd, F_GETFL);
@@ -66,6 +70,11 @@ bool WriteDirect(int fd, std::uint64_t& offset, std::span<const std::uint8_t>& b
       }
       break;
     }
+    Trace({.call = trace::Call::kWrite,
+           .offset = offset,
+           .bytes = bytes.first(static_cast<std::size_t>(n)),
+           .flags = trace::kDirect},
+          fd);
     Advance(offset, bytes, n);
     if (static_cast<std::size_t>(n) % kAlign != 0) break;  // short: the rest is unaligned
   }

@@ -159,6 +159,7 @@ class AtomicOutput {
   std::uint64_t flushed_ = 0;  // handed to the disk so far
 #ifndef _WIN32
   int folder_ = -1;
+  int held_ = -1;  // keeps the temporary file's lock from its close to the rename
   bool unnamed_ = false;
   bool replacing_ = false;
   unsigned mode_ = 0600;
@@ -167,6 +168,14 @@ class AtomicOutput {
   NativeHandle folder_ = nullptr;
 #endif
 };
+
+// Removes what power losses left of earlier outputs to these targets: the
+// hidden temporary files of their names ("." NAME "." 10 letters or digits
+// ".tmp") that a crash between a temporary file's naming and its rename
+// leaves, where no writer holds them now. Tells how many; each folder is
+// listed once, and one that cannot be listed is left as it is. Memory that
+// runs out throws std::bad_alloc, as the library's calls do.
+std::size_t RemoveStaleTemporaries(std::span<const Path> targets);
 
 // Signals for a tool that writes files, set up once at start-up: an interrupt,
 // a hang-up, a termination or quit request removes the temporary file of the

@@ -99,6 +99,25 @@ void NoteCall(const char* call) {
   CountNamed(call);
 }
 
+std::atomic<trace::Recorder*> g_recorder{nullptr};
+
+void RecordCall(trace::Recorder& recorder, trace::Event event, NativeHandle file,
+                NativeHandle folder) {
+  unsigned mode = 0;
+  if (file != kNoHandle) Describe(file, event.file, mode);
+  if (event.call == trace::Call::kCreate || event.call == trace::Call::kCreateUnnamed) {
+    event.mode = mode;
+  }
+  if (folder != kNoHandle) Describe(folder, event.folder, mode);
+  recorder.Record(event);
+}
+
+namespace trace {
+void SetRecorder(Recorder* recorder) {
+  g_recorder.store(recorder, std::memory_order_release);
+}
+}  // namespace trace
+
 namespace fault {
 void FailCall(std::int64_t n) {
   g_calls = 0;

@@ -1,5 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,7 +56,9 @@ bool Refusal(int error) {
 }
 
 bool Chown(int fd, uid_t owner, gid_t group) {
-  return !Fail("fchown") && ::fchown(fd, owner, group) == 0;
+  if (Fail("fchown") || ::fchown(fd, owner, group) != 0) return false;
+  Trace({.call = trace::Call::kOwner, .owner = owner, .group = group}, fd);
+  return true;
 }
 
 int Fstat(int fd, struct stat& st) {
@@ -180,23 +187,30 @@ std::string RandomSuffix() {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (std::uint64_t r = random(), i = 0; i < 10; ++i, r /= 36) suffix.push_back(kDigits[r % 36]);
+  for (std::uint64_t r = random(), i = 0; i < kSuffixLength; ++i, r /= 36) {
+    suffix.push_back(kDigits[r % 36]);
+  }
   return suffix;
 }
 
-// "." + base + "." + 10 random characters + ".tmp", with the base cut (at a
-// character's start) so that the whole fits the folder's longest name.
-std::string TemporaryName(const std::string& base, int folder) {
+// The base cut (at a character's start) so that the whole temporary name
+// fits the folder's longest name.
+std::string_view TemporaryBase(std::string_view base, int folder) {
   const long limit = ::fpathconf(folder, _PC_NAME_MAX);
   const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-  constexpr std::size_t kAdded = 16;
+  constexpr std::size_t kAdded = kTemporaryNameAdds;
   std::size_t keep = std::min(base.size(), longest > kAdded ? longest - kAdded : 0);
   while (keep > 0 && keep < base.size() &&
          (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) {
     --keep;
   }
+  return base.substr(0, keep);
+}
+
+// "." + base + "." + 10 random characters + ".tmp".
+std::string TemporaryName(const std::string& base, int folder) {
   std::string name = ".";
-  name.append(base, 0, keep);
+  name += TemporaryBase(base, folder);
   name += '.';
   name += RandomSuffix();
   name += ".tmp";
@@ -209,7 +223,11 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
     return false;
   }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+    Trace({.call = trace::Call::kRename, .name = from, .to = to, .flags = trace::kNoReplace},
+          kNoHandle, folder);
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) {
     error = LastError();
     return false;
@@ -218,7 +236,10 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
   // A hard link fails if the name is taken; file systems without links get
   // the best check there is.
   if (::linkat(folder, from, folder, to, 0) == 0) {
-    ::unlinkat(folder, from, 0);
+    Trace({.call = trace::Call::kLink, .name = from, .to = to}, kNoHandle, folder);
+    if (::unlinkat(folder, from, 0) == 0) {
+      Trace({.call = trace::Call::kUnlink, .name = from}, kNoHandle, folder);
+    }
     return true;
   }
   if (errno == EEXIST) {
@@ -234,6 +255,7 @@ bool RenameNoReplace(int folder, const char* from, const char* to, std::error_co
     error = LastError();
     return false;
   }
+  Trace({.call = trace::Call::kRename, .name = from, .to = to}, kNoHandle, folder);
   return true;
 }
 
@@ -296,11 +318,30 @@ bool LinkUnnamed(int fd, int folder, const char* name) {
   if (Fail("link")) return false;
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  bool linked = ::linkat(AT_FDCWD, path, folder, name, AT_SYMLINK_FOLLOW) == 0;
 #ifdef AT_EMPTY_PATH
-  if (errno == ENOENT) return ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
+  if (!linked && errno == ENOENT) linked = ::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
 #endif
-  return false;
+  if (linked) Trace({.call = trace::Call::kLink, .to = name}, fd, folder);
+  return linked;
+}
+
+// A writer holds a lock on its temporary file from its making until the
+// rename, so that a later run removes only what no writer holds: what a
+// crash left behind (RemoveStaleTemporaries). Where the file system has no
+// locks, nothing is held, and nothing is removed there either.
+enum class Hold { kHeld, kTaken, kNoLocks };
+Hold HoldTemporary(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Hold::kHeld;
+  return errno == EWOULDBLOCK ? Hold::kTaken : Hold::kNoLocks;
+}
+
+// Whether `name` in `folder` is still the open file `fd`.
+bool StillNamed(int folder, const char* name, int fd) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // The temporary file of the output being written, for the signal handler,
@@ -328,6 +369,14 @@ extern "C" void RemovePendingAndReraise(int signal) {
 }
 
 }  // namespace
+
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return false;
+  id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  mode = st.st_mode & 07777;
+  return true;
+}
 
 void InstallInterruptCleanup() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -497,6 +546,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     }
     handle_ = fd;
     open_ = unnamed_ = true;
+    HoldTemporary(fd);  // a file without a name is nobody else's
+    Trace({.call = trace::Call::kCreateUnnamed}, fd, folder_);
     return true;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -506,6 +557,16 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     Path named = target.parent_path() / removable_;
     const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
+      Trace({.call = trace::Call::kCreate, .to = removable_}, fd, folder_);
+      // A run cleaning up may have taken the new file for a leftover before
+      // the lock: it removes that one, and this output takes another name.
+      if (const Hold hold = HoldTemporary(fd);
+          hold == Hold::kTaken ||
+          (hold == Hold::kHeld && !StillNamed(folder_, removable_.c_str(), fd))) {
+        ::close(fd);
+        removable_.clear();
+        continue;
+      }
       temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
@@ -570,6 +631,10 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
       error = LastError();
       return false;
     }
+    Trace({.call = trace::Call::kWrite,
+           .offset = written_,
+           .bytes = bytes.first(static_cast<std::size_t>(n))},
+          handle_);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
     // Only whole stretches go: a later write into a page or folio under
@@ -583,6 +648,8 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
       NoteCall("write back");
       ::sync_file_range(handle_, static_cast<off_t>(flushed_), static_cast<off_t>(whole - flushed_),
                         SYNC_FILE_RANGE_WRITE);
+      Trace({.call = trace::Call::kWriteBack, .offset = flushed_, .length = whole - flushed_},
+            handle_);
 #endif
       flushed_ = whole;
     }
@@ -608,8 +675,11 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
       (!Refusal(errno) || !Chown(handle_, static_cast<uid_t>(-1), group_)) && !Refusal(errno)) {
     return fail();
   }
-  if ((Fail("fchmod") || ::fchmod(handle_, mode_) != 0) && !Refusal(errno)) return fail();
+  const bool moded = !Fail("fchmod") && ::fchmod(handle_, mode_) == 0;
+  if (!moded && !Refusal(errno)) return fail();
+  if (moded) Trace({.call = trace::Call::kMode, .mode = mode_}, handle_);
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
+  Trace({.call = trace::Call::kFlush}, handle_);
 
   const std::string name = target_.filename().native();
   if (unnamed_) {
@@ -627,6 +697,9 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     }
   }
   open_ = false;
+  // A second handle keeps the lock, and so the name, held until the rename.
+  held_ = ::fcntl(handle_, F_DUPFD_CLOEXEC, 0);
+  Trace({.call = trace::Call::kClose}, handle_);
   if (Close("close", handle_) != 0) return fail();
 
   const std::string& temporary = removable_;
@@ -642,6 +715,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     if (Fail("rename") || ::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
       return fail();
     }
+    Trace({.call = trace::Call::kRename, .name = temporary, .to = name}, kNoHandle, folder_);
   } else if (!RenameNoReplace(folder_, temporary.c_str(), name.c_str(), error)) {
     Discard();
     return false;
@@ -658,7 +732,9 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (reading < 0) {
     synced = errno == EACCES || errno == EPERM;
   } else {
-    synced = !Fail("fsync folder") && (::fsync(reading) == 0 || errno == EINVAL);
+    const bool flushed = !Fail("fsync folder") && ::fsync(reading) == 0;
+    synced = flushed || errno == EINVAL;
+    if (flushed) Trace({.call = trace::Call::kFlushFolder}, kNoHandle, reading);
     const int reason = errno;
     ::close(reading);
     errno = reason;
@@ -673,12 +749,69 @@ void AtomicOutput::Discard() {
   open_ = unnamed_ = false;
   if (!removable_.empty()) {
     ClearPending();
-    ::unlinkat(folder_, removable_.c_str(), 0);
+    if (::unlinkat(folder_, removable_.c_str(), 0) == 0) {
+      Trace({.call = trace::Call::kUnlink, .name = removable_}, kNoHandle, folder_);
+    }
   }
   temporary_.clear();
   removable_.clear();
+  if (held_ >= 0) ::close(held_);
+  held_ = -1;
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
+}
+
+namespace {
+
+// Removes `name` in the folder when it is a regular file of one name that
+// no writer holds (see HoldTemporary).
+bool RemoveUnheld(int folder, const char* name) {
+  int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                       HoldTemporary(fd) == Hold::kHeld && StillNamed(folder, name, fd) &&
+                       ::unlinkat(folder, name, 0) == 0;
+  if (removed) Trace({.call = trace::Call::kUnlink, .name = name}, kNoHandle, folder);
+  ::close(fd);
+  return removed;
+}
+
+}  // namespace
+
+std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
+  std::size_t removed = 0;
+  // Folder by folder, each listed once, with the bases its targets' temporary files take.
+  std::vector<std::pair<std::string, std::string>> wanted;  // folder, base
+  wanted.reserve(targets.size());
+  for (const Path& target : targets) wanted.emplace_back(FolderOf(target), target.filename());
+  std::sort(wanted.begin(), wanted.end());
+  for (auto first = wanted.begin(); first != wanted.end();) {
+    const auto last =
+        std::find_if(first, wanted.end(), [&](const auto& w) { return w.first != first->first; });
+    const int folder = ::open(first->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(folder >= 0 ? ::fdopendir(folder) : nullptr,
+                                                      ::closedir);
+    if (listing == nullptr && folder >= 0) ::close(folder);
+    if (listing != nullptr) {
+      std::vector<std::string_view> bases;
+      for (auto w = first; w != last; ++w) bases.push_back(TemporaryBase(w->second, folder));
+      std::sort(bases.begin(), bases.end());
+      std::vector<std::string> stale;
+      while (const dirent* entry = ::readdir(listing.get())) {
+        const auto base = BaseOfTemporary(std::string_view(entry->d_name));
+        if (base && std::binary_search(bases.begin(), bases.end(), *base)) {
+          stale.emplace_back(entry->d_name);
+        }
+      }
+      for (const std::string& name : stale) removed += RemoveUnheld(folder, name.c_str());
+    }
+    first = last;
+  }
+  return removed;
 }
 
 std::string ErrorMessage(const std::error_code& error) {

@@ -3,11 +3,17 @@
 // Every call that touches a file asks first whether a test wants it to fail
 // (see platform::fault), and every read of an exact count goes through one loop.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "platform/file.h"
+#include "platform/trace.h"
 
 namespace zav::platform {
 
@@ -17,6 +23,31 @@ namespace zav::platform {
 bool InjectFailure(const char* call, std::errc& reason);
 // Counts a call that cannot fail (a hint to the system) by its name alone.
 void NoteCall(const char* call);
+
+// The recorder a test set (see platform::trace), or nullptr.
+extern std::atomic<trace::Recorder*> g_recorder;
+
+#ifdef _WIN32
+inline const NativeHandle kNoHandle = nullptr;
+#else
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// The identity of an open file or folder and, for a file, its permission
+// bits (0 where the system has none); false when the system does not tell.
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode);
+// Hands the event to the recorder with the identities of `file` and `folder`.
+void RecordCall(trace::Recorder& recorder, trace::Event event, NativeHandle file,
+                NativeHandle folder);
+
+// Tells a test's recorder, when one is set, of a call that has changed the
+// disk; otherwise nothing but the check.
+inline void Trace(const trace::Event& event, NativeHandle file = kNoHandle,
+                  NativeHandle folder = kNoHandle) {
+  if (trace::Recorder* recorder = g_recorder.load(std::memory_order_acquire)) [[unlikely]] {
+    RecordCall(*recorder, event, file, folder);
+  }
+}
 
 #ifdef _WIN32
 // What stands at an output, by its attributes and, for a reparse point, its
@@ -30,6 +61,28 @@ OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag);
 // "\\?\UNC\" for a share), which passes MAX_PATH.
 std::wstring LongPathForm(const std::filesystem::path& path);
 #endif
+
+// Temporary files are named "." + the target's name (cut to fit) + "." +
+// kSuffixLength random digits or lower-case letters + ".tmp".
+inline constexpr std::size_t kSuffixLength = 10;
+inline constexpr std::size_t kTemporaryNameAdds = 2 + kSuffixLength + 4;
+
+// The base of a name that could be a temporary file's, or nothing.
+template <typename Char>
+std::optional<std::basic_string_view<Char>> BaseOfTemporary(std::basic_string_view<Char> name) {
+  constexpr Char kEnd[] = {'.', 't', 'm', 'p'};
+  constexpr std::size_t kTail = kTemporaryNameAdds - 1;
+  if (name.size() < 1 + kTail || name[0] != '.' ||
+      !name.ends_with(std::basic_string_view<Char>(kEnd, 4))) {
+    return std::nullopt;
+  }
+  const auto tail = name.substr(name.size() - kTail);
+  if (tail[0] != '.') return std::nullopt;
+  for (const Char c : tail.substr(1, kSuffixLength)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  }
+  return name.substr(1, name.size() - 1 - kTail);
+}
 
 // Fills the whole buffer by calls of `read(rest)`, which returns how many
 // bytes it put at the start of rest: 0 at the end of the file, -1 on a

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -76,8 +77,21 @@ std::wstring RandomSuffix() {
                                 static_cast<std::uint64_t>(::GetCurrentProcessId())};
   static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
   std::wstring suffix;
-  for (std::uint64_t r = random(), i = 0; i < 10; ++i, r /= 36) suffix.push_back(kDigits[r % 36]);
+  for (std::uint64_t r = random(), i = 0; i < kSuffixLength; ++i, r /= 36) {
+    suffix.push_back(kDigits[r % 36]);
+  }
   return suffix;
+}
+
+// The target's name cut to fit a temporary name within the 255 characters
+// a name may have, not within a surrogate pair.
+std::wstring TemporaryBase(const std::wstring& name) {
+  std::wstring base = name.substr(0, 255 - kTemporaryNameAdds);
+  if (!base.empty() && base.size() < name.size() && base.back() >= 0xD800 &&
+      base.back() <= 0xDBFF) {
+    base.pop_back();
+  }
+  return base;
 }
 
 // The temporary file of the output being written, for the console control
@@ -132,6 +146,15 @@ bool IdentifyFile(const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
+
+bool Describe(NativeHandle handle, FileId& id, unsigned& mode) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(AsHandle(handle), &info)) return false;
+  id = {info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  mode = 0;
+  return true;
+}
 
 // Windows has no signals for a closed pipe or a size limit: those are write errors already.
 void InstallInterruptCleanup() {
@@ -229,13 +252,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder_ == INVALID_HANDLE_VALUE) folder_ = nullptr;
+  const std::wstring base = TemporaryBase(target.filename().native());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // The whole name within the 255 characters a name may have.
-    std::wstring base = target.filename().native().substr(0, 255 - 16);
-    if (!base.empty() && base.size() < target.filename().native().size() && base.back() >= 0xD800 &&
-        base.back() <= 0xDBFF) {
-      base.pop_back();  // not half a surrogate pair
-    }
     std::wstring name = L".";
     name += base;
     name += L'.';
@@ -252,6 +270,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
             : ::CreateFileW(removable_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      Trace({.call = trace::Call::kCreate, .to = removable_}, handle);
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
@@ -280,6 +299,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
       error = std::make_error_code(std::errc::io_error);
       return false;
     }
+    Trace({.call = trace::Call::kWrite, .offset = written_, .bytes = bytes.first(put)}, handle_);
     bytes = bytes.subspan(put);
     written_ += put;
   }
@@ -350,6 +370,8 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
   ok = ok && (carried == 0 || AddAttributes(handle, carried));
   if (!ok) error = LastError();
+  if (ok) Trace({.call = trace::Call::kFlush}, handle);
+  Trace({.call = trace::Call::kClose}, handle);
   if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
     ok = false;
@@ -384,6 +406,10 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     Discard();
     return false;
   }
+  Trace({.call = trace::Call::kRename,
+         .name = removable_,
+         .to = target,
+         .flags = trace::kWriteThrough | (replace ? 0u : trace::kNoReplace)});
   ClearPending();
   temporary_.clear();
   removable_.clear();
@@ -397,12 +423,69 @@ void AtomicOutput::Discard() {
   if (!removable_.empty()) {
     ClearPending();
     RemoveReadOnly(removable_.c_str());
-    ::DeleteFileW(removable_.c_str());
+    if (::DeleteFileW(removable_.c_str())) {
+      Trace({.call = trace::Call::kUnlink, .name = removable_});
+    }
   }
   temporary_.clear();
   removable_.clear();
   if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));
   folder_ = nullptr;
+}
+
+std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
+  std::size_t removed = 0;
+  // Folder by folder, each listed once, with the bases its targets' temporary files take.
+  std::vector<std::pair<std::wstring, std::wstring>> wanted;  // folder, base
+  wanted.reserve(targets.size());
+  for (const Path& target : targets) {
+    const Path folder = target.parent_path();
+    wanted.emplace_back(folder.empty() ? L"." : folder.native(),
+                        TemporaryBase(target.filename().native()));
+  }
+  std::sort(wanted.begin(), wanted.end());
+  for (auto first = wanted.begin(); first != wanted.end();) {
+    const auto last =
+        std::find_if(first, wanted.end(), [&](const auto& w) { return w.first != first->first; });
+    const Path folder(first->first);
+    WIN32_FIND_DATAW found{};
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> search(
+        ::FindFirstFileExW(Native(folder / L".*.tmp").c_str(), FindExInfoBasic, &found,
+                           FindExSearchNameMatch, nullptr, 0),
+        [](HANDLE handle) { return handle != INVALID_HANDLE_VALUE ? ::FindClose(handle) : TRUE; });
+    std::vector<std::wstring> stale;
+    for (bool more = search.get() != INVALID_HANDLE_VALUE; more;
+         more = ::FindNextFileW(search.get(), &found) != 0) {
+      if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          0) {
+        continue;
+      }
+      const auto base = BaseOfTemporary(std::wstring_view(found.cFileName));
+      if (base && std::any_of(first, last, [&](const auto& w) { return w.second == *base; })) {
+        stale.emplace_back(found.cFileName);
+      }
+    }
+    for (const std::wstring& name : stale) {
+      // Opened with no sharing at all, which fails while anyone else has
+      // it open: a writer holds its temporary file until the rename.
+      const std::wstring path = Native(folder / name);
+      const HANDLE handle = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      BY_HANDLE_FILE_INFORMATION info{};
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      if (::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                       sizeof disposition)) {
+        Trace({.call = trace::Call::kUnlink, .name = path});
+        ++removed;
+      }
+      ::CloseHandle(handle);
+    }
+    first = last;
+  }
+  return removed;
 }
 
 std::optional<FileId> Identify(const Path& path) {

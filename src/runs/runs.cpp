@@ -57,6 +57,8 @@ bool ReadWhole(RunHost& host, platform::InputFile& in, std::span<std::uint8_t> b
 bool WriteAll(RunHost& host, const Path& target, unsigned permissions,
               std::initializer_list<Bytes> pieces) {
   const Busy busy(host);
+  // What a power loss left of an earlier output there goes first.
+  platform::RemoveStaleTemporaries({&target, 1});
   // The old target stays as it was until the new content is whole on disk.
   // A link there is replaced, not followed, as deleting the old target and
   // writing a new one does.

@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/file_seam.h"
 #include "platform/memory.h"
+#include "platform/trace.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
 
@@ -96,6 +97,131 @@ TEST_F(FileTest, CommitWithoutReplaceKeepsAnOutputThatAppeared) {
   ASSERT_TRUE(fresh.Create(folder() / "new", error));
   ASSERT_TRUE(fresh.Commit(false, error)) << error.message();
   EXPECT_TRUE(Exists(folder() / "new"));
+}
+
+// The calls of a commit as the seam for tests tells them, in their order,
+// with the random part of temporary names as "*": the bytes and the mode
+// are flushed before the file has a name, the rename comes after that
+// flush, and the name is on disk (the folder flushed, or the rename
+// written through) before the commit returns.
+class CallOrder : public trace::Recorder {
+ public:
+  std::vector<std::string> calls;
+  void Record(const trace::Event& e) override {
+    const auto shown = [](std::basic_string_view<Path::value_type> name) {
+      std::string text = PathForDisplay(Path(name).filename());
+      if (text.size() > 16 && text.starts_with(".") && text.ends_with(".tmp")) {
+        text.replace(text.size() - 14, 10, "*");
+      }
+      return text;
+    };
+    switch (e.call) {
+      case trace::Call::kCreate:
+        calls.push_back("make " + shown(e.to));
+        break;
+      case trace::Call::kCreateUnnamed:
+        calls.push_back("make without a name");
+        break;
+      case trace::Call::kWrite:
+        calls.push_back("write " + std::to_string(e.bytes.size()) + " at " +
+                        std::to_string(e.offset));
+        break;
+      case trace::Call::kWriteBack:
+        calls.push_back("write back");
+        break;
+      case trace::Call::kMode:
+        calls.push_back("mode");
+        break;
+      case trace::Call::kOwner:
+        calls.push_back("owner");
+        break;
+      case trace::Call::kFlush:
+        calls.push_back("flush");
+        break;
+      case trace::Call::kClose:
+        calls.push_back("close");
+        break;
+      case trace::Call::kLink:
+        calls.push_back("link as " + shown(e.to));
+        break;
+      case trace::Call::kRename:
+        calls.push_back("rename " + shown(e.name) + " to " + shown(e.to) +
+                        ((e.flags & trace::kNoReplace) != 0 ? ", not replacing" : "") +
+                        ((e.flags & trace::kWriteThrough) != 0 ? ", written through" : ""));
+        break;
+      case trace::Call::kUnlink:
+        calls.push_back("remove " + shown(e.name));
+        break;
+      case trace::Call::kFlushFolder:
+        calls.push_back("flush the folder");
+        break;
+    }
+  }
+};
+
+TEST_F(FileTest, CommitCallsComeInTheirOrder) {
+  struct Case {
+    const char* what;
+    bool named;      // the temporary file has a name from the start
+    bool replacing;  // a file stands at the target
+    bool replace;
+    std::vector<std::string> calls;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"new",
+       true,
+       false,
+       false,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
+        "rename .target.*.tmp to target, not replacing, written through"}},
+      {"replacing",
+       true,
+       true,
+       true,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
+        "rename .target.*.tmp to target, written through"}},
+  };
+#else
+  const Case cases[] = {
+      {"new",
+       false,
+       false,
+       false,
+       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush",
+        "link as .target.*.tmp", "close", "rename .target.*.tmp to target, not replacing",
+        "flush the folder"}},
+      {"replacing",
+       false,
+       true,
+       true,
+       {"make without a name", "write 3 at 0", "write 4 at 3", "owner", "mode", "flush",
+        "link as .target.*.tmp", "close", "rename .target.*.tmp to target", "flush the folder"}},
+      {"named, replacing",
+       true,
+       true,
+       true,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "owner", "mode", "flush", "close",
+        "rename .target.*.tmp to target", "flush the folder"}},
+  };
+#endif
+  for (const Case& c : cases) {
+    const Path target = folder() / "target";
+    std::filesystem::remove(target);
+    if (c.replacing) Put(target, "old");
+    if (c.named) fault::Refuse("create unnamed", std::errc::operation_not_supported);
+    CallOrder order;
+    trace::SetRecorder(&order);
+    AtomicOutput out;
+    std::error_code error;
+    const bool committed = out.Create(target, error) && out.Write(View("new"), error) &&
+                           out.Write(View(" one"), error) && out.Commit(c.replace, error);
+    trace::SetRecorder(nullptr);
+    fault::AllowAll();
+    ASSERT_TRUE(committed) << c.what << ": " << error.message();
+    EXPECT_EQ(c.calls, order.calls) << c.what;
+    EXPECT_EQ("new one", Get(target)) << c.what;
+  }
 }
 
 TEST_F(FileTest, CreateFailsInAMissingFolder) {
@@ -844,6 +970,59 @@ TEST_F(FileTest, FolderFlushAfterTheRename) {
     EXPECT_EQ("new", Get(folder() / "target")) << c.call;  // in place either way
     EXPECT_EQ(1u, Entries());
   }
+}
+
+// What a power loss between the naming of a temporary file and the rename
+// leaves, a hidden temporary file of the target's name, goes when a later
+// run onto that target asks; a temporary file that a writer holds stays,
+// and so does every other name, however like one it looks.
+TEST_F(FileTest, StaleTemporariesOfATargetAreRemoved) {
+  const Path target = folder() / "report.pdf";
+  const std::string longName(250, 'x');  // its temporary files take its first 239 characters
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".report.pdf.k3j4h5g6f7.tmp", true},
+      {".report.pdf.0123456789.tmp", true},
+      {"." + longName.substr(0, 239) + ".abcdefghij.tmp", true},
+      {".report.pdf.K3J4H5G6F7.tmp", false},   // not the letters of one
+      {".report.pdf.k3j4h5g6f.tmp", false},    // one too few
+      {".report.pdf.k3j4h5g6f7a.tmp", false},  // one too many
+      {".report.pdf.k3j4h5g6f7.tmp.bak", false},
+      {"report.pdf.k3j4h5g6f7.tmp", false},  // not hidden
+      {".report.pd.k3j4h5g6f7.tmp", false},  // another target's
+      {".report.pdf.x.k3j4h5g6f7.tmp", false},
+      {"." + longName.substr(0, 238) + ".abcdefghij.tmp", false},
+      {".report.pdf.hardlinked.tmp", false},  // renamed below: a file of two names
+  };
+  for (const Case& c : cases) Put(folder() / PathFromArgument(c.name), "left");
+  std::filesystem::create_hard_link(folder() / ".report.pdf.hardlinked.tmp", folder() / "keep");
+  std::filesystem::rename(folder() / ".report.pdf.hardlinked.tmp",
+                          folder() / ".report.pdf.aaaaaaaaaa.tmp");
+  std::filesystem::create_directory(folder() / ".report.pdf.bbbbbbbbbb.tmp");
+  // A run writing the same target meanwhile holds its temporary file.
+  const NamedTemporaries named;
+  AtomicOutput writing;
+  std::error_code error;
+  ASSERT_TRUE(writing.Create(target, error) && writing.Write(View("mine"), error))
+      << error.message();
+  ASSERT_FALSE(writing.temporary().empty());
+
+  const Path targets[] = {target, folder() / PathFromArgument(longName)};
+  EXPECT_EQ(3u, RemoveStaleTemporaries(targets));
+  for (const Case& c : cases) {
+    if (c.name.ends_with("hardlinked.tmp")) continue;
+    EXPECT_NE(c.removed, Exists(folder() / PathFromArgument(c.name))) << c.name;
+  }
+  EXPECT_TRUE(Exists(folder() / ".report.pdf.aaaaaaaaaa.tmp"));
+  EXPECT_TRUE(Exists(folder() / ".report.pdf.bbbbbbbbbb.tmp"));
+  EXPECT_TRUE(Exists(writing.temporary()));
+  ASSERT_TRUE(writing.Commit(true, error)) << error.message();
+  EXPECT_EQ("mine", Get(target));
+  // What the writer left once it is done is its output alone.
+  EXPECT_EQ(0u, RemoveStaleTemporaries(targets));
 }
 
 // Things that are not regular files, at the source and at the output.
