@@ -342,14 +342,15 @@ DWORD CarriedAttributes(const Path& target) {
   return attributes & kCarriedAttributes;
 }
 
-// Adds `attributes` to those of the open file.
-bool AddAttributes(HANDLE handle, DWORD attributes) {
+// Adds `added` to the attributes of the open file and takes `taken` off.
+bool ChangeAttributes(HANDLE handle, DWORD added, DWORD taken = 0) {
   FILE_BASIC_INFO info{};
   if (Fail("attributes") ||
       !::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
     return false;
   }
-  info.FileAttributes |= attributes;
+  info.FileAttributes = (info.FileAttributes | added) & ~taken;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
 }
 
@@ -368,7 +369,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   // rename, and gets it back if the rename fails.
   const DWORD carried = replace ? CarriedAttributes(target_) : 0;
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
-  ok = ok && (carried == 0 || AddAttributes(handle, carried));
+  ok = ok && (carried == 0 || ChangeAttributes(handle, carried));
   if (!ok) error = LastError();
   if (ok) Trace({.call = trace::Call::kFlush}, handle);
   Trace({.call = trace::Call::kClose}, handle);
@@ -469,13 +470,17 @@ std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
       // Opened with no sharing at all, which fails while anyone else has
       // it open: a writer holds its temporary file until the rename.
       const std::wstring path = Native(folder / name);
-      const HANDLE handle = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      const HANDLE handle =
+          ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) continue;
       BY_HANDLE_FILE_INFORMATION info{};
       FILE_DISPOSITION_INFO disposition{TRUE};
       if (::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          // One that was to replace a read-only file is read-only itself.
+          ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+           ChangeAttributes(handle, 0, FILE_ATTRIBUTE_READONLY)) &&
           ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                        sizeof disposition)) {
         Trace({.call = trace::Call::kUnlink, .name = path});

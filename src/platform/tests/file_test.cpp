@@ -771,6 +771,17 @@ TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
   EXPECT_EQ(kKept, attributesOf());
   remove();
 }
+
+// A power loss just before the rename over a read-only file leaves a
+// read-only temporary file, which a later run removes as any other.
+TEST_F(FileTest, ReadOnlyStaleTemporaryIsRemoved) {
+  const Path stale = folder() / ".target.abcdefghij.tmp";
+  Put(stale, "left");
+  ASSERT_TRUE(::SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_READONLY));
+  const Path targets[] = {folder() / "target"};
+  EXPECT_EQ(1u, RemoveStaleTemporaries(targets));
+  EXPECT_EQ(0u, Entries());
+}
 #endif
 
 #ifndef _WIN32
