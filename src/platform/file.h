@@ -123,9 +123,12 @@ class AtomicOutput {
   // A new target gets `newPermissions` within the umask; a replaced one keeps
   // its own permissions and, as far as allowed, its owner and group (on
   // Windows its read-only, hidden and system attributes: a read-only file is
-  // replaced and stays read-only). The
-  // temporary file is readable by its owner alone until its content is whole.
-  // The target must pass CheckOutput, or be a link that `links` replaces.
+  // replaced and stays read-only). A temporary file without a name has its
+  // permissions from the start; one with a name is readable by its owner
+  // alone until its content is whole, and where the file system then
+  // refuses the mode (but gives a file the one it is made with), its content
+  // is copied into a file made with it. The target must pass CheckOutput,
+  // or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
@@ -146,6 +149,9 @@ class AtomicOutput {
  private:
   bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
                   bool bounded);
+#ifndef _WIN32
+  void TakeFinalMode();
+#endif
 
   Path target_;
   Path temporary_;

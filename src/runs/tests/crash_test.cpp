@@ -100,7 +100,7 @@ class RunsCrashTest : public test::ScratchFolder {
         [](const Path& at) { return RunInWindow(at, false, "plain", "plain.zav"); }, "plain.zav");
   }
 
-  void ExploreEveryKind(bool named) {
+  void ExploreEveryKind(std::string_view how) {
     for (const std::size_t size : OutputSizes()) {
       for (const Kind& kind : kKinds) {
         const bool decrypt = kind.decrypt;
@@ -116,7 +116,7 @@ class RunsCrashTest : public test::ScratchFolder {
 
         test::crash::Exploration exploration;
         exploration.title = std::string("window: ") + kind.what + ", " + std::to_string(size) +
-                            "-byte output" + (named ? ", named temporary file" : "");
+                            "-byte output" + std::string(how);
         exploration.outputs = {{source.native(), target.native()}};
         exploration.prepare = [&](const Path& at) {
           test::crash::PutFile(at / source, input, 0640);
@@ -135,7 +135,7 @@ class RunsCrashTest : public test::ScratchFolder {
 // The path of ext4 and most Linux file systems: the output has no name
 // until it is whole on disk.
 TEST_F(RunsCrashTest, EveryCrashStateOfEveryRun) {
-  ExploreEveryKind(false);
+  ExploreEveryKind("");
 }
 
 // Where the file system has no unnamed files (and on Windows): the
@@ -145,7 +145,20 @@ TEST_F(RunsCrashTest, EveryCrashStateWithANamedTemporaryFile) {
   GTEST_SKIP() << "every temporary file has a name there: the test above";
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
-  ExploreEveryKind(true);
+  ExploreEveryKind(", named temporary file");
+  platform::fault::AllowAll();
+}
+
+// Where, besides, the file system takes a mode only when it makes a file
+// (bindfs --chmod-deny): the whole content is copied into a file made with
+// the output's mode before the rename.
+TEST_F(RunsCrashTest, EveryCrashStateWhereModesComeOnlyWithTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no modes there";
+#endif
+  platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
+  platform::fault::Refuse("fchmod", std::errc::operation_not_permitted);
+  ExploreEveryKind(", named temporary file, modes refused");
   platform::fault::AllowAll();
 }
 
