@@ -361,13 +361,14 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
-  const HANDLE handle = AsHandle(handle_);
-  open_ = false;
   // The new file has the replaced one's attributes from the instant it takes
   // its name. Windows' rename refuses to replace a read-only file (wine's
   // does not, and drops the attribute): the target loses it just before the
-  // rename, and gets it back if the rename fails.
+  // rename, and gets it back if the rename fails. (Asked while the output is
+  // open, so that memory running out here leaves nothing open behind.)
   const DWORD carried = replace ? CarriedAttributes(target_) : 0;
+  const HANDLE handle = AsHandle(handle_);
+  open_ = false;
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
   ok = ok && (carried == 0 || ChangeAttributes(handle, carried));
   if (!ok) error = LastError();
