@@ -12,8 +12,8 @@
 #include "platform/direct_write.h"
 #include "platform/file.h"
 #include "runs/runs.h"
+#include "scripted_window.h"
 #include "testing/crash_check.h"
-#include "testing/fake_progress.h"
 #include "testing/scratch_folder.h"
 
 namespace zav::runs {
@@ -22,34 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::crash::Bytes;
 
-// The window as the runs see it: the Save dialog answers with one name and
-// the password dialog with one password; the messages are kept.
-class AnsweringWindow : public RunHost {
- public:
-  Path target;
-  std::vector<std::string> messages;
-
-  std::optional<Path> AskSaveTarget(const SaveSettings&) override { return target; }
-  std::optional<std::u16string> AskPassword(bool) override { return u"電源断"; }
-  PassHost& ShowProgress() override {
-    progress_ = test::FakeProgress();
-    return progress_;
-  }
-  void UnloadProgress() override {}
-  void ShowMain() override {}
-  void HideMain() override {}
-  void SetProcessing(bool) override {}
-  void Message(std::string_view text, MessageStyle) override { messages.emplace_back(text); }
-  void Yield() override {}
-
- private:
-  test::FakeProgress progress_;
-};
-
 // Runs one protection or restoration in `folder`: what went wrong, or nothing.
 std::string RunInWindow(const Path& folder, bool decrypt, const Path& source, const Path& target) {
-  AnsweringWindow window;
-  window.target = folder / target;
+  test::ScriptedWindow window;
+  window.saveAnswers = {folder / target};
+  window.passwords = {u"電源断"};
   if (decrypt) {
     DecryptFile(folder / source, window);
   } else {

@@ -3,11 +3,9 @@
 // runs_test's failing allocations do.
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "digest/key_rules.h"
 #include "runs/runs.h"
-#include "testing/fake_progress.h"
+#include "scripted_window.h"
 #include "testing/freed_memory.h"
 #include "testing/golden.h"
 #include "testing/scratch_folder.h"
@@ -15,37 +13,7 @@
 namespace zav::runs {
 namespace {
 
-// A window that answers the dialogs from scripts and keeps nothing else.
-class ScriptedWindow : public RunHost {
- public:
-  std::deque<std::optional<Path>> saveAnswers;
-  std::deque<std::optional<std::u16string>> passwords;
-  std::vector<std::string> messages;
-
-  std::optional<Path> AskSaveTarget(const SaveSettings&) override {
-    auto answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
-  }
-  std::optional<std::u16string> AskPassword(bool) override {
-    auto answer = passwords.front();
-    passwords.pop_front();
-    return answer;
-  }
-  PassHost& ShowProgress() override {
-    progress_ = test::FakeProgress();
-    return progress_;
-  }
-  void UnloadProgress() override {}
-  void ShowMain() override {}
-  void HideMain() override {}
-  void SetProcessing(bool) override {}
-  void Message(std::string_view text, MessageStyle) override { messages.emplace_back(text); }
-  void Yield() override {}
-
- private:
-  test::FakeProgress progress_;
-};
+using test::ScriptedWindow;
 
 class RunsSecretsTest : public test::ScratchFolder {};
 
@@ -62,7 +30,7 @@ TEST_F(RunsSecretsTest, NoKeyTextInFreedMemory) {
   const struct {
     const char* what;
     bool encrypt;
-    std::deque<std::optional<std::u16string>> passwords;
+    std::deque<std::u16string> passwords;
     std::string_view done;
   } cases[] = {
       {"decrypting", false, {password}, text::kDecrypted},
