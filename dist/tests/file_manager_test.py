@@ -36,7 +36,17 @@ TEXTS = {"protect": ("Protect with ZAV", "ZAV で保護"),
          "restore": ("Restore with ZAV", "ZAV で元に戻す")}
 # Each file, and the one entry that a file manager offers for it.
 FILES = [("report 1.pdf", "protect"), ("Letter.ZAV", "restore"), ("a.Zav", "restore"),
-         ("notes.zav.txt", "protect"), ("日本語の名前.zav", "restore"), ("zav", "protect")]
+         ("notes.zav.txt", "protect"), ("日本語の名前.zav", "restore"), ("zav", "protect"),
+         # A Shift-JIS name from a Windows archive, which is not UTF-8.
+         (os.fsdecode("日本語.txt".encode("shift_jis")), "protect")]
+
+
+def is_utf8(name):
+    try:
+        name.encode("utf-8")
+        return True
+    except UnicodeEncodeError:
+        return False
 
 
 def key_file(path):
@@ -86,7 +96,7 @@ class Scratch(unittest.TestCase):
         if not os.path.exists(self.log):
             return []
         with open(self.log, "rb") as f:
-            lines = f.read().decode("utf-8").split("\n")[:-1]
+            lines = os.fsdecode(f.read()).split("\n")[:-1]
         os.remove(self.log)
         return [line.split("\0")[:-1] for line in lines]
 
@@ -177,10 +187,13 @@ class Caja(Scratch):
     def test_each_file_runs_its_entry_alone(self):
         for action in TEXTS:
             for name, wanted in FILES + [("folder.zav", None)]:
-                uri = "file://" + urllib.parse.quote(self.path(name))
+                uri = "file://" + urllib.parse.quote(os.fsencode(self.path(name)))
                 ran = self.caja("caja-actions-run", "-i", "zav-" + action, "-t", uri)
                 self.assertEqual(ran.returncode, 0, ran.stderr)
-                expected = [[self.path(name)]] if wanted == action else []
+                # caja-actions offers nothing for a name that is not UTF-8:
+                # its %f cannot pass one on.
+                offered = wanted == action and is_utf8(name)
+                expected = [[self.path(name)]] if offered else []
                 self.assertEqual(self.starts(), expected, f"zav-{action} on {name}")
         # Two files at once: neither entry runs.
         both = ["-t", "file://" + urllib.parse.quote(self.path("report 1.pdf")),
