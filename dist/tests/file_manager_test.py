@@ -105,6 +105,13 @@ class Scratch(unittest.TestCase):
 
 
 class StaticEntries(unittest.TestCase):
+    def each_entry(self, folder, suffix):
+        """(action, path, parsed file) of each entry, one for each action."""
+        found = entries(folder, suffix)
+        self.assertEqual(sorted(found), sorted(TEXTS))
+        for action, path in found.items():
+            yield action, path, key_file(path)
+
     def check_texts(self, keys, group, action):
         english, japanese = TEXTS[action]
         self.assertEqual(keys.get_string(group, "Name"), english)
@@ -118,10 +125,7 @@ class StaticEntries(unittest.TestCase):
         self.assertEqual(arguments, codes)
 
     def test_dolphin_service_menus(self):
-        menus = entries("kio/servicemenus", ".desktop")
-        self.assertEqual(sorted(menus), sorted(TEXTS))
-        for action, path in menus.items():
-            keys = key_file(path)
+        for action, path, keys in self.each_entry("kio/servicemenus", ".desktop"):
             group = "Desktop Entry"
             self.assertEqual(keys.get_string(group, "Type"), "Service")
             self.assertIn("KonqPopupMenu/Plugin", keys.get_string_list(group, "X-KDE-ServiceTypes"))
@@ -148,10 +152,7 @@ class StaticEntries(unittest.TestCase):
                 self.assertEqual(offered, wanted == action, f"{path} for {name}")
 
     def test_nemo_actions(self):
-        actions = entries("nemo/actions", ".nemo_action")
-        self.assertEqual(sorted(actions), sorted(TEXTS))
-        for action, path in actions.items():
-            keys = key_file(path)
+        for action, path, keys in self.each_entry("nemo/actions", ".nemo_action"):
             group = "Nemo Action"
             self.assertEqual(keys.get_start_group(), group)
             self.check_texts(keys, group, action)
