@@ -85,6 +85,9 @@ echo "== the installed programs"
 usage=$(env -u ZAV_LOCALEDIR -u LANGUAGE LC_ALL=ja_JP.UTF-8 "$root/usr/bin/zav-cli" --help | head -n 1)
 [[ $usage == "使い方: zav-cli encrypt [options] SOURCE..." ]] ||
   fail "the installed zav-cli --help under ja_JP.UTF-8 begins '$usage'"
+# The window's help, from the same catalogue.
+usage=$(env -u ZAV_LOCALEDIR -u LANGUAGE LC_ALL=ja_JP.UTF-8 "$root/usr/bin/zav" --help | head -n 1)
+[[ $usage == "使い方: zav [FILE]" ]] || fail "the installed zav --help under ja_JP.UTF-8 begins '$usage'"
 work="$root/work"
 mkdir "$work"
 head -c 100000 /dev/urandom >"$work/data.bin"

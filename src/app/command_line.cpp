@@ -1,9 +1,26 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/messages.h"
 #include "platform/program.h"
+#include "version/version.h"
 
 namespace zav {
 namespace {
+
+// Texts of the message catalogue (src/cli/po/messages.sh finds them here):
+// Tr translates one, N_ marks one that is translated where it is used.
+std::string Tr(const char* text) {
+  return platform::Translate(text);
+}
+constexpr const char* N_(const char* text) {
+  return text;
+}
+
+// The descriptions start in this column of the help, in every language.
+constexpr std::size_t kDescriptionColumn = 17;
 
 template <class CharT>
 bool IsBlank(CharT c) {
@@ -51,6 +68,15 @@ std::basic_string<CharT> PathFromArgumentText(std::basic_string_view<CharT> text
 
 }  // namespace
 
+const LaunchOption kLaunchOptions[2] = {
+    // TRANSLATORS: An option's description in zav --help, one line from the
+    // 18th column that ends before the 80th (a kana or kanji takes two).
+    {"-h", "--help", LaunchRequest::Action::kHelp, N_("show this help and exit")},
+    // TRANSLATORS: An option's description in zav --help, one line from the
+    // 18th column that ends before the 80th (a kana or kanji takes two).
+    {"", "--version", LaunchRequest::Action::kVersion, N_("show the version and exit")},
+};
+
 std::string CommandPathFromArgumentText(std::string_view text) {
   return PathFromArgumentText(text);
 }
@@ -97,15 +123,38 @@ LaunchRequest ParseArguments(const std::vector<std::string>& args,
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      request.action = LaunchRequest::Action::kHelp;
-      return request;
-    } else if (arg == "--version") {
-      request.action = LaunchRequest::Action::kVersion;
+      continue;
+    }
+    const auto named = std::find_if(
+        std::begin(kLaunchOptions), std::end(kLaunchOptions), [&arg](const LaunchOption& option) {
+          return arg == option.name || (!option.shortName.empty() && arg == option.shortName);
+        });
+    if (named != std::end(kLaunchOptions)) {
+      request.action = named->action;
       return request;
     }
   }
   return request;
+}
+
+std::string Help() {
+  // TRANSLATORS: FILE stays as it is.
+  std::string help = Tr("Usage: zav [FILE]\n"
+                        "Protects a file with a password, or restores a protected file.\n") +
+                     "\n" +
+                     // TRANSLATORS: FILE and .zav stay as they are; the lines end
+                     // before the 80th column (a kana or kanji takes two).
+                     Tr("Drop a file on the window or name it as FILE: a file whose name ends in\n"
+                        ".zav is restored, any other is protected into a new .zav file.\n") +
+                     "\n" + Tr("Options:") + "\n";
+  for (const LaunchOption& option : kLaunchOptions) {
+    std::string line = "  ";
+    line += option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
+    line += option.name;
+    line.resize(std::max(kDescriptionColumn, line.size() + 2), ' ');
+    help += line + Tr(option.description) + "\n";
+  }
+  return help;
 }
 
 int ToolkitArgumentCount(int argc, const char* const* argv) {
@@ -113,6 +162,15 @@ int ToolkitArgumentCount(int argc, const char* const* argv) {
     if (std::string_view(argv[i]) == "--") return i;
   }
   return argc;
+}
+
+int Answer(LaunchRequest::Action action) {
+  const std::string text =
+      action == LaunchRequest::Action::kHelp ? Help() : "zav " + std::string(version::kText) + "\n";
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const std::string failure = "zav: " + Tr("cannot write to standard output") + "\n";
+  std::fputs(failure.c_str(), stderr);
+  return 1;
 }
 
 }  // namespace zav

@@ -38,12 +38,29 @@ struct LaunchRequest {
   std::string path;  // empty when no file was named
 };
 
-// args excludes the program name. --help/-h and --version are honoured
+// The options ParseArguments honours, in the order of the help.
+struct LaunchOption {
+  std::string_view shortName;  // "-h", or empty
+  std::string_view name;       // "--help"
+  LaunchRequest::Action action;
+  const char* description;  // the help's words for it, English
+};
+extern const LaunchOption kLaunchOptions[2];
+
+// args excludes the program name. The options of kLaunchOptions are honoured
 // anywhere before "--"; other options are ignored. The first argument that is
 // not an option names the file, taken against currentFolder when relative;
 // further arguments are ignored.
 LaunchRequest ParseArguments(const std::vector<std::string>& args,
                              const std::filesystem::path& currentFolder);
+
+// What --help prints, in the user's language once platform::LoadMessages
+// has found zav-cli's catalogue, which holds these texts too.
+std::string Help();
+// Prints the help or the version (kHelp, kVersion) on standard output: 0,
+// or 1 where it cannot be written (a full disk, a closed pipe), which is
+// told on standard error.
+int Answer(LaunchRequest::Action action);
 
 // How many of the first entries of argv (the program name included) a window
 // system's toolkit may take its own options from: those before "--". What

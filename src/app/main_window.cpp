@@ -4,6 +4,15 @@
 
 namespace zav::app {
 
+std::string_view DropHereDescription(std::string_view language) {
+  // The primary language subtag: what comes before a region, a script, an
+  // encoding or a modifier, in either case.
+  const std::string_view primary = language.substr(0, language.find_first_of("-_.@"));
+  const bool japanese = primary.size() == 2 && (primary[0] == 'j' || primary[0] == 'J') &&
+                        (primary[1] == 'a' || primary[1] == 'A');
+  return japanese ? text::kDropHereDescription : text::kDropHereDescriptionEnglish;
+}
+
 bool IsProtectedFileName(std::u16string_view path) {
   return format::HasProtectedFileName(path);
 }

@@ -15,9 +15,12 @@ namespace zav::app {
 
 namespace text {
 inline constexpr std::string_view kDropHere = "ここにドラッグ＆ドロップ";
-// What screen readers say of the drop label beside its text: the keyboard's way in.
+// What screen readers say of the drop label beside its text: the keyboard's
+// way in, in one language, since a voice reads the whole description in one
+// (DropHereDescription chooses).
 inline constexpr std::string_view kDropHereDescription =
-    "ファイルをここにドラッグ＆ドロップするか、Ctrl+O で開きます。 / "
+    "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。";
+inline constexpr std::string_view kDropHereDescriptionEnglish =
     "Drop a file here, or press Ctrl+O to open one.";
 inline constexpr std::string_view kOpenTitle = "ファイルを開く";
 inline constexpr std::string_view kPopup = "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)";
@@ -27,6 +30,12 @@ inline constexpr std::string_view kPopupExit = "終了(&X)";
 // desktop shows a reason.
 inline constexpr std::string_view kRunUnderWay = "ファイルを処理しています。";
 }  // namespace text
+
+// The drop label's description for a user of this language, as the view's
+// window system names it: a language tag ("ja-JP") or a locale name
+// ("ja_JP.UTF-8"). Japanese for Japanese, English for any other language and
+// for none ("", "C").
+std::string_view DropHereDescription(std::string_view language);
 
 // What the views do for the popup's items, each in its own window system.
 class MainView {

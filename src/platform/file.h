@@ -22,7 +22,8 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
-// Reasons of this layer's own for refusing a file, beside the system's.
+// Reasons of this layer's own for refusing a file, beside the system's. The
+// tools word them for their users; the category's message only names them.
 enum class FileError {
   kNotRegular = 1,  // a device, a FIFO, a socket: no file of bytes to protect or replace
   kSymbolicLink,    // an output that is a link: neither the link nor its target is replaced
@@ -120,9 +121,14 @@ class AtomicOutput {
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
   // A new target gets `newPermissions` within the umask; a replaced one keeps
-  // its own permissions and, as far as allowed, its owner and group. The
-  // temporary file is readable by its owner alone until its content is whole.
-  // The target must pass CheckOutput, or be a link that `links` replaces.
+  // its own permissions and, as far as allowed, its owner and group (on
+  // Windows its read-only, hidden and system attributes: a read-only file is
+  // replaced and stays read-only). A temporary file without a name has its
+  // permissions from the start; one with a name is readable by its owner
+  // alone until its content is whole, and where the file system then
+  // refuses the mode (but gives a file the one it is made with), its content
+  // is copied into a file made with it. The target must pass CheckOutput,
+  // or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
@@ -143,6 +149,9 @@ class AtomicOutput {
  private:
   bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
                   bool bounded);
+#ifndef _WIN32
+  void TakeFinalMode();
+#endif
 
   Path target_;
   Path temporary_;

@@ -44,6 +44,7 @@ std::wstring Native(const Path& path) {
 }
 
 bool CheckOutputAs(const Path& target, LinkTarget links, bool& exists, std::error_code& error);
+bool AttributesOf(const Path& path, DWORD& attributes, DWORD& tag);
 
 // A failure the seam asks for looks like a failing disk, or like the file
 // system's refusal a test asked for.
@@ -115,12 +116,25 @@ void ClearPending() {
   g_pendingSet = false;
 }
 
+// A read-only file can be deleted only once it is no longer read-only; a
+// temporary file is, for the instant before its rename over a read-only
+// target.
+void RemoveReadOnly(const wchar_t* name) {
+  const DWORD attributes = ::GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(name, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+}
+
 // The temporary file is open with FILE_SHARE_DELETE, so deleting it here
 // succeeds while it is being written; it goes when the process ends and its
 // handle closes. FALSE passes the event on, in the end to the system's
 // handler, which ends the process.
 BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
-  if (g_pendingSet) ::DeleteFileW(g_pendingTemporary);
+  if (g_pendingSet) {
+    RemoveReadOnly(g_pendingTemporary);
+    ::DeleteFileW(g_pendingTemporary);
+  }
   return FALSE;
 }
 
@@ -279,21 +293,34 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  while (!bytes.empty()) {
+  // The recorder hears of the whole stretch as one write, torn where a call
+  // failed: a crash between the small calls leaves what a torn write leaves.
+  const std::uint64_t start = written_;
+  const auto told = [&] {
+    if (written_ > start) {
+      Trace({.call = trace::Call::kWrite,
+             .offset = start,
+             .bytes = bytes.first(static_cast<std::size_t>(written_ - start))},
+            handle_);
+    }
+  };
+  for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
     DWORD put = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size(), kWriteStep));
-    if (Fail("write") || !::WriteFile(AsHandle(handle_), bytes.data(), want, &put, nullptr)) {
+    const auto want = static_cast<DWORD>(std::min(rest.size(), kWriteStep));
+    if (Fail("write") || !::WriteFile(AsHandle(handle_), rest.data(), want, &put, nullptr)) {
       error = LastError();
+      told();
       return false;
     }
     if (put == 0) {  // nothing taken and no reason given: do not spin
       error = std::make_error_code(std::errc::io_error);
+      told();
       return false;
     }
-    Trace({.call = trace::Call::kWrite, .offset = written_, .bytes = bytes.first(put)}, handle_);
-    bytes = bytes.subspan(put);
+    rest = rest.subspan(put);
     written_ += put;
   }
+  told();
   return true;
 }
 
@@ -314,14 +341,54 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   return Write(bytes, error);
 }
 
+namespace {
+
+// The attributes a replaced file hands on to the file that replaces it, as
+// a replaced file on Linux keeps its mode: read-only stays read-only (the
+// file is replaced all the same, as Linux replaces a 0444 file), hidden and
+// system files stay so.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Those of the regular file at `target`; none where none stands there.
+DWORD CarriedAttributes(const Path& target) {
+  DWORD attributes = 0, tag = 0;
+  if (!AttributesOf(target, attributes, tag) ||
+      ClassifyOutput(attributes, tag) != OutputKind::kFile) {
+    return 0;
+  }
+  return attributes & kCarriedAttributes;
+}
+
+// Adds `added` to the attributes of the open file and takes `taken` off.
+bool ChangeAttributes(HANDLE handle, DWORD added, DWORD taken = 0) {
+  FILE_BASIC_INFO info{};
+  if (Fail("attributes") ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    return false;
+  }
+  info.FileAttributes = (info.FileAttributes | added) & ~taken;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+}  // namespace
+
 bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
+  // The new file has the replaced one's attributes from the instant it takes
+  // its name. Windows' rename refuses to replace a read-only file (wine's
+  // does not, and drops the attribute): the target loses it just before the
+  // rename, and gets it back if the rename fails. (Asked while the output is
+  // open, so that memory running out here leaves nothing open behind.)
+  const DWORD carried = replace ? CarriedAttributes(target_) : 0;
   const HANDLE handle = AsHandle(handle_);
   open_ = false;
   bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
+  ok = ok && (carried == 0 || ChangeAttributes(handle, carried));
   if (!ok) error = LastError();
   if (ok) Trace({.call = trace::Call::kFlush}, handle);
   Trace({.call = trace::Call::kClose}, handle);
@@ -343,8 +410,19 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     return false;
   }
   const std::wstring target = Native(target_);
+  const DWORD targetAttributes = exists && replace ? ::GetFileAttributesW(target.c_str()) : 0;
+  const bool readOnly = targetAttributes != INVALID_FILE_ATTRIBUTES &&
+                        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly &&
+      (Fail("attributes") ||
+       !::SetFileAttributesW(target.c_str(), targetAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))) {
+    error = LastError();
+    Discard();
+    return false;
+  }
   if (Fail("rename") || !::MoveFileExW(removable_.c_str(), target.c_str(), flags)) {
     error = LastError();
+    if (readOnly) ::SetFileAttributesW(target.c_str(), targetAttributes);
     Discard();
     return false;
   }
@@ -364,6 +442,7 @@ void AtomicOutput::Discard() {
   open_ = false;
   if (!removable_.empty()) {
     ClearPending();
+    RemoveReadOnly(removable_.c_str());
     if (::DeleteFileW(removable_.c_str())) {
       Trace({.call = trace::Call::kUnlink, .name = removable_});
     }
@@ -410,13 +489,17 @@ std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
       // Opened with no sharing at all, which fails while anyone else has
       // it open: a writer holds its temporary file until the rename.
       const std::wstring path = Native(folder / name);
-      const HANDLE handle = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      const HANDLE handle =
+          ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) continue;
       BY_HANDLE_FILE_INFORMATION info{};
       FILE_DISPOSITION_INFO disposition{TRUE};
       if (::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          // One that was to replace a read-only file is read-only itself.
+          ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+           ChangeAttributes(handle, 0, FILE_ATTRIBUTE_READONLY)) &&
           ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                        sizeof disposition)) {
         Trace({.call = trace::Call::kUnlink, .name = path});

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -78,8 +79,11 @@ frmMain::frmMain()
   lblDnD_->setAcceptDrops(true);
   FitTextToWidth(lblDnD_);
   // The label holds the window's focus, so that a screen reader reads it
-  // when the window comes up, and tells of the keyboard's way in.
-  lblDnD_->setAccessibleDescription(FromUtf8(app::text::kDropHereDescription));
+  // when the window comes up, and tells of the keyboard's way in, in the
+  // locale's language (QLocale weighs LANGUAGE and the locale variables as
+  // gettext does for zav-cli's messages).
+  lblDnD_->setAccessibleDescription(
+      FromUtf8(app::DropHereDescription(QLocale().name().toStdString())));
   lblDnD_->setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {

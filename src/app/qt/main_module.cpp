@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,23 +12,13 @@
 #include "dialogs/qt/ui.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "version/version.h"
+#include "platform/messages.h"
 
 namespace zav::MainModule {
 
 std::string strCommandPath;
 
 namespace {
-
-constexpr char kHelp[] =
-    "Usage: zav [FILE]\n"
-    "Protects a file with a password, or restores a protected file.\n"
-    "\n"
-    "Drop a file on the window, or name it here: a name ending in .zav is\n"
-    "restored, any other file is protected into a new .zav file.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -44,14 +33,13 @@ int Main(int argc, char** argv) {
   // leaves no temporary file.
   platform::KeepMemoryPrivate();
   platform::InstallInterruptCleanup();
-  // Answered before any window system is needed.
+  // Answered before any window system is needed, in the user's language
+  // from zav-cli's catalogue, installed beside it.
   const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});
-  // Not written (a full disk, a closed pipe) is a failure.
-  if (early.action == LaunchRequest::Action::kHelp) {
-    return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (early.action == LaunchRequest::Action::kVersion) {
-    return std::printf("zav %s\n", version::kText) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  if (early.action != LaunchRequest::Action::kOpen) {
+    // ZAV_LOCALE_FOLDER: where the catalogues are installed, from the program's folder.
+    platform::LoadMessages("zav-cli", ZAV_LOCALE_FOLDER);
+    return Answer(early.action);
   }
 
   // Qt takes its own options (-reverse, -style, ...) out of what it is

@@ -119,6 +119,41 @@ TEST(Popup, ACommandIdRunsItsItem) {
   EXPECT_EQ((std::vector<std::string>{"about", "close"}), view.done);
 }
 
+// One language a description, so that a voice reads it all in one: the
+// views pass what their window system calls the user's language.
+TEST(DropHereDescription, JapaneseForAJapaneseUserEnglishForAnyOther) {
+  const std::string_view japanese =
+      "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。";
+  const std::string_view english = "Drop a file here, or press Ctrl+O to open one.";
+  struct Case {
+    std::string_view language, description;
+  };
+  const Case cases[] = {
+      {"ja", japanese},
+      {"ja-JP", japanese},
+      {"ja_JP", japanese},
+      {"ja_JP.UTF-8", japanese},
+      {"ja_JP.eucJP", japanese},
+      {"ja-Jpan-JP", japanese},
+      {"JA-jp", japanese},
+      {"ja@cjknarrow", japanese},
+      {"en-US", english},
+      {"en_US.UTF-8", english},
+      {"C", english},
+      {"POSIX", english},
+      {"", english},
+      {"jav", english},  // Javanese
+      {"j", english},
+      {"de_DE.UTF-8", english},
+      {"zh-Hans-CN", english},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.description, DropHereDescription(c.language)) << "'" << c.language << "'";
+  }
+  EXPECT_EQ(japanese, text::kDropHereDescription);
+  EXPECT_EQ(english, text::kDropHereDescriptionEnglish);
+}
+
 TEST(OpenFilter, EveryFileFirstThenProtectedFiles) {
   EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*|ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", OpenFilter());
 }

@@ -8,6 +8,7 @@
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/open_dialog.h"
 #include "dialogs/win32/save_dialog.h"
+#include "platform/messages.h"
 
 namespace zav::win32 {
 namespace {
@@ -102,7 +103,8 @@ frmMain::frmMain() {
   AddControl(WC_BUTTONW, "", BS_GROUPBOX, layout::kFrame, kFrame);
   const HWND label = AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX,
                                 InFrame(layout::kLabel), kLabel, layout::kLabelPoints);
-  SetAccessibleText(label, {}, app::text::kDropHereDescription);
+  // Described in the user's interface language, as zav-cli.exe speaks.
+  SetAccessibleText(label, {}, app::DropHereDescription(platform::InterfaceLanguage()));
   ::SetWindowSubclass(label, &LabelProcedure, 1,
                       (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0 ? 1 : 0);
   // The window's only menu is invisible: no menu bar, just this popup. A

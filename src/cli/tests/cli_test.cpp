@@ -182,6 +182,88 @@ TEST_F(CliTest, HelpAndVersion) {
   }
 }
 
+// Each form of each option, as the help lists them: a short form takes its
+// value from the next argument, a long one from there or after "=".
+TEST(ParseArguments, EachFormOfEachOption) {
+  using Args = std::vector<std::string>;
+  using Name = std::optional<std::string>;
+  struct Run {
+    Args args;
+    bool force, quiet;
+    Name output, passwordFile;
+    Args sources;
+  };
+  const Run runs[] = {
+      {{"encrypt", "-o", "x", "a"}, false, false, "x", {}, {"a"}},
+      {{"encrypt", "--output", "x", "a"}, false, false, "x", {}, {"a"}},
+      {{"encrypt", "--output=x", "a"}, false, false, "x", {}, {"a"}},
+      // A value is taken whatever it looks like.
+      {{"encrypt", "--output=-f", "a"}, false, false, "-f", {}, {"a"}},
+      {{"decrypt", "-o", "-f", "a"}, false, false, "-f", {}, {"a"}},
+      {{"encrypt", "--password-file", "-", "a"}, false, false, {}, "-", {"a"}},
+      {{"encrypt", "--password-file=p=q", "a"}, false, false, {}, "p=q", {"a"}},
+      {{"decrypt", "a", "-f", "b", "--quiet"}, true, true, {}, {}, {"a", "b"}},
+      {{"decrypt", "--force", "-q", "a"}, true, true, {}, {}, {"a"}},
+      {{"encrypt", "--", "-f", "--help"}, false, false, {}, {}, {"-f", "--help"}},
+      {{"encrypt", "-", ""}, false, false, {}, {}, {"-", ""}},
+  };
+  for (const Run& r : runs) {
+    const std::string row = ::testing::PrintToString(r.args);
+    const Command command = ParseArguments(r.args);
+    ASSERT_EQ(Command::Action::kRun, command.action) << row << ": " << command.problem;
+    EXPECT_EQ(r.args[0] == "encrypt", command.encrypt) << row;
+    EXPECT_EQ(r.force, command.force) << row;
+    EXPECT_EQ(r.quiet, command.quiet) << row;
+    EXPECT_EQ(r.output, command.output) << row;
+    EXPECT_EQ(r.passwordFile, command.passwordFile) << row;
+    EXPECT_EQ(r.sources, command.sources) << row;
+  }
+
+  const std::string noPasswords =
+      "passwords are not taken as arguments, where other users could see them; use "
+      "--password-file";
+  struct Other {
+    Args args;
+    Command::Action action;
+    std::string problem;
+  };
+  using Action = Command::Action;
+  const Other others[] = {
+      {{"decrypt", "a", "--help", "--bogus"}, Action::kHelp, ""},
+      {{"encrypt", "-h"}, Action::kHelp, ""},
+      {{"encrypt", "--version", "-h"}, Action::kVersion, ""},
+      {{"help"}, Action::kHelp, ""},
+      {{"-h", "whatever"}, Action::kHelp, ""},
+      {{"--help"}, Action::kHelp, ""},
+      {{"--version"}, Action::kVersion, ""},
+      // Values missing or empty, in every form.
+      {{"encrypt", "a", "-o"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "--output", "", "a"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "--output=", "a"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "a", "--password-file"}, Action::kUsage, "--password-file needs a file name"},
+      {{"encrypt", "--password-file=", "a"}, Action::kUsage, "--password-file needs a file name"},
+      // Forms that are none of an option's.
+      {{"encrypt", "--force=yes", "a"}, Action::kUsage, "unknown option '--force=yes'"},
+      {{"encrypt", "-o=x", "a"}, Action::kUsage, "unknown option '-o=x'"},
+      {{"encrypt", "-fq", "a"}, Action::kUsage, "unknown option '-fq'"},
+      {{"encrypt", "--out", "x", "a"}, Action::kUsage, "unknown option '--out'"},
+      {{"encrypt", "--Output", "x", "a"}, Action::kUsage, "unknown option '--Output'"},
+      {{"-o", "x", "encrypt", "a"}, Action::kUsage, "unknown command '-o'"},
+      {{"--help=x"}, Action::kUsage, "unknown command '--help=x'"},
+      {{"encrypt", "-p", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "--password", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "--password-filed", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "-o", "x", "a", "b"}, Action::kUsage, "-o takes one SOURCE only"},
+      {{"decrypt", "-f"}, Action::kUsage, "no SOURCE given"},
+  };
+  for (const Other& o : others) {
+    const std::string row = ::testing::PrintToString(o.args);
+    const Command command = ParseArguments(o.args);
+    EXPECT_EQ(o.action, command.action) << row << ": " << command.problem;
+    EXPECT_EQ(o.problem, command.problem) << row;
+  }
+}
+
 TEST_F(CliTest, ExistingOutputNeedsForce) {
   Put(P("a"), "new content");
   Put(P("a.zav"), "an older, longer file that must survive");
@@ -281,6 +363,70 @@ TEST_F(CliTest, TerminalPrompts) {
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "-q", "-o", P("back"), P("plain.zav")}, term_));
   EXPECT_EQ(std::vector<std::string>{"Password: "}, term_.prompts);  // asked once to restore
   EXPECT_EQ("data", Get(P("back")));
+}
+
+// A password that cannot be taken is a slip at the prompt or in the file:
+// the message says what to do, with no pointer to the help, which is about
+// the command line; the status stays that of a usage error.
+TEST_F(CliTest, PasswordSlipsSayWhatToDoWithoutPointingAtTheHelp) {
+  Put(P("plain"), "data");
+  const std::string codePage = std::to_string(test::CodePage());
+  struct Case {
+    const char* what;
+    std::deque<std::string> typed;  // on a terminal
+    std::optional<std::string> file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"mistyped confirmation",
+       {"secret", "secreT"},
+       {},
+       "zav-cli: the passwords do not match; nothing was written, run the command again\n"},
+      {"confirmation only",
+       {"", "secret"},
+       {},
+       "zav-cli: the passwords do not match; "
+       "nothing was written, run the command again\n"},
+      {"empty twice",
+       {"", ""},
+       {},
+       "zav-cli: an empty password cannot protect a file; nothing was written, run the command "
+       "again and type a password\n"},
+      {"input ended at the prompt", {}, {}, "zav-cli: no password entered\n"},
+      {"input ended at the confirmation", {"secret"}, {}, "zav-cli: no password entered\n"},
+      {"empty first line",
+       {},
+       "\nsecond line\n",
+       "zav-cli: the first line of the password file is empty, and an empty password cannot "
+       "protect a file\n"},
+      {"too long", {}, std::string(1001, 'k'), "zav-cli: the password is over 1000 characters\n"},
+      {"no codes",
+       {},
+       "\U0001F511",
+       "zav-cli: the password has characters that code page " + codePage +
+           " cannot hold (they would all count as '?'); choose another\n"},
+  };
+  for (const Case& c : cases) {
+    term_.err.clear();
+    term_.terminal = !c.file;
+    term_.typed = c.typed;
+    std::vector<std::string> args = {"encrypt", P("plain")};
+    if (c.file) {
+      PutPassword(*c.file);
+      args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    }
+    EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << c.what;
+    EXPECT_EQ(c.err, term_.err) << c.what;
+    EXPECT_FALSE(fs::exists(P("plain.zav"))) << c.what;
+  }
+  // Without a terminal or a password file the command line is at fault.
+  term_.err.clear();
+  term_.terminal = false;
+  EXPECT_EQ(kExitUsage, cli::Run({"encrypt", P("plain")}, term_));
+  EXPECT_EQ(
+      "zav-cli: no terminal to ask for the password on; use --password-file\n"
+      "Try 'zav-cli --help'.\n",
+      term_.err);
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
@@ -391,6 +537,35 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
   EXPECT_EQ(std::string::npos, term_.err.find('\x1b')) << term_.err;
   EXPECT_NE(std::string::npos, term_.err.find("two\\nlines\\x1b[31m\\t.txt")) << term_.err;
+
+  // Every message that quotes a name: a source that cannot be opened, a
+  // decryption without an output name, an output that is another source.
+  const struct {
+    std::string name;
+    std::string shown;
+  } names[] = {
+      {"csi-\u009b31m", "csi-\\u{009b}31m"},
+      {"report-\u202etxt.exe", "report-\\u{202e}txt.exe"},
+#ifndef _WIN32
+      {"latin1-\x9b[31m-\xe9", "latin1-\\x9b[31m-\\xe9"},  // a name of bytes, not UTF-8
+#endif
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string commands[][2] = {
+        {"encrypt", P(name)},
+        {"decrypt", P(name)},
+    };
+    for (const auto& [command, source] : commands) {
+      term_.err.clear();
+      EXPECT_NE(kExitOk, RunWith("pw", {command, source}));
+      EXPECT_NE(std::string::npos, term_.err.find(shown)) << term_.err;
+      EXPECT_EQ(std::string::npos, term_.err.find(name)) << term_.err;
+    }
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, RunWith("pw", {"encrypt", "-f", P(name), P(name + ".zav")}));
+    EXPECT_NE(std::string::npos, term_.err.find(shown + ".zav would be written")) << term_.err;
+    EXPECT_EQ(std::string::npos, term_.err.find(name)) << term_.err;
+  }
 }
 
 TEST(Printable, EscapesControlsAndWhatTheReaderCannotBeShown) {
@@ -406,10 +581,30 @@ TEST(Printable, EscapesControlsAndWhatTheReaderCannotBeShown) {
       {"é€日ｱ.txt", nullptr, "é€日ｱ.txt"},
       {"é€日ｱ.txt", &latin1, "é\\u{20ac}\\u{65e5}\\u{ff71}.txt"},
       {"\u00a0\U0001F600\U0010FFFF", &nothingBeyondAscii, "\\u{00a0}\\u{1f600}\\u{10ffff}"},
-      // Bytes that are not UTF-8 have no character to ask about.
-      {"a\xff\xe3\x81\x62", &nothingBeyondAscii, "a\xff\xe3\x81\x62"},
       // Control characters are escaped whatever the reader takes.
       {"\n", &latin1, "\\n"},
+      // C1 controls as characters (U+009B is the 8-bit CSI, which sets the
+      // colours here), told from the bytes of a name that is not UTF-8.
+      {"\u0080a\u009b[31m\u009f", nullptr, "\\u{0080}a\\u{009b}[31m\\u{009f}"},
+      {"\u0080\u009b", &latin1, "\\u{0080}\\u{009b}"},
+      {"\u00a0\u00ff", &latin1, "\u00a0\u00ff"},  // just after them: characters
+      // Every control of the bidirectional order, and their neighbours that
+      // are none.
+      {"txt\u202e.exe", nullptr, "txt\\u{202e}.exe"},
+      {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069", nullptr,
+       "\\u{061c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{2066}\\u{2067}"
+       "\\u{2068}\\u{2069}"},
+      {"\u061b\u200d\u2010\u2029\u202f\u2065\u206a", nullptr,
+       "\u061b\u200d\u2010\u2029\u202f\u2065\u206a"},
+      // Each byte that is not part of valid UTF-8, one by one: a lone byte
+      // of 0x80 to 0x9F (a C1 control of Latin-1), a sequence cut short, an
+      // overlong form, a surrogate, beyond U+10FFFF, a Shift-JIS name.
+      {"a\x9b[31m\xff", nullptr, "a\\x9b[31m\\xff"},
+      {"a\xe3\x81z\xe3", nullptr, "a\\xe3\\x81z\\xe3"},
+      {"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", nullptr,
+       "\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+      {"\x93\xfa\x96\x7b.txt", nullptr, "\\x93\\xfa\\x96{.txt"},
+      {"a\xff\xe3\x81\x62", &nothingBeyondAscii, "a\\xff\\xe3\\x81b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.shown, Printable(c.text, c.canShow != nullptr ? *c.canShow : CanShow{}))

@@ -158,6 +158,20 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   EXPECT_EQ(1, unloads_);
 }
 
+// A screen reader reads the drop label's way to Ctrl+O in one language, the
+// user's interface language where that is Japanese, English otherwise. The
+// suite runs this under a Japanese and an English interface.
+TEST_F(MainWindowTest, TheDropLabelIsDescribedInTheUsersLanguage) {
+  const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
+  Accessible read;
+  Drive([&](User&) { read = ReadAccessible(label); }, [] {});
+  EXPECT_EQ(japanese ? W("ファイルをここにドラッグ＆ドロップするか、Ctrl+O "
+                         "キーを押してファイルを選んでください。")
+                     : std::wstring(L"Drop a file here, or press Ctrl+O to open one."),
+            read.description);
+}
+
 // The window's focus is on its drop label, which a screen reader reads with
 // the way to Ctrl+O; Shift+F10 and the Menu key open the popup there.
 TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
@@ -173,7 +187,6 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
         EXPECT_EQ(label, user.Focus());
         const Accessible read = ReadAccessible(label);
         EXPECT_EQ(W("ここにドラッグ＆ドロップ"), read.name);
-        EXPECT_EQ(W(app::text::kDropHereDescription), read.description);
         for (const std::initializer_list<WORD> keys :
              {std::initializer_list<WORD>{VK_SHIFT, VK_F10}, {VK_APPS}}) {
           User::Chord(keys);
