@@ -27,6 +27,9 @@ packages=(
   # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
   at-spi2-core python3-pyatspi dbus
   gettext locales  # msgfmt and xgettext for zav-cli's catalogues; the locales its tests speak in
+  # The readers of the package's menu entries for Caja and Nautilus, which
+  # its test asks (dist/tests/file_manager_test.py).
+  caja-actions python3-nautilus python3-gi
   faketime  # the second build of tools/test_reproducible.sh, a year later
 )
 # zav-cli's tests run it under a Japanese and an English locale. Wine takes
