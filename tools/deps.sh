@@ -19,6 +19,8 @@ packages=(
   # source, a session manager, a session bus, pings, a slow file system;
   # keys through the X server's input (xdotool).
   libx11-dev libsm-dev dbus python3-xlib fuse3 libfuse3-dev pkgconf xdotool
+  # dbus-launch, by which libdbus would start a session bus where there is none.
+  dbus-x11
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
   bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
