@@ -101,15 +101,21 @@ frmMain::frmMain()
 
   // The window's only menu is invisible: no menu bar, just this popup.
   mnuPopup_ = new QMenu(FromUtf8(app::text::kPopup), this);
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     QAction* action =
         item.Separator() ? mnuPopup_->addSeparator() : mnuPopup_->addAction(FromUtf8(item.caption));
     action->setObjectName(FromUtf8(item.name));
     action->setVisible(item.visible);
-    const int id = app::kPopupFirstId + static_cast<int>(i);
+    const int id = static_cast<int>(item.command);
+    action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { app::RunPopupCommand(id, *this); });
   }
+  // Each item enabled by its rule, as the popup opens.
+  connect(mnuPopup_, &QMenu::aboutToShow, this, [this] {
+    for (const app::PopupItem& item : app::kPopupItems) {
+      if (QAction* action = PopupItem(item.name)) action->setEnabled(item.Enabled(Running()));
+    }
+  });
 
   // The keys, wherever the focus is in the window; the popup keeps its items.
   auto* open = new QAction(this);

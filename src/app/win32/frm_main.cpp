@@ -112,13 +112,12 @@ frmMain::frmMain() {
   // The window's only menu is invisible: no menu bar, just this popup. A
   // menu of this system has no hidden items: those are left out.
   popup_ = ::CreatePopupMenu();
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     if (!item.visible) continue;
     if (item.Separator()) {
       ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
     } else {
-      ::AppendMenuW(popup_, MF_STRING, static_cast<UINT_PTR>(app::kPopupFirstId) + i,
+      ::AppendMenuW(popup_, MF_STRING, static_cast<UINT_PTR>(item.command),
                     Wide(item.caption).c_str());
     }
   }
@@ -261,6 +260,12 @@ void frmMain::OpenFile() {
 }
 
 void frmMain::ShowPopup(POINT screen) {
+  // Each item enabled by its rule.
+  for (const app::PopupItem& item : app::kPopupItems) {
+    if (item.Separator() || !item.visible) continue;
+    const UINT enabled = item.Enabled(state_.Running()) ? MF_ENABLED : MF_GRAYED;
+    ::EnableMenuItem(popup_, static_cast<UINT>(item.command), MF_BYCOMMAND | enabled);
+  }
   // The menu closes properly only when its owner is the foreground window.
   ::SetForegroundWindow(hwnd_);
   ::TrackPopupMenuEx(popup_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,

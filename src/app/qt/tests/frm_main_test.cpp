@@ -163,6 +163,7 @@ class FrmMainTest : public QObject {
       QCOMPARE(action->isSeparator(), item.Separator());
       if (!item.Separator()) QCOMPARE(action->text(), FromUtf8(item.caption));
       QCOMPARE(action->isVisible(), item.visible);
+      QCOMPARE(action->data().toInt(), static_cast<int>(item.command));
     }
   }
 

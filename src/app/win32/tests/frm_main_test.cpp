@@ -133,12 +133,10 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   EXPECT_EQ(pointer.y, menu.top);
   // The shared table's shown items, each with its command id.
   std::vector<Item> expected;
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     if (!item.visible) continue;
-    expected.push_back(
-        {item.Separator() ? L"" : W(item.caption), item.Separator(),
-         item.Separator() ? 0u : static_cast<UINT>(app::kPopupFirstId + static_cast<int>(i))});
+    expected.push_back({item.Separator() ? L"" : W(item.caption), item.Separator(),
+                        static_cast<UINT>(item.command)});
   }
   EXPECT_TRUE(expected == items);
   EXPECT_EQ(3u, items.size());
