@@ -42,7 +42,7 @@
 #include <cstring>
 #endif
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -502,4 +502,4 @@ void frmMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -20,7 +20,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 
-namespace zav {
+namespace zav::qt {
 
 class LogoutInhibitor;
 
@@ -122,4 +122,4 @@ class frmMain : public QWidget, public app::MainView, private QAbstractNativeEve
   QMenu* mnuPopup_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

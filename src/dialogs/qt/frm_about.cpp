@@ -14,7 +14,7 @@
 #include "format/protected_file.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 const QString kUnavailable = FromUtf8(sysinfo::kUnavailable);
@@ -158,4 +158,4 @@ void frmAbout::paintEvent(QPaintEvent* event) {
                    ColourOf(dialogs::colour::kWhiteLine, palette()));
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -12,7 +12,7 @@
 class QLabel;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmAbout : public QDialog {
   Q_OBJECT
@@ -64,4 +64,4 @@ class frmAbout : public QDialog {
   dialogs::LayoutScale scale_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

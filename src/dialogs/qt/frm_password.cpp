@@ -10,7 +10,7 @@
 #include "dialogs/qt/window_manager.h"
 #include "digest/key_rules.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 QLineEdit* PasswordBox(QWidget* parent) {
@@ -106,4 +106,4 @@ void frmPassword::reject() {
   OnCancel();
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmPassword : public QDialog {
   Q_OBJECT
@@ -55,4 +55,4 @@ class frmPassword : public QDialog {
   QPushButton* cmdCancel_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -12,7 +12,7 @@
 #include "dialogs/qt/ui.h"
 #include "dialogs/qt/window_manager.h"
 
-namespace zav {
+namespace zav::qt {
 
 frmProgress::frmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -139,4 +139,4 @@ void frmProgress::Yield() {
   sinceEvents_.start();
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -13,7 +13,7 @@
 class QProgressBar;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmProgress : public QWidget, public PassHost {
   Q_OBJECT
@@ -67,4 +67,4 @@ class frmProgress : public QWidget, public PassHost {
   QPushButton* cmdStop_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -22,7 +22,7 @@
 #include "dialogs/qt/window_manager.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -247,4 +247,4 @@ void SetUpApplication(QApplication& app) {
   }
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -21,7 +21,7 @@
 class QApplication;
 class QPainter;
 
-namespace zav {
+namespace zav::qt {
 
 // The shared texts, which are UTF-8.
 inline QString FromUtf8(std::string_view text) {
@@ -118,4 +118,4 @@ bool InstallQtTranslations(QApplication& app);
 // readers; and no settings stored.
 void SetUpApplication(QApplication& app);
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -19,7 +19,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 // The interpreter that has pyatspi: Debian's own, also where another python3
@@ -186,16 +186,16 @@ class AccessibilityTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
 // Skipped (77) where no screen reader's view can be had: ctest's skip.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (zav::ScreenReaderPython().isEmpty()) {
+  if (zav::qt::ScreenReaderPython().isEmpty()) {
     std::puts("pyatspi is not installed: skipped");
     return 77;
   }
-  zav::AccessibilityTest test;
+  zav::qt::AccessibilityTest test;
   return QTest::qExec(&test, argc, argv);
 }
 

@@ -20,7 +20,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/tests/modal.h"
 
-namespace zav::test {
+namespace zav::qt::test {
 
 struct PasswordAnswer {
   enum Kind { kType, kCancel, kClose } kind = kType;
@@ -152,4 +152,4 @@ class Answers : public QObject {
   QDeadlineTimer answeredDeadline_;
 };
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

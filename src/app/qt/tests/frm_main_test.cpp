@@ -28,7 +28,7 @@
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -600,7 +600,7 @@ class FrmMainTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmMainTest)
+QTEST_MAIN(zav::qt::FrmMainTest)
 #include "frm_main_test.moc"

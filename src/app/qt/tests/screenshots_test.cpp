@@ -21,7 +21,7 @@
 #include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 class ScreenshotsTest : public QObject {
   Q_OBJECT
@@ -189,7 +189,7 @@ class ScreenshotsTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::ScreenshotsTest)
+QTEST_MAIN(zav::qt::ScreenshotsTest)
 #include "screenshots_test.moc"

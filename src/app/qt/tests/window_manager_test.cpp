@@ -23,7 +23,7 @@
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/window_manager.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -289,7 +289,7 @@ class WindowManagerTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::WindowManagerTest)
+QTEST_MAIN(zav::qt::WindowManagerTest)
 #include "window_manager_test.moc"

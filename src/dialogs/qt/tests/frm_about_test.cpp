@@ -14,7 +14,7 @@
 #include "dialogs/qt/tests/palettes.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -286,7 +286,7 @@ class FrmAboutTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmAboutTest)
+QTEST_MAIN(zav::qt::FrmAboutTest)
 #include "frm_about_test.moc"

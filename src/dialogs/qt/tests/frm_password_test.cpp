@@ -10,7 +10,7 @@
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
@@ -313,7 +313,7 @@ class FrmPasswordTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmPasswordTest)
+QTEST_MAIN(zav::qt::FrmPasswordTest)
 #include "frm_password_test.moc"

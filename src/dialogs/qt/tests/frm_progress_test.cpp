@@ -8,7 +8,7 @@
 #include "cipher/passes.h"
 #include "dialogs/qt/frm_progress.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 const std::string kKeyText = "0123456789abcdef0123456789abcdef";
@@ -195,7 +195,7 @@ class FrmProgressTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmProgressTest)
+QTEST_MAIN(zav::qt::FrmProgressTest)
 #include "frm_progress_test.moc"

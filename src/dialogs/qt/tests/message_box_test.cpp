@@ -3,7 +3,7 @@
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
 
-namespace zav {
+namespace zav::qt {
 
 class MessageBoxTest : public QObject {
   Q_OBJECT
@@ -59,7 +59,7 @@ class MessageBoxTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::MessageBoxTest)
+QTEST_MAIN(zav::qt::MessageBoxTest)
 #include "message_box_test.moc"
