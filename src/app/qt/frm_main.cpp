@@ -299,16 +299,15 @@ class WindowRunHost : public runs::RunHost {
 
   std::optional<std::u16string> AskPassword(bool confirm) override {
     frmPassword dialog(Owner());
-    dialog.SetSaveMode(confirm);
+    dialog.SaveMode = confirm;
     dialog.FormSetting();
-    dialog.exec();
+    dialog.Show();
     if (!dialog.Succeeded()) return std::nullopt;
     return dialog.strPassword().toStdU16String();
   }
 
   PassHost& ShowProgress() override {
-    progress_ = std::make_unique<frmProgress>();
-    progress_->SetTransientOwner(Owner());
+    progress_ = std::make_unique<frmProgress>(Owner());
     progress_->Show();
     progress_->activateWindow();
     progress_->repaint();
@@ -390,7 +389,7 @@ std::vector<runs::Path> frmMain::DroppedFiles(const QMimeData* data) {
 
 void frmMain::ShowAbout() {
   frmAbout about(this);
-  about.exec();
+  about.Show();
 }
 
 void frmMain::OpenFile() {

@@ -192,15 +192,17 @@ void frmMain::Route(const std::wstring& path) {
 }
 
 std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
-  SaveDialogSettings dialog;
+  SaveDialog& dialog = dlgFileSave_;
   dialog.DefaultExt = Wide(settings.defaultExt);
   dialog.DialogTitle = Wide(settings.title);
   dialog.Flags = static_cast<DWORD>(settings.flags);
   dialog.FileName = settings.fileName.wstring();
   dialog.Filter = Wide(settings.filter);
-  const auto chosen = ShowSave(Owner(), dialog);
+  const bool chosen = dialog.ShowSave(Owner());
+  const std::wstring name = dialog.FileName;
+  dialog.Reset();
   if (!chosen) return std::nullopt;
-  return runs::Path(*chosen);
+  return runs::Path(name);
 }
 
 std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
@@ -255,8 +257,10 @@ void frmMain::RequestClose() {
 }
 
 void frmMain::OpenFile() {
-  const auto chosen = ShowOpen(hwnd_, Wide(app::text::kOpenTitle), Wide(app::OpenFilter()));
-  if (chosen) Route(*chosen);
+  OpenDialog dialog;
+  dialog.DialogTitle = Wide(app::text::kOpenTitle);
+  dialog.Filter = Wide(app::OpenFilter());
+  if (dialog.ShowOpen(hwnd_)) Route(dialog.FileName);
 }
 
 void frmMain::ShowPopup(POINT screen) {

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/win32/frm_progress.h"
+#include "dialogs/win32/save_dialog.h"
 #include "dialogs/win32/window.h"
 #include "runs/runs.h"
 
@@ -50,6 +51,8 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
   void OpenFile();
 
+  SaveDialog& dlgFileSave() { return dlgFileSave_; }
+
   // RunHost
   std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override;
   std::optional<std::u16string> AskPassword(bool confirm) override;
@@ -82,6 +85,7 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   bool unloading_ = false;  // the window is destroyed by the program itself
   bool ended_ = false;
   std::wstring blockReason_;
+  SaveDialog dlgFileSave_;
   HMENU popup_ = nullptr;
   std::unique_ptr<frmProgress> progress_;
   int busy_ = 0;

@@ -155,7 +155,7 @@ class AccessibilityTest : public QObject {
     frmMain owner;
     owner.Load();
     frmPassword dialog(&owner);
-    dialog.SetSaveMode(true);
+    dialog.SaveMode = true;
     dialog.FormSetting();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -54,7 +54,7 @@ class ScreenshotsTest : public QObject {
   // The password dialog in the mode given, with a password typed when it
   // asks for two.
   static void Fill(frmPassword& d, bool saveMode) {
-    d.SetSaveMode(saveMode);
+    d.SaveMode = saveMode;
     d.FormSetting();
     if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
   }

@@ -166,7 +166,7 @@ class WindowManagerTest : public QObject {
     switch (kind) {
       case 0: {
         frmPassword dialog(&window);
-        dialog.exec();
+        dialog.Show();
         break;
       }
       case 1:
@@ -174,7 +174,7 @@ class WindowManagerTest : public QObject {
         break;
       default: {
         frmAbout dialog(&window);
-        dialog.exec();
+        dialog.Show();
         break;
       }
     }
@@ -210,7 +210,7 @@ class WindowManagerTest : public QObject {
       dialog->reject();
     });
     frmAbout dialog(&window);
-    dialog.exec();
+    dialog.Show();
     QVERIFY2(work.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 outside the screen")
                                                   .arg(frame.x())
                                                   .arg(frame.y())
@@ -230,8 +230,7 @@ class WindowManagerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     frmPassword password(&window);
     frmAbout about(&window);
-    frmProgress progress;
-    progress.SetTransientOwner(&window);
+    frmProgress progress(&window);
     password.show();
     about.show();
     progress.Show();

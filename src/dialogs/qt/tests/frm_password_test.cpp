@@ -30,7 +30,7 @@ class FrmPasswordTest : public QObject {
     explicit Shown(bool saveMode) {
       owner.resize(300, 200);
       owner.show();
-      dialog.SetSaveMode(saveMode);
+      dialog.SaveMode = saveMode;
       dialog.FormSetting();
       dialog.setModal(true);
       dialog.show();
@@ -281,14 +281,14 @@ class FrmPasswordTest : public QObject {
     QWidget owner;
     owner.show();
     frmPassword d(&owner);
-    d.SetSaveMode(true);
+    d.SaveMode = true;
     d.FormSetting();
     QTimer::singleShot(0, &d, [&d] {
       QTest::keyClicks(d.txtPassword(), QStringLiteral("pw"));
       QTest::keyClicks(d.txtPassword2(), QStringLiteral("pw"));
       QTest::keyClick(d.txtPassword2(), Qt::Key_Return);
     });
-    d.exec();
+    d.Show();
     QVERIFY(d.Succeeded());
     QCOMPARE(d.strPassword(), QStringLiteral("pw"));
   }

@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> Make(Form form, QWidget* owner) {
     case kPassword:
     case kPasswordPlain: {
       auto dialog = std::make_unique<frmPassword>(owner);
-      dialog->SetSaveMode(form == kPassword);
+      dialog->SaveMode = form == kPassword;
       dialog->FormSetting();
       return dialog;
     }
