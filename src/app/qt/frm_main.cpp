@@ -20,16 +20,12 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QWindow>
-#include <memory>
-#include <optional>
 
 #include "app/main_window.h"
 #include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
+#include "app/qt/run_host.h"
 #include "dialogs/qt/frm_about.h"
-#include "dialogs/qt/frm_password.h"
-#include "dialogs/qt/frm_progress.h"
-#include "dialogs/qt/message_box.h"
 #include "dialogs/qt/open_dialog.h"
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
@@ -262,80 +258,10 @@ bool frmMain::IsProtectedFileName(const QString& path) {
 
 namespace {
 
-// Names in the file system's own encoding, as Qt has been told it.
+// A name in the file system's own encoding, as Qt has been told it.
 runs::Path ToPath(const QString& path) {
   return runs::Path(QFile::encodeName(path).toStdString());
 }
-
-QString FromPath(const runs::Path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
-// The main window's side of a run: its Save dialog, a fresh password dialog
-// per question, a fresh progress window per pass, its own visibility, and
-// message boxes it owns; all of them owned by no window once another
-// program has destroyed it. The guard keeps Processing.
-class WindowRunHost : public runs::RunHost {
- public:
-  explicit WindowRunHost(frmMain& window) : window_(window) {}
-  // A run that ends while busy leaves no busy cursor behind.
-  ~WindowRunHost() override { window_.SetBusy(false); }
-
-  std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override {
-    SaveDialog& dialog = window_.dlgFileSave();
-    dialog.DefaultExt = FromUtf8(settings.defaultExt);
-    dialog.DialogTitle = FromUtf8(settings.title);
-    dialog.CancelError = true;
-    dialog.Flags = settings.flags;
-    dialog.FileName = FromPath(settings.fileName);
-    dialog.FileNameBytes = settings.fileName.native();
-    dialog.Filter = FromUtf8(settings.filter);
-    const bool chosen = dialog.ShowSave(Owner());
-    const std::string name = dialog.FileNameBytes;
-    dialog.Reset();
-    if (!chosen) return std::nullopt;
-    return runs::Path(name);
-  }
-
-  std::optional<std::u16string> AskPassword(bool confirm) override {
-    frmPassword dialog(Owner());
-    dialog.SaveMode = confirm;
-    dialog.FormSetting();
-    dialog.Show();
-    if (!dialog.Succeeded()) return std::nullopt;
-    return dialog.strPassword().toStdU16String();
-  }
-
-  PassHost& ShowProgress() override {
-    progress_ = std::make_unique<frmProgress>(Owner());
-    progress_->Show();
-    progress_->activateWindow();
-    progress_->repaint();
-    return *progress_;
-  }
-  void UnloadProgress() override {
-    if (progress_) progress_->Unload();
-  }
-
-  void ShowMain() override {
-    if (!window_.Gone()) window_.show();
-  }
-  void HideMain() override {
-    if (!window_.Gone()) window_.hide();
-  }
-  void SetProcessing(bool /*processing*/) override {}
-  void Message(std::string_view text, MessageStyle style) override {
-    MsgBox(Owner(), FromUtf8(text), style);
-  }
-  void Yield() override { QCoreApplication::processEvents(); }
-  void SetBusy(bool busy) override { window_.SetBusy(busy); }
-
- private:
-  QWidget* Owner() const { return window_.Gone() ? nullptr : &window_; }
-
-  frmMain& window_;
-  std::unique_ptr<frmProgress> progress_;
-};
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // frmMain: the program's only main window, a small drop target. It routes
-// every file it is given by name to EncryptFile or DecryptFile, and offers the
-// runs what they need of it: Processing, dlgFileSave, and itself as the owner
-// of their dialogs, hidden while a pass runs.
+// every file it is given by name to EncryptFile or DecryptFile, each run
+// under the guard of app::MainState and with a WindowRunHost of its own,
+// which offers the run what it needs of the window: dlgFileSave, and the
+// window as the owner of the run's dialogs, hidden while a pass runs.
 
 #include <QAbstractNativeEventFilter>
 #include <QWidget>

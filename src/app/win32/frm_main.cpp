@@ -5,9 +5,9 @@
 
 #include <utility>
 
+#include "app/win32/run_host.h"
 #include "dialogs/win32/accessible.h"
 #include "dialogs/win32/frm_about.h"
-#include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/open_dialog.h"
 #include "dialogs/win32/save_dialog.h"
 #include "platform/messages.h"
@@ -188,55 +188,8 @@ void frmMain::Load(const std::wstring& commandPath) {
 }
 
 void frmMain::Route(const std::wstring& path) {
-  state_.Route(runs::Path(path), *this);
-}
-
-std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
-  SaveDialog& dialog = dlgFileSave_;
-  dialog.DefaultExt = Wide(settings.defaultExt);
-  dialog.DialogTitle = Wide(settings.title);
-  dialog.Flags = static_cast<DWORD>(settings.flags);
-  dialog.FileName = settings.fileName.wstring();
-  dialog.Filter = Wide(settings.filter);
-  const bool chosen = dialog.ShowSave(Owner());
-  const std::wstring name = dialog.FileName;
-  dialog.Reset();
-  if (!chosen) return std::nullopt;
-  return runs::Path(name);
-}
-
-std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
-  frmPassword dialog(Owner());
-  dialog.SaveMode = confirm;
-  dialog.FormSetting();
-  dialog.Show();
-  if (!dialog.Succeeded()) return std::nullopt;
-  const std::wstring& password = dialog.strPassword();
-  return std::u16string(password.begin(), password.end());
-}
-
-PassHost& frmMain::ShowProgress() {
-  progress_ = std::make_unique<frmProgress>(Owner());
-  progress_->Show();  // with the focus on its stop button
-  ::SetForegroundWindow(progress_->hwnd());
-  ::UpdateWindow(progress_->hwnd());
-  return *progress_;
-}
-
-void frmMain::UnloadProgress() {
-  if (progress_) progress_->Unload();
-}
-
-void frmMain::ShowMain() {
-  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_SHOW);
-}
-
-void frmMain::HideMain() {
-  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
-}
-
-void frmMain::Message(std::string_view text, MessageStyle style) {
-  MsgBox(Owner(), text, style);
+  WindowRunHost host(*this);
+  state_.Route(runs::Path(path), host);
 }
 
 void frmMain::SetBusy(bool busy) {
