@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/win32/main_module.h"
 #include "app/win32/run_host.h"
 #include "dialogs/win32/accessible.h"
 #include "dialogs/win32/frm_about.h"
@@ -175,7 +176,7 @@ void frmMain::CloseWaitingDialogs() {
       reinterpret_cast<LPARAM>(hwnd_));
 }
 
-void frmMain::Load(const std::wstring& commandPath) {
+void frmMain::Load() {
   state_.SetProcessing(false);
   ::ShowWindow(hwnd_, SW_SHOWNORMAL);
   // Focus cues as the system shows them: hidden after a start by the mouse
@@ -184,7 +185,7 @@ void frmMain::Load(const std::wstring& commandPath) {
   // On screen before any run begins.
   ::UpdateWindow(hwnd_);
   win32::Yield();
-  if (!commandPath.empty()) Route(commandPath);
+  if (!MainModule::strCommandPath.empty()) Route(MainModule::strCommandPath);
 }
 
 void frmMain::Route(const std::wstring& path) {

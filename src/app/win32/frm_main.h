@@ -23,9 +23,9 @@ class frmMain : public Window, public app::MainView {
   frmMain();
   ~frmMain() override;
 
-  // Shows the window, then routes commandPath if it is not empty: a
-  // command-line run takes place inside the load.
-  void Load(const std::wstring& commandPath);
+  // Shows the window, then routes MainModule::strCommandPath if there is
+  // one: a command-line run takes place inside the load.
+  void Load();
   // Ignored while a run is under way.
   void Route(const std::wstring& path);
   bool Processing() const { return state_.Processing(); }
