@@ -106,6 +106,7 @@ frmMain::frmMain()
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { app::RunPopupCommand(id, *this); });
   }
+  NameMenuItemsForScreenReaders(mnuPopup_);
   // Each item enabled by its rule, as the popup opens.
   connect(mnuPopup_, &QMenu::aboutToShow, this, [this] {
     for (const app::PopupItem& item : app::kPopupItems) {
@@ -328,6 +329,14 @@ void frmMain::OpenFile() {
 void frmMain::ShowPopupAtLabel() {
   const dialogs::Point at = app::layout::kKeyboardPopup;
   mnuPopup_->popup(mapToGlobal(QPoint(Twips(at.x), Twips(at.y))));
+  // Its first item selected, as the system's menus open from the keyboard,
+  // so that a screen reader reads it at once and Enter chooses it.
+  for (QAction* action : mnuPopup_->actions()) {
+    if (!action->isSeparator() && action->isVisible() && action->isEnabled()) {
+      mnuPopup_->setActiveAction(action);
+      break;
+    }
+  }
 }
 
 QAction* frmMain::PopupItem(std::string_view name) const {

@@ -74,7 +74,7 @@ class frmMain : public QWidget, public app::MainView, private QAbstractNativeEve
   // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
   void OpenFile();
   // Shift+F10 and the Menu key: the popup at the drop label, which holds
-  // the window's focus.
+  // the window's focus, with its first item selected.
   void ShowPopupAtLabel();
 
   void EncryptFile(const QString& path);

@@ -194,12 +194,15 @@ class FrmMainTest : public QObject {
     QTest::mouseRelease(target, Qt::MouseButton(button), {}, at);
     QCOMPARE(w.mnuPopup()->isVisible(), popup);
     if (popup) QCOMPARE(w.mnuPopup()->pos(), target->mapToGlobal(at));
+    // Opened by the mouse, no item is selected until the mouse goes there.
+    QCOMPARE(w.mnuPopup()->activeAction(), nullptr);
     w.mnuPopup()->close();
     QCOMPARE(w.findChildren<QMenu*>().size(), 1);  // one menu, never a second one
   }
 
   // The window's focus is on the drop label; Shift+F10 and the Menu key open
-  // the popup at the label's centre (96, 24), with the popup's own items.
+  // the popup at the label's centre (96, 24), with the popup's own items and
+  // its first one selected.
   void popupKeys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -219,6 +222,7 @@ class FrmMainTest : public QObject {
     QVERIFY(w.mnuPopup()->isVisible());
     QCOMPARE(w.mnuPopup()->pos(), w.mapToGlobal(QPoint(96, 24)));
     QCOMPARE(w.mnuPopup()->actions().size(), qsizetype(app::kPopupItems.size()));
+    QCOMPARE(w.mnuPopup()->activeAction(), w.PopupItem("mnuPopupAbout"));
     w.mnuPopup()->close();
   }
 

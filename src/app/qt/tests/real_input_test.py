@@ -323,7 +323,8 @@ class RealInputTest(unittest.TestCase):
 
     def test_popup_keys_and_version_dialog(self):
         """Shift+F10 and the Menu key open the popup, and the keys go to it:
-        Escape closes it, its access keys open the version dialog and exit.
+        Escape closes it, its first item is selected (Enter opens the
+        version dialog), its access keys open the version dialog and exit.
         Alt+S in the version dialog, Enter on its message, Escape closes it."""
         zav = self.start()
         pid = zav.process.pid
@@ -334,6 +335,12 @@ class RealInputTest(unittest.TestCase):
                 self.desktop.key("Escape")
                 self.wait_until(lambda: not self.desktop.popups(pid), "the popup's end")
                 zav.wait_main("the main window after the popup")
+                self.desktop.key(key)
+                self.wait_until(lambda: self.desktop.popups(pid), "the popup of " + key)
+                self.desktop.key("Return")
+                zav.wait_focus(ABOUT, what="the version dialog by Enter on the popup")
+                self.desktop.key("Escape")
+                zav.wait_main("the main window after the version dialog")
         self.desktop.key("shift+F10")
         self.wait_until(lambda: self.desktop.popups(pid), "the popup")
         self.desktop.key("a")
