@@ -111,15 +111,17 @@ frmMain::frmMain() {
   ::SetWindowSubclass(label, &LabelProcedure, 1,
                       (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0 ? 1 : 0);
   // The window's only menu is invisible: no menu bar, just this popup. A
-  // menu of this system has no hidden items: those are left out.
+  // menu of this system has no hidden items: those are left out. Screen
+  // readers call an item by its caption without the access-key marker.
   popup_ = ::CreatePopupMenu();
   for (const app::PopupItem& item : app::kPopupItems) {
     if (!item.visible) continue;
     if (item.Separator()) {
       ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
     } else {
-      ::AppendMenuW(popup_, MF_STRING, static_cast<UINT_PTR>(item.command),
-                    Wide(item.caption).c_str());
+      const auto id = static_cast<UINT>(item.command);
+      ::AppendMenuW(popup_, MF_STRING, id, Wide(item.caption).c_str());
+      SetAccessibleName(popup_, id, dialogs::AccessibleName(item.caption));
     }
   }
   Centre(nullptr);
@@ -151,7 +153,14 @@ frmMain::~frmMain() {
   FilterQuit(nullptr);
   state_.onAtStake = nullptr;
   state_.onEnd = nullptr;
-  if (popup_ != nullptr) ::DestroyMenu(popup_);
+  if (popup_ != nullptr) {
+    for (const app::PopupItem& item : app::kPopupItems) {
+      if (item.visible && !item.Separator()) {
+        ForgetAccessibleName(popup_, static_cast<UINT>(item.command));
+      }
+    }
+    ::DestroyMenu(popup_);
+  }
 }
 
 void frmMain::Unload() {
@@ -217,7 +226,7 @@ void frmMain::OpenFile() {
   if (dialog.ShowOpen(hwnd_)) Route(dialog.FileName);
 }
 
-void frmMain::ShowPopup(POINT screen) {
+void frmMain::ShowPopup(POINT screen, bool byKeyboard) {
   // Each item enabled by its rule.
   for (const app::PopupItem& item : app::kPopupItems) {
     if (item.Separator() || !item.visible) continue;
@@ -226,6 +235,10 @@ void frmMain::ShowPopup(POINT screen) {
   }
   // The menu closes properly only when its owner is the foreground window.
   ::SetForegroundWindow(hwnd_);
+  // Opened by the keyboard, its first item is selected, as in the system's
+  // own menus, so that a screen reader reads it at once: the menu's loop
+  // takes this Down as its first key.
+  if (byKeyboard) ::PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   ::TrackPopupMenuEx(popup_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,
                      hwnd_, nullptr);
   ::PostMessageW(hwnd_, WM_NULL, 0, 0);
@@ -249,7 +262,7 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: {
       POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       ::ClientToScreen(hwnd_, &point);
-      ShowPopup(point);
+      ShowPopup(point, false);
       return 0;
     }
     case WM_CONTEXTMENU:
@@ -259,7 +272,7 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (static_cast<short>(LOWORD(lParam)) == -1 && static_cast<short>(HIWORD(lParam)) == -1) {
         POINT point{Scale(layout::kKeyboardPopup.x, dpi_), Scale(layout::kKeyboardPopup.y, dpi_)};
         ::ClientToScreen(hwnd_, &point);
-        ShowPopup(point);
+        ShowPopup(point, true);
         return 0;
       }
       break;

@@ -60,7 +60,9 @@ class frmMain : public Window, public app::MainView {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ShowPopup(POINT screen);
+  // At a point of the screen; opened by the keyboard, with its first item
+  // selected.
+  void ShowPopup(POINT screen, bool byKeyboard);
   HWND Label() const { return ::GetDlgItem(hwnd_, kLabel); }
   // The program's own end: the window destroyed, and the program with it.
   void Unload();
