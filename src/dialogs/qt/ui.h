@@ -98,9 +98,9 @@ QStringList JapaneseFallbackFamilies();
 // access-key marker ("ｼｽﾃﾑ情報...", where Qt would say "ｼｽﾃﾑ情報(S)...").
 void NameButtonsForScreenReaders(QWidget* form);
 // And every item of the menu by the same rule ("ﾊﾞｰｼﾞｮﾝ情報...", where Qt
-// would say "ﾊﾞｰｼﾞｮﾝ情報(A)..."), its caption kept as it is shown. Called
-// before a screen reader first asks for the menu's items (SetUpApplication
-// having been called).
+// would say "ﾊﾞｰｼﾞｮﾝ情報(A)..."), its caption kept as it is shown. For a
+// menu without submenus, before a screen reader first asks for its items
+// (SetUpApplication having been called).
 void NameMenuItemsForScreenReaders(QMenu* menu);
 
 // A palette whose window colour is dark, as a dark or high-contrast desktop
