@@ -208,13 +208,13 @@ class Caja(Scratch):
 NAUTILUS_DRIVER = r"""
 import importlib.util, json, sys, time
 from gi.repository import Gio
-spec = importlib.util.spec_from_file_location("zav_extension", sys.argv[1])
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("zav_extension", sys.argv[1])
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 
 class FileInfo:
-    def __init__(self, spec):
-        self.file = Gio.File.new_for_path(spec) if spec.startswith("/") else Gio.File.new_for_uri(spec)
+    def __init__(self, where):
+        self.file = Gio.File.new_for_path(where) if where.startswith("/") else Gio.File.new_for_uri(where)
     def get_uri_scheme(self): return self.file.get_uri_scheme()
     def is_directory(self):
         return self.file.query_file_type(Gio.FileQueryInfoFlags.NONE, None) == Gio.FileType.DIRECTORY
@@ -224,7 +224,7 @@ class FileInfo:
 provider = extension.ZavMenuProvider()
 menus = []
 for selection in json.loads(sys.argv[2]):
-    files = [FileInfo(spec) for spec in selection]
+    files = [FileInfo(where) for where in selection]
     # Nautilus 43 asks with the files alone, older ones with a window first.
     items = provider.get_file_items(files)
     assert [i.props.label for i in items] == [i.props.label for i in provider.get_file_items(None, files)]
