@@ -22,6 +22,7 @@
 #include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
 #include "app/qt/tests/answers.h"
+#include "dialogs/qt/tests/bytes.h"
 #include "digest/md5.h"
 #include "format/stream.h"
 
@@ -287,7 +288,7 @@ class RunsGuardTest : public QObject {
     QCOMPARE(user.passwordModes.size(), 1u);
     QCOMPARE(unloaded.count(), 0);
     QVERIFY(window.isVisible());
-    QVERIFY(Get(target) == Protected(plain));
+    ZAV_COMPARE_BYTES(Get(target), Protected(plain));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     QTRY_VERIFY(!window.logoutInhibitor().Held());
     QTRY_COMPARE(sessionManager_.held, 0);
@@ -333,7 +334,7 @@ class RunsGuardTest : public QObject {
     qInfo("%s", pings.readAllStandardOutput().trimmed().constData());
     QCOMPARE(pings.exitCode(), 0);
     QCOMPARE(user.Texts(), QStringList{kEncrypted});
-    QVERIFY(Get(target) == Protected(plain));
+    ZAV_COMPARE_BYTES(Get(target), Protected(plain));
     // The file system was as slow as asked: the run took seconds.
     QVERIFY2(seconds >= 2, qPrintable(QStringLiteral("%1 s").arg(seconds)));
   }
