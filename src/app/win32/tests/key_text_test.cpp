@@ -12,6 +12,7 @@
 
 #include "app/win32/tests/main_window_test.h"
 #include "dialogs/win32/tests/user.h"
+#include "testing/bytes.h"
 #include "testing/golden.h"
 
 namespace zav::win32::test {
@@ -40,7 +41,7 @@ TEST_F(KeyTextTest, EveryGoldenFileThroughTheRealDialogs) {
           },
           [&] { window_->Route(P(name + L".txt.zav")); });
       EXPECT_EQ(W("復号が完了しました。"), done.text) << golden.name << " " << opener;
-      EXPECT_EQ(golden.Plain(), Read(P(L"restored"))) << golden.name << " " << opener;
+      EXPECT_BYTES_EQ(golden.Plain(), Read(P(L"restored"))) << golden.name << " " << opener;
     }
     if (!golden.ProtectedHere()) continue;
     Write(P(name + L".txt"), golden.Plain());
@@ -51,7 +52,7 @@ TEST_F(KeyTextTest, EveryGoldenFileThroughTheRealDialogs) {
           user.Answer();
         },
         [&] { window_->Route(P(name + L".txt")); });
-    EXPECT_EQ(golden.Protected(), Read(P(L"made.zav"))) << golden.name;
+    EXPECT_BYTES_EQ(golden.Protected(), Read(P(L"made.zav"))) << golden.name;
   }
 }
 
@@ -82,7 +83,7 @@ TEST_F(KeyTextTest, TheProgramProtectsWithTheSystemsCodes) {
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(process.hProcess, 20000));
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  EXPECT_EQ(chosen->Protected(), Read(P(L"made.zav"))) << chosen->name;
+  EXPECT_BYTES_EQ(chosen->Protected(), Read(P(L"made.zav"))) << chosen->name;
 }
 
 }  // namespace

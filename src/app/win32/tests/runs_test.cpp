@@ -15,6 +15,7 @@
 #include "dialogs/win32/frm_progress.h"
 #include "dialogs/win32/tests/user.h"
 #include "runs/runs.h"
+#include "testing/bytes.h"
 
 namespace zav::win32::test {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(RunsTest, EncryptsThroughTheRealDialogs) {
   EXPECT_EQ(W("暗号化が完了しました。"), done.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), done.icon);
   EXPECT_EQ(Main(), done.owner);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
   EXPECT_TRUE(::IsWindowVisible(Main()));
   EXPECT_FALSE(window_->Processing());
 }
@@ -105,7 +106,7 @@ TEST_F(RunsTest, TheKeyboardRouteFromCtrlO) {
   EXPECT_EQ(W("すべてのﾌｧｲﾙ (*.*)"), opened.filter);
   EXPECT_EQ(L"ascii.txt.zav", saved.proposed);
   EXPECT_EQ(W("暗号化が完了しました。"), done.text);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
 }
 
 TEST_F(RunsTest, DecryptsAfterAWrongPassword) {
@@ -128,7 +129,7 @@ TEST_F(RunsTest, DecryptsAfterAWrongPassword) {
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), boxes[1].icon);
   EXPECT_EQ(L"japanese.txt", seen.proposed);  // the suffix cut whatever its case
   EXPECT_EQ(W("すべてのﾌｧｲﾙ (*.*)"), seen.filter);
-  EXPECT_EQ(Golden("japanese.txt"), Read(P(L"restored.txt")));
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Read(P(L"restored.txt")));
 }
 
 TEST_F(RunsTest, ACancelAtAnyDialogWritesNothing) {
@@ -165,8 +166,8 @@ TEST_F(RunsTest, ACancelAtAnyDialogWritesNothing) {
   };
   for (const Case& c : cases) {
     Drive(c.steps, [&] { window_->Route(P(c.source)); });
-    EXPECT_EQ("existing target", Read(P(L"target"))) << c.what;
-    EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"p.zav"))) << c.what;
+    EXPECT_BYTES_EQ("existing target", Read(P(L"target"))) << c.what;
+    EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"p.zav"))) << c.what;
     EXPECT_EQ((std::vector<std::wstring>{L"p.zav", L"plain.txt", L"target"}), Names(dir_))
         << c.what;
     EXPECT_TRUE(::IsWindowVisible(Main())) << c.what;
@@ -234,7 +235,7 @@ TEST_F(RunsTest, AFailedWriteKeepsTheOldTarget) {
       [&] { window_->Route(P(L"big")); });
   EXPECT_EQ(W(runs::text::kCannotWrite), box.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), box.icon);
-  EXPECT_EQ("existing target", Read(P(L"target.zav")));
+  EXPECT_BYTES_EQ("existing target", Read(P(L"target.zav")));
   EXPECT_EQ((std::vector<std::wstring>{L"big", L"target.zav"}), Names(dir_));
   EXPECT_TRUE(::IsWindowVisible(Main()));
 }
@@ -262,7 +263,7 @@ TEST_F(RunsTest, AReplacedTargetKeepsItsAttributes) {
       },
       [&] { window_->Route(P(L"ascii.txt")); });
   EXPECT_EQ(W("暗号化が完了しました。"), done.text);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(target));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(target));
   EXPECT_EQ(kKept, ::GetFileAttributesW(target.c_str()) & kKept);
   EXPECT_EQ((std::vector<std::wstring>{L"ascii.txt", L"target.zav"}), Names(dir_));
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
