@@ -27,6 +27,7 @@
 #include "dialogs/win32/tests/user.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "testing/bytes.h"
 
 namespace zav::win32::test {
 namespace {
@@ -241,7 +242,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefused) {
       EXPECT_FALSE(window_->Running()) << row;
       MSG quit;
       EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << row;
-      EXPECT_TRUE(Read(P(L"source.bin.zav")) == expected) << row;
+      EXPECT_BYTES_EQ(expected, Read(P(L"source.bin.zav"))) << row;
       EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin", L"source.bin.zav"}),
                 Names(dir_))
           << row;
@@ -293,7 +294,7 @@ TEST_F(GuardTest, AnswersThroughoutLongReadsAndWrites) {
               seconds.count());
   EXPECT_EQ(0, late);
   EXPECT_EQ(W("暗号化が完了しました。"), box.text);
-  EXPECT_TRUE(Read(target) == Protected(plain, u"pw"));
+  EXPECT_BYTES_EQ(Protected(plain, u"pw"), Read(target));
   // The file system was as slow as asked.
   EXPECT_GE(seconds.count(), 2.0);
   std::filesystem::remove_all(folder);
