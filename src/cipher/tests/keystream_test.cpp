@@ -121,20 +121,6 @@ TEST(Keystream, FastPathsMatchTheBytewiseStream) {
   }
 }
 
-const char* NameOf(KeystreamPath path) {
-  switch (path) {
-    case KeystreamPath::kBytewise:
-      return "bytewise";
-    case KeystreamPath::kLanes:
-      return "lanes";
-    case KeystreamPath::kAvx2:
-      return "avx2";
-    case KeystreamPath::kAvx512:
-      return "avx512";
-  }
-  return "?";
-}
-
 // Every path, split over any number of threads, gives the bytes of the
 // byte-by-byte definition and leaves the stream where they end: at sizes
 // around the widest path's step, the parts' alignment, a pass's chunk, the
@@ -168,8 +154,7 @@ TEST(Keystream, EveryPathAndSplitGivesTheBytewiseStream) {
         std::vector<std::uint8_t> actual = plain;
         stream.XorKeystream(actual);
         const auto where = [&] {
-          return testing::Message()
-                 << NameOf(path) << ", " << count << " threads, " << size << " bytes";
+          return testing::Message() << path << ", " << count << " threads, " << size << " bytes";
         };
         ASSERT_BYTES_EQ(expected, actual) << where();
         ASSERT_BYTES_EQ(after, Draw(stream, 8)) << where();
