@@ -8,10 +8,31 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zav::app {
 namespace {
+
+// Every text of the main window as the design gives it, written out here
+// once: the other tests, the Qt and the Win32 ones included, take them from
+// text::, so that a change of a text is one line there and one here.
+TEST(Texts, AsTheDesignGivesThem) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {text::kDropHere, "ここにドラッグ＆ドロップ"},
+      {text::kDropHereDescription,
+       "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。"},
+      {text::kDropHereDescriptionEnglish, "Drop a file here, or press Ctrl+O to open one."},
+      {text::kOpenTitle, "ファイルを開く"},
+      {text::kPopup, "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"},
+      {text::kPopupAbout, "ﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+      {text::kPopupExit, "終了(&X)"},
+      {text::kRunUnderWay, "ファイルを処理しています。"},
+  };
+  for (const auto& [text, design] : texts) EXPECT_EQ(design, text);
+}
 
 TEST(IsProtectedFileName, LastFourCharactersInAnyCase) {
   struct Case {
@@ -69,10 +90,10 @@ TEST(Route, ByNameToOneOfTheRuns) {
     std::string first;
   };
   const Case cases[] = {
-      {"plain.txt", "save:ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
-      {"nodot-zav", "save:ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
-      {"upper.ZAV", "未対応のファイル形式です。"},
-      {"lower.zav", "未対応のファイル形式です。"},
+      {"plain.txt", "save:" + std::string(runs::text::kZavFilter)},
+      {"nodot-zav", "save:" + std::string(runs::text::kZavFilter)},
+      {"upper.ZAV", std::string(runs::text::kUnsupported)},
+      {"lower.zav", std::string(runs::text::kUnsupported)},
   };
   for (const Case& c : cases) {
     RecordingHost host;
@@ -89,10 +110,10 @@ TEST(Popup, TheItemsTopToBottom) {
     bool visible;
   };
   const Expected expected[] = {
-      {"mnuPopupAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", true},
+      {"mnuPopupAbout", text::kPopupAbout, true},
       {"mnuPopupBar", "-", true},
       {"mnuPopupBar2", "-", false},
-      {"mnuPopupExit", "終了(&X)", true},
+      {"mnuPopupExit", text::kPopupExit, true},
   };
   ASSERT_EQ(std::size(expected), kPopupItems.size());
   for (std::size_t i = 0; i < kPopupItems.size(); ++i) {
@@ -122,9 +143,8 @@ TEST(Popup, ACommandIdRunsItsItem) {
 // One language a description, so that a voice reads it all in one: the
 // views pass what their window system calls the user's language.
 TEST(DropHereDescription, JapaneseForAJapaneseUserEnglishForAnyOther) {
-  const std::string_view japanese =
-      "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。";
-  const std::string_view english = "Drop a file here, or press Ctrl+O to open one.";
+  const std::string_view japanese = text::kDropHereDescription;
+  const std::string_view english = text::kDropHereDescriptionEnglish;
   struct Case {
     std::string_view language, description;
   };
@@ -150,12 +170,11 @@ TEST(DropHereDescription, JapaneseForAJapaneseUserEnglishForAnyOther) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.description, DropHereDescription(c.language)) << "'" << c.language << "'";
   }
-  EXPECT_EQ(japanese, text::kDropHereDescription);
-  EXPECT_EQ(english, text::kDropHereDescriptionEnglish);
 }
 
 TEST(OpenFilter, EveryFileFirstThenProtectedFiles) {
-  EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*|ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", OpenFilter());
+  EXPECT_EQ(std::string(runs::text::kAllFilter) + "|" + std::string(runs::text::kZavFilter),
+            OpenFilter());
 }
 
 TEST(MainState, ClosesOnlyWhileNotProcessing) {

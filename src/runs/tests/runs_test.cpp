@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "digest/codepage.h"
@@ -104,6 +105,30 @@ class FakeWindow : public RunHost {
   std::function<void()> onBusy;  // just before a whole file is read or written
 };
 
+// Every text of the runs as the design gives it, written out here once: the
+// other tests, the windows' included, take them from text::, so that a
+// change of a text is one line there and one here. The messages' full-width
+// kana and the filters' half-width katakana are the design's.
+TEST(Texts, AsTheDesignGivesThem) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {text::kEmpty, "ファイルサイズが0です。"},
+      {text::kUnsupported, "未対応のファイル形式です。"},
+      {text::kWrongPassword, "パスワードが不正です。"},
+      {text::kEncrypted, "暗号化が完了しました。"},
+      {text::kEncryptStopped, "暗号化を中断しました。"},
+      {text::kDecrypted, "復号が完了しました。"},
+      {text::kDecryptStopped, "復号を中断しました。"},
+      {text::kSaveTitle, "ファイル名を指定"},
+      {text::kZavFilter, "ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
+      {text::kAllFilter, "すべてのﾌｧｲﾙ (*.*)|*.*"},
+      {text::kCannotRead, "ファイルを読み込めません。"},
+      {text::kCannotWrite, "ファイルを書き込めません。"},
+      {text::kTooLarge, "ファイルサイズが大きすぎます。"},
+      {text::kPassFailed, "処理中にエラーが発生しました。"},
+  };
+  for (const auto& [text, design] : texts) EXPECT_EQ(design, text);
+}
+
 class RunsTest : public test::ScratchFolder {
  protected:
   Path P(const std::string& name) const { return folder() / name; }
@@ -136,10 +161,10 @@ TEST_F(RunsTest, EncryptionInTheOrderOfItsSteps) {
 
   const SaveSettings& save = window_.saveSettings.at(0);
   EXPECT_EQ("zav", save.defaultExt);
-  EXPECT_EQ("ファイル名を指定", save.title);
+  EXPECT_EQ(text::kSaveTitle, save.title);
   EXPECT_EQ(2054, save.flags);
   EXPECT_EQ(P("ascii.txt.zav"), save.fileName);
-  EXPECT_EQ("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", save.filter);
+  EXPECT_EQ(text::kZavFilter, save.filter);
 }
 
 TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
@@ -166,7 +191,7 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
   const SaveSettings& save = window_.saveSettings.at(0);
   EXPECT_EQ("", save.defaultExt);
   EXPECT_EQ(P("japanese.txt"), save.fileName);  // the last four characters cut, whatever case
-  EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*", save.filter);
+  EXPECT_EQ(text::kAllFilter, save.filter);
 }
 
 // Every golden file with each password that opens it: the check block
