@@ -6,17 +6,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav {
 
 namespace {
-const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
-const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
-const QString kUnusable =
-    QStringLiteral("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。");
+const QString kMismatch = FromUtf8(dialogs::text::kMismatch);
+const QString kEmpty = FromUtf8(dialogs::text::kNoPassword);
+// Here a new file takes code page 932's codes, which lack "€".
+const QString kUnusable = FromUtf8(dialogs::text::kUnusableCharacter);
 }  // namespace
 
 class FrmPasswordTest : public QObject {
@@ -44,14 +46,14 @@ class FrmPasswordTest : public QObject {
   void layoutAndTexts() {
     Shown s(true);
     frmPassword& d = s.dialog;
-    QCOMPARE(d.windowTitle(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ"));
+    QCOMPARE(d.windowTitle(), FromUtf8(dialogs::text::kPasswordTitle));
     QCOMPARE(d.size(), QSize(250, 103));
     QCOMPARE(d.minimumSize(), d.maximumSize());
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(d.lblLabels(0)->text(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ:"));
-    QCOMPARE(d.lblLabels(1)->text(), QStringLiteral("確認入力:"));
-    QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
-    QCOMPARE(d.cmdCancel()->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(d.lblLabels(0)->text(), FromUtf8(dialogs::text::kPasswordLabel));
+    QCOMPARE(d.lblLabels(1)->text(), FromUtf8(dialogs::text::kConfirmLabel));
+    QCOMPARE(d.cmdOK()->text(), FromUtf8(dialogs::text::kOK));
+    QCOMPARE(d.cmdCancel()->text(), FromUtf8(dialogs::text::kCancel));
     QCOMPARE(d.txtPassword()->geometry(), QRect(64, 8, 179, 23));
     QCOMPARE(d.cmdCancel()->geometry(), QRect(140, 68, 76, 26));
     for (QLineEdit* box : {d.txtPassword(), d.txtPassword2()}) {
@@ -151,7 +153,7 @@ class FrmPasswordTest : public QObject {
     QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
 
     QVERIFY(seen.seen);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.title, kAppTitle);
     QCOMPARE(seen.text, message);
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -195,7 +197,7 @@ class FrmPasswordTest : public QObject {
     QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
 
     QVERIFY(seen.seen);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.title, kAppTitle);
     QCOMPARE(seen.text, kUnusable);
     QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
