@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "dialogs/dialogs.h"
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/message_box.h"
@@ -135,18 +137,38 @@ class FrmPasswordTest : public QObject {
     QTest::newRow("password empty") << QString() << QStringLiteral("x") << kMismatch;
     QTest::newRow("confirmation empty") << QStringLiteral("abc") << QString() << kMismatch;
     QTest::newRow("case differs") << QStringLiteral("Abc") << QStringLiteral("abc") << kMismatch;
+    // "€" has no code in code page 932, which a new file takes here; the
+    // halves of an emoji's surrogate pair have none anywhere.
+    QTest::newRow("euro sign") << QStringLiteral("Ωé€") << QStringLiteral("Ωé€") << kUnusable;
+    QTest::newRow("emoji") << QStringLiteral("key\U0001F511") << QStringLiteral("key\U0001F511")
+                           << kUnusable;
   }
 
   // A refused OK tells why without an icon, keeps the dialog open and leaves
-  // the boxes ready for the correction.
+  // the boxes ready for the correction: after a mismatch or a character
+  // without a code the confirmation emptied and the password selected, so
+  // that the next keystroke replaces it; after no password at all the
+  // password box focused.
   void refused() {
     QFETCH(QString, password);
     QFETCH(QString, confirmation);
     QFETCH(QString, message);
     Shown s(true);
     frmPassword& d = s.dialog;
-    QTest::keyClicks(d.txtPassword(), password);
-    QTest::keyClicks(d.txtPassword2(), confirmation);
+    // Typed where a keyboard types it; what it does not (an emoji's
+    // surrogate pair, "€") comes in whole, as from an input method.
+    const auto enter = [](QLineEdit* box, const QString& text) {
+      box->setFocus();
+      const bool typed =
+          std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+      if (typed) {
+        QTest::keyClicks(box, text);
+      } else {
+        box->insert(text);
+      }
+    };
+    enter(d.txtPassword(), password);
+    enter(d.txtPassword2(), confirmation);
 
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
@@ -155,59 +177,23 @@ class FrmPasswordTest : public QObject {
     QVERIFY(seen.seen);
     QCOMPARE(seen.title, kAppTitle);
     QCOMPARE(seen.text, message);
+    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(d.isVisible());
     QVERIFY(!d.Succeeded());
     QCOMPARE(d.txtPassword()->text(), password);
     QCOMPARE(d.focusWidget(), d.txtPassword());
-    if (message == kMismatch) {
+    if (message != kEmpty) {
       QVERIFY(d.txtPassword2()->text().isEmpty());
       QCOMPARE(d.txtPassword()->selectedText(), password);
       if (!password.isEmpty()) QCOMPARE(d.txtPassword()->selectionStart(), 0);
       QCOMPARE(d.txtPassword()->cursorPosition(), password.size());
-      // The next keystroke replaces the whole password.
       QTest::keyClicks(d.txtPassword(), QStringLiteral("new"));
       QCOMPARE(d.txtPassword()->text(), QStringLiteral("new"));
     } else {
       QVERIFY(!d.txtPassword()->hasSelectedText());
     }
-  }
-
-  void refusesCharactersWithoutACode_data() {
-    QTest::addColumn<QString>("password");
-    // "€" has no code in code page 932, which a new file takes here; the
-    // halves of an emoji's surrogate pair have none anywhere.
-    QTest::newRow("euro sign") << QStringLiteral("Ωé€");
-    QTest::newRow("emoji") << QStringLiteral("key\U0001F511");
-  }
-
-  // Such a password is refused as a mismatch is, with a message of its own
-  // without an icon: the dialog stays open with the password selected.
-  void refusesCharactersWithoutACode() {
-    QFETCH(QString, password);
-    Shown s(true);
-    frmPassword& d = s.dialog;
-    d.txtPassword()->insert(password);
-    d.txtPassword2()->setFocus();
-    d.txtPassword2()->insert(password);
-
-    test::SeenBox seen;
-    test::AnswerMessageBox(&seen);
-    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
-
-    QVERIFY(seen.seen);
-    QCOMPARE(seen.title, kAppTitle);
-    QCOMPARE(seen.text, kUnusable);
-    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
-    QCOMPARE(seen.icon, QMessageBox::NoIcon);
-    QVERIFY(d.isVisible());
-    QVERIFY(!d.Succeeded());
-    QVERIFY(d.txtPassword2()->text().isEmpty());
-    QCOMPARE(d.focusWidget(), d.txtPassword());
-    QCOMPARE(d.txtPassword()->text(), password);
-    QCOMPARE(d.txtPassword()->selectedText(), password);
-    QCOMPARE(d.txtPassword()->selectionStart(), 0);
   }
 
   // The wave dash counts as its twin, which code page 932 has; restoring
