@@ -14,6 +14,8 @@
 #include "app/qt/main_module.h"
 #include "app/qt/tests/answers.h"
 #include "dialogs/qt/tests/bytes.h"
+#include "dialogs/qt/ui.h"
+#include "runs/runs.h"
 
 #include <sys/resource.h>
 
@@ -23,13 +25,13 @@ namespace zav {
 
 namespace {
 
-const QString kEncrypted = QStringLiteral("暗号化が完了しました。");
-const QString kEncryptStopped = QStringLiteral("暗号化を中断しました。");
-const QString kDecrypted = QStringLiteral("復号が完了しました。");
-const QString kWrong = QStringLiteral("パスワードが不正です。");
-const QString kEmpty = QStringLiteral("ファイルサイズが0です。");
-const QString kUnsupported = QStringLiteral("未対応のファイル形式です。");
-const QString kCannotWrite = QStringLiteral("ファイルを書き込めません。");
+const QString kEncrypted = FromUtf8(runs::text::kEncrypted);
+const QString kEncryptStopped = FromUtf8(runs::text::kEncryptStopped);
+const QString kDecrypted = FromUtf8(runs::text::kDecrypted);
+const QString kWrong = FromUtf8(runs::text::kWrongPassword);
+const QString kEmpty = FromUtf8(runs::text::kEmpty);
+const QString kUnsupported = FromUtf8(runs::text::kUnsupported);
+const QString kCannotWrite = FromUtf8(runs::text::kCannotWrite);
 
 QByteArray Pattern(int size) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -98,11 +100,11 @@ class RunsWindowTest : public QObject {
     QCOMPARE(Get(P("doc.bin.zav")).size(), plain.size() + 36);
     QCOMPARE(user_->passwordModes, std::vector<bool>{true});  // typed twice
     const auto& settings = *window_->dlgFileSave().LastSettings();
-    QCOMPARE(settings.DialogTitle, QStringLiteral("ファイル名を指定"));
+    QCOMPARE(settings.DialogTitle, FromUtf8(runs::text::kSaveTitle));
     QCOMPARE(settings.DefaultExt, QStringLiteral("zav"));
     QCOMPARE(settings.Flags, 2054);
     QCOMPARE(settings.FileName, P("doc.bin.zav"));
-    QCOMPARE(settings.Filter, QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"));
+    QCOMPARE(settings.Filter, FromUtf8(runs::text::kZavFilter));
 
     QFile::remove(P("doc.bin"));
     user_->passwords = {test::Type(QStringLiteral("pass word"))};
@@ -110,8 +112,7 @@ class RunsWindowTest : public QObject {
     QCOMPARE(user_->Texts(), (QStringList{kEncrypted, kDecrypted}));
     ZAV_COMPARE_BYTES(Get(P("doc.bin")), plain);
     QCOMPARE(window_->dlgFileSave().LastSettings()->FileName, P("doc.bin"));
-    QCOMPARE(window_->dlgFileSave().LastSettings()->Filter,
-             QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*"));
+    QCOMPARE(window_->dlgFileSave().LastSettings()->Filter, FromUtf8(runs::text::kAllFilter));
   }
 
   // A file whose name is not UTF-8 (Shift-JIS, from a Windows archive) is
