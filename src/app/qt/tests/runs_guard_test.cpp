@@ -18,11 +18,13 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/main_window.h"
 #include "app/qt/frm_main.h"
 #include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
 #include "app/qt/tests/answers.h"
 #include "dialogs/qt/tests/bytes.h"
+#include "dialogs/qt/ui.h"
 #include "digest/md5.h"
 #include "format/stream.h"
 
@@ -30,7 +32,7 @@ namespace zav {
 
 namespace {
 
-const QString kEncrypted = QStringLiteral("暗号化が完了しました。");
+const QString kEncrypted = FromUtf8(runs::text::kEncrypted);
 const QString kPassword = QStringLiteral("pw");
 
 QByteArray Pattern(int size) {
@@ -292,7 +294,7 @@ class RunsGuardTest : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     QTRY_VERIFY(!window.logoutInhibitor().Held());
     QTRY_COMPARE(sessionManager_.held, 0);
-    QCOMPARE(sessionManager_.reason, QStringLiteral("ファイルを処理しています。"));
+    QCOMPARE(sessionManager_.reason, FromUtf8(app::text::kRunUnderWay));
     QCOMPARE(sessionManager_.window, static_cast<quint32>(window.winId()));
 
     // Idle again: the window closes as before.
