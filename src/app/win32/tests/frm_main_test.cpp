@@ -92,16 +92,21 @@ TEST_F(MainWindowTest, ANewDpiLaysTheWindowOutAgain) {
   ExpectNoClippedText(Main());
 }
 
+// An item of a popup menu as the system holds it.
+struct Item {
+  std::wstring text;
+  bool separator;
+  UINT id;
+  bool operator==(const Item&) const = default;
+};
+void PrintTo(const Item& item, std::ostream* out) {
+  *out << (item.separator ? "separator" : '"' + Utf8(item.text) + '"') << " #" << item.id;
+}
+
 TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   // Other buttons do nothing.
   ::SendMessageW(Main(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
   ::SendMessageW(Main(), WM_MBUTTONUP, 0, MAKELPARAM(20, 20));
-  struct Item {
-    std::wstring text;
-    bool separator;
-    UINT id;
-    bool operator==(const Item&) const = default;
-  };
   std::vector<Item> items;
   RECT menu{};
   bool aboutShown = false;
@@ -140,7 +145,7 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
         {item.Separator() ? L"" : W(item.caption), item.Separator(),
          item.Separator() ? 0u : static_cast<UINT>(app::kPopupFirstId + static_cast<int>(i))});
   }
-  EXPECT_TRUE(expected == items);
+  EXPECT_EQ(expected, items);
   EXPECT_EQ(3u, items.size());
   EXPECT_TRUE(aboutShown);
 
