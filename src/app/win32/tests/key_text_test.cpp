@@ -12,6 +12,7 @@
 
 #include "app/win32/tests/main_window_test.h"
 #include "dialogs/win32/tests/user.h"
+#include "runs/runs.h"
 #include "testing/bytes.h"
 #include "testing/golden.h"
 
@@ -40,7 +41,7 @@ TEST_F(KeyTextTest, EveryGoldenFileThroughTheRealDialogs) {
             user.Save(P(L"restored").wstring(), fs::exists(P(L"restored")));
           },
           [&] { window_->Route(P(name + L".txt.zav")); });
-      EXPECT_EQ(W("復号が完了しました。"), done.text) << golden.name << " " << opener;
+      EXPECT_EQ(W(runs::text::kDecrypted), done.text) << golden.name << " " << opener;
       EXPECT_BYTES_EQ(golden.Plain(), Read(P(L"restored"))) << golden.name << " " << opener;
     }
     if (!golden.ProtectedHere()) continue;
@@ -77,7 +78,7 @@ TEST_F(KeyTextTest, TheProgramProtectsWithTheSystemsCodes) {
     user.Save(P(L"made.zav").wstring());
     user.Password(W(chosen->password), true);
     const ShownBox done = user.Answer();
-    EXPECT_EQ(W("暗号化が完了しました。"), done.text);
+    EXPECT_EQ(W(runs::text::kEncrypted), done.text);
     ::PostMessageW(user.Window(frmMain::kClassName), WM_CLOSE, 0, 0);
   }
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(process.hProcess, 20000));
