@@ -27,6 +27,7 @@
 #include "dialogs/win32/tests/user.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "runs/runs.h"
 #include "testing/bytes.h"
 
 namespace zav::win32::test {
@@ -206,7 +207,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefused) {
       ShownBox box;
       Drive(
           [&](User& user) {
-            const std::wstring saveTitle = W("ファイル名を指定");
+            const std::wstring saveTitle = W(runs::text::kSaveTitle);
             const HWND save = user.Window(L"#32770", saveTitle);
             if (moment == kSaveDialog) {
               ::PostThreadMessageW(uiThread, desktop.marker, 0, 0);
@@ -236,7 +237,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefused) {
       EXPECT_EQ(1, desktop.refused) << row;
       EXPECT_EQ(1, saveDialogs) << row;
       EXPECT_EQ(1, passwordDialogs) << row;
-      EXPECT_EQ(W("暗号化が完了しました。"), box.text) << row;
+      EXPECT_EQ(W(runs::text::kEncrypted), box.text) << row;
       EXPECT_EQ(0, unloads_) << row;
       EXPECT_TRUE(::IsWindowVisible(Main())) << row;
       EXPECT_FALSE(window_->Running()) << row;
@@ -293,7 +294,7 @@ TEST_F(GuardTest, AnswersThroughoutLongReadsAndWrites) {
   std::printf("[ answers  ] %d of %d asked within 1 s, in %.1f s\n", asked - late, asked.load(),
               seconds.count());
   EXPECT_EQ(0, late);
-  EXPECT_EQ(W("暗号化が完了しました。"), box.text);
+  EXPECT_EQ(W(runs::text::kEncrypted), box.text);
   EXPECT_BYTES_EQ(Protected(plain, u"pw"), Read(target));
   // The file system was as slow as asked.
   EXPECT_GE(seconds.count(), 2.0);
