@@ -100,6 +100,7 @@ class TestCase(unittest.TestCase):
     def assertSameBytes(self, expected, actual, msg=None):
         difference = byte_difference(expected, actual)
         if difference is not None:
+            difference = difference.rstrip("\n")
             self.fail(f"{msg}: {difference}" if msg else difference)
 
     def assertOtherBytes(self, first, second, msg=None):
