@@ -157,7 +157,7 @@ def until(ready, what, patience=60, step=0.01):
         if got:
             return got
         if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {patience} s")
+            raise AssertionError(f"{what} did not come within {patience} s")
         time.sleep(step)
 
 

@@ -66,6 +66,14 @@ class ByteDifferenceTest(unittest.TestCase):
         self.assertEqual("both are the same 2 bytes: b'pw'", str(failed.exception))
 
 
+class UntilTest(unittest.TestCase):
+    def test_the_first_true_value_or_a_failure_naming_what(self):
+        answers = iter([0, None, "ready"])
+        self.assertEqual("ready", zav_testing.until(lambda: next(answers), "the answer"))
+        with self.assertRaisesRegex(AssertionError, "^the window did not come within 0.05 s$"):
+            zav_testing.until(lambda: False, "the window", patience=0.05)
+
+
 class FolderTestTest(zav_testing.FolderTest):
     def test_a_fresh_folder_emptied_on_request(self):
         self.assertEqual([], self.names())
