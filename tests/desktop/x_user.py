@@ -89,11 +89,41 @@ class XUser:
         return prop.value.decode("utf-8", "replace") if prop else ""
 
     def pid(self, wid):
-        prop = self.window(wid).get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        try:
+            prop = self.window(wid).get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except error.XError:  # gone meanwhile
+            return None
         return int(prop.value[0]) if prop else None
 
     def override_redirect(self, wid):
         return bool(self.window(wid).get_attributes().override_redirect)
+
+    def kind(self, wid):
+        """The window's type as the window manager reads it: "NORMAL",
+        "DIALOG", "UTILITY"..., or None."""
+        try:
+            prop = self.window(wid).get_full_property(self.atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        except error.XError:
+            return None
+        if prop is None or not len(prop.value):
+            return None
+        return self.d.get_atom_name(prop.value[0]).replace("_NET_WM_WINDOW_TYPE_", "")
+
+    def popups(self):
+        """The program's menus on screen: its override-redirect windows."""
+        shown = []
+        for wid in self.windows():
+            try:
+                if self.override_redirect(wid):
+                    shown.append(wid)
+            except error.XError:
+                pass
+        return shown
+
+    def input_focus(self):
+        """The window that holds the X keyboard focus, whoever's it is, or None."""
+        focus = self.d.get_input_focus().focus
+        return focus.id if hasattr(focus, "id") else None  # not None or PointerRoot
 
     def focus(self):
         """The program's window that holds the X keyboard focus, or None when
