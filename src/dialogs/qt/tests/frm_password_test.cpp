@@ -21,6 +21,19 @@ const QString kMismatch = FromUtf8(dialogs::text::kMismatch);
 const QString kEmpty = FromUtf8(dialogs::text::kNoPassword);
 // Here a new file takes code page 932's codes, which lack "€".
 const QString kUnusable = FromUtf8(dialogs::text::kUnusableCharacter);
+
+// Typed where a keyboard types it; what it does not (an emoji's surrogate
+// pair, "€", kana) comes in whole, as from an input method.
+void Enter(QLineEdit* box, const QString& text) {
+  box->setFocus();
+  const bool typed =
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (typed) {
+    QTest::keyClicks(box, text);
+  } else {
+    box->insert(text);
+  }
+}
 }  // namespace
 
 class FrmPasswordTest : public QObject {
@@ -111,6 +124,11 @@ class FrmPasswordTest : public QObject {
     QTest::newRow("plain, text") << false << QStringLiteral("Secret 1") << QString();
     QTest::newRow("confirmed") << true << QStringLiteral("Pass word")
                                << QStringLiteral("Pass word");
+    // The wave dash counts as its twin, which code page 932 has; restoring
+    // takes any password, since a file made elsewhere may need it.
+    QTest::newRow("wave dash, protecting")
+        << true << QStringLiteral("波〜線") << QStringLiteral("波〜線");
+    QTest::newRow("emoji, restoring") << false << QStringLiteral("key\U0001F511") << QString();
   }
 
   void accepted() {
@@ -119,8 +137,8 @@ class FrmPasswordTest : public QObject {
     QFETCH(QString, confirmation);
     Shown s(saveMode);
     MessageBoxStandIn boxes;
-    QTest::keyClicks(s.dialog.txtPassword(), password);
-    QTest::keyClicks(s.dialog.txtPassword2(), confirmation);
+    Enter(s.dialog.txtPassword(), password);
+    Enter(s.dialog.txtPassword2(), confirmation);
     QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
     QVERIFY(!s.dialog.isVisible());
     QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
@@ -155,20 +173,8 @@ class FrmPasswordTest : public QObject {
     QFETCH(QString, message);
     Shown s(true);
     frmPassword& d = s.dialog;
-    // Typed where a keyboard types it; what it does not (an emoji's
-    // surrogate pair, "€") comes in whole, as from an input method.
-    const auto enter = [](QLineEdit* box, const QString& text) {
-      box->setFocus();
-      const bool typed =
-          std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-      if (typed) {
-        QTest::keyClicks(box, text);
-      } else {
-        box->insert(text);
-      }
-    };
-    enter(d.txtPassword(), password);
-    enter(d.txtPassword2(), confirmation);
+    Enter(d.txtPassword(), password);
+    Enter(d.txtPassword2(), confirmation);
 
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
@@ -194,31 +200,6 @@ class FrmPasswordTest : public QObject {
     } else {
       QVERIFY(!d.txtPassword()->hasSelectedText());
     }
-  }
-
-  // The wave dash counts as its twin, which code page 932 has; restoring
-  // takes any password, since a file made elsewhere may need it.
-  void takesTwinsAndRestoresWithAnyPassword_data() {
-    QTest::addColumn<bool>("saveMode");
-    QTest::addColumn<QString>("password");
-    QTest::newRow("wave dash, protecting") << true << QStringLiteral("波〜線");
-    QTest::newRow("emoji, restoring") << false << QStringLiteral("key\U0001F511");
-  }
-
-  void takesTwinsAndRestoresWithAnyPassword() {
-    QFETCH(bool, saveMode);
-    QFETCH(QString, password);
-    Shown s(saveMode);
-    MessageBoxStandIn boxes;
-    s.dialog.txtPassword()->insert(password);
-    if (saveMode) {
-      s.dialog.txtPassword2()->setFocus();
-      s.dialog.txtPassword2()->insert(password);
-    }
-    QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
-    QVERIFY(boxes.shown.empty());
-    QVERIFY(s.dialog.Succeeded());
-    QCOMPARE(s.dialog.strPassword(), password);
   }
 
   void keys_data() {
