@@ -24,22 +24,47 @@ constexpr const char* N_(const char* text) {
 constexpr std::size_t kDescriptionColumn = 17;
 
 template <class CharT>
-std::basic_string<CharT> PathFromArgumentText(std::basic_string_view<CharT> text) {
-  const auto quote = static_cast<CharT>('"');
-  // Five characters at least: quote, drive letter, colon, backslash, quote.
-  if (text.size() < 5) return {};
-  const auto drive = static_cast<long>(text[1]);
-  if (text[0] != quote || drive < 65 || drive > 122 || text[2] != static_cast<CharT>(':') ||
-      text[3] != static_cast<CharT>('\\') || text.back() != quote) {
-    return {};
-  }
-  // The closing quote of the pattern guarantees a hit.
-  const auto end = text.find(quote, 4);
-  return std::basic_string<CharT>(text.substr(1, end - 1));
+bool IsBlank(CharT c) {
+  return c == static_cast<CharT>(' ') || c == static_cast<CharT>('\t');
 }
 
-bool IsBlank(wchar_t c) {
-  return c == L' ' || c == L'\t';
+// A character with code 65..122, a colon and a backslash.
+template <class CharT>
+bool StartsWithDrive(std::basic_string_view<CharT> text) {
+  if (text.size() < 3) return false;
+  const auto drive = static_cast<long>(text[0]);
+  return drive >= 65 && drive <= 122 && text[1] == static_cast<CharT>(':') &&
+         text[2] == static_cast<CharT>('\\');
+}
+
+template <class CharT>
+std::basic_string<CharT> PathFromArgumentText(std::basic_string_view<CharT> text) {
+  using View = std::basic_string_view<CharT>;
+  const auto quote = static_cast<CharT>('"');
+  const auto backslash = static_cast<CharT>('\\');
+  if (text.empty()) return {};
+  if (text[0] != quote) {
+    // The first of several paths as Explorer passes them, unquoted when it
+    // has no blank: up to the first blank, from a drive or two backslashes.
+    std::size_t stop = 0;
+    while (stop < text.size() && !IsBlank(text[stop])) ++stop;
+    const View first = text.substr(0, stop);
+    const bool unc = first.size() > 2 && first[0] == backslash && first[1] == backslash;
+    if ((!unc && !StartsWithDrive(first)) || first.find(quote) != View::npos) return {};
+    return std::basic_string<CharT>(first);
+  }
+  // Five characters at least: quote, drive letter, colon, backslash, quote.
+  if (text.size() < 5 || !StartsWithDrive(text.substr(1))) return {};
+  const auto close = text.find(quote, 4);
+  if (close == View::npos) return {};
+  const std::basic_string<CharT> path(text.substr(1, close - 1));
+  // The whole text ends in a double quote: the first quoted path is taken.
+  if (text.back() == quote) return path;
+  // Otherwise the quoted path (it has a blank) must be the first of several.
+  std::size_t next = close + 1;
+  if (next == text.size() || !IsBlank(text[next])) return {};
+  while (next < text.size() && IsBlank(text[next])) ++next;
+  return next < text.size() ? path : std::basic_string<CharT>();
 }
 
 }  // namespace

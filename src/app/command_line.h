@@ -10,11 +10,16 @@
 
 namespace zav {
 
-// Windows: the argument text must be, as a whole, a double quote, a character
-// with code 65..122 (A-Z, a-z and the six between them), a colon, a
-// backslash, anything, and a double quote at the very end. The path is what
-// lies between the opening quote and the first double quote after the
-// backslash. Any other text yields an empty path, silently.
+// Windows: the argument text names a path when it is, as a whole, a double
+// quote, a character with code 65..122 (A-Z, a-z and the six between them),
+// a colon, a backslash, anything, and a double quote at the very end; the
+// path is what lies between the opening quote and the first double quote
+// after the backslash. Explorer's "Send to" and a drop on a shortcut pass
+// their files quoted only when a name has a blank, so the first of such a
+// list is taken too: an unquoted first argument up to the first blank that
+// begins with a drive as above or with two backslashes (and holds no double
+// quote), or a quoted first path as above that a blank and a further
+// argument follow. Any other text yields an empty path, silently.
 std::string CommandPathFromArgumentText(std::string_view text);
 std::wstring CommandPathFromArgumentText(std::wstring_view text);
 

@@ -156,6 +156,16 @@ class XUser:
             return "window 0x%x (%r)" % (held, self.title(held))
         return "window 0x%x, not the program's" % focus.id
 
+    def transient_for(self, wid):
+        """The window that this one is a dialog of, as an id (0 for none)."""
+        owner = self.window(wid).get_wm_transient_for()
+        return owner.id if owner is not None else 0
+
+    def destroy(self, wid):
+        """Destroys the window, as another program on the X server can."""
+        self.window(wid).destroy()
+        self.d.sync()
+
     def picture(self, wid):
         """The window's pixels as the server shows them, rows of 0xRRGGBB
         values (the window must not be covered)."""

@@ -13,12 +13,30 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
+#include "platform/program.h"
 
 namespace zav::MainModule {
 
 std::string strCommandPath;
 
 namespace {
+
+// Where the session has no bus, the window starts none: libdbus would launch
+// a daemon of its own (dbus-launch --autolaunch) that outlives the window
+// and writes under ~/.dbus. The accessibility bridge and the logout
+// inhibitor then stay off; programs started from the window get the
+// environment as it was.
+void UseOnlyTheSessionsBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+  // The user's bus, which libdbus finds there without the variable.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  if (!runtime.isEmpty() &&
+      std::filesystem::is_socket(std::filesystem::path(runtime.toStdString()) / "bus", error)) {
+    return;
+  }
+  platform::SetForThisProcessOnly("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -42,6 +60,7 @@ int Main(int argc, char** argv) {
     return Answer(early.action);
   }
 
+  UseOnlyTheSessionsBus();
   // Qt takes its own options (-reverse, -style, ...) out of what it is
   // given; it is given nothing from "--" on.
   const int toolkitShare = ToolkitArgumentCount(argc, argv);

@@ -362,21 +362,27 @@ class Started {
 
 class CommandLineTest : public MainWindowTest {};
 
-TEST_F(CommandLineTest, AQuotedPathIsRoutedOnceTheWindowIsShown) {
+TEST_F(CommandLineTest, APathIsRoutedOnceTheWindowIsShown) {
   Write(P(L"report.pdf"), "report");
-  Started zav(L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"");
-  User user(0, zav.Id());
-  const HWND main = user.Window(frmMain::kClassName);  // on screen, and the run under way
-  EXPECT_TRUE(::IsWindowVisible(main));
-  EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed);
-  EXPECT_EQ(0u, zav.Close(user));
-  EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+  // Quoted, as "Open with" passes it; unquoted and first of several, as
+  // "Send to" and a drop on a shortcut pass a name without blanks.
+  for (const std::wstring& commandLine :
+       {L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"",
+        L"zav.exe " + P(L"report.pdf").wstring() + L" " + P(L"other.txt").wstring()}) {
+    Started zav(commandLine);
+    User user(0, zav.Id());
+    const HWND main = user.Window(frmMain::kClassName);  // on screen, and the run under way
+    EXPECT_TRUE(::IsWindowVisible(main)) << Utf8(commandLine);
+    EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed) << Utf8(commandLine);
+    EXPECT_EQ(0u, zav.Close(user));
+    EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+  }
 }
 
 TEST_F(CommandLineTest, AnythingElseOpensTheWindowIdle) {
   Write(P(L"a.txt"), "a");
   for (const std::wstring& commandLine :
-       {L"zav.exe " + P(L"a.txt").wstring(), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
+       {std::wstring(L"zav.exe a.txt"), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
         std::wstring(L"zav.exe")}) {
     Started zav(commandLine);
     User user(0, zav.Id());
