@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/bytes.h"
 #include "testing/fake_progress.h"
 #include "testing/scratch_folder.h"
 
@@ -325,9 +326,9 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
     MainState state;
     UserHost host(state, protectedFile, u"pw");
     ASSERT_TRUE(state.Route(source, host));
-    ASSERT_EQ(
-        (std::vector<std::string>{"Save dialog", "password dialog", "暗号化が完了しました。"}),
-        host.log);
+    ASSERT_EQ((std::vector<std::string>{"Save dialog", "password dialog",
+                                        std::string(runs::text::kEncrypted)}),
+              host.log);
   }
   const std::string protectedBytes = Get(protectedFile);
 
@@ -340,7 +341,7 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
     std::vector<std::string> log;  // what the window was asked and shown
     bool written;                  // the run's output is there, whole
   };
-  const std::string encrypted = "暗号化が完了しました。", decrypted = "復号が完了しました。";
+  const std::string encrypted(runs::text::kEncrypted), decrypted(runs::text::kDecrypted);
   const Case cases[] = {
       {false, kRead, Close::kRefused, {"Save dialog", "password dialog", encrypted}, true},
       {false, kSaveDialog, Close::kAfterRun, {"Save dialog"}, false},
@@ -374,10 +375,10 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
               ends);
     EXPECT_EQ(c.written, std::filesystem::exists(output));
     if (c.written) {
-      EXPECT_TRUE(Get(output) == (c.decrypting ? plain : protectedBytes));
+      EXPECT_BYTES_EQ(c.decrypting ? plain : protectedBytes, Get(output));
     }
     // The source as it was, and no temporary file anywhere.
-    EXPECT_TRUE(Get(source) == plain);
+    EXPECT_BYTES_EQ(plain, Get(source));
     EXPECT_EQ(1u + (c.decrypting ? 1u : 0u) + (c.written ? 1u : 0u), Entries());
     EXPECT_FALSE(state.Running());
     EXPECT_EQ(Close::kNow, state.AskClose());
@@ -429,9 +430,9 @@ TEST_F(CloseRule, ADestroyedWindowEndsTheProgramAfterTheRun) {
     host.at = moment;
     ASSERT_TRUE(state.Route(source, host));
     EXPECT_EQ(MainState::Close::kAfterRun, host.destroyed);
-    EXPECT_EQ(
-        (std::vector<std::string>{"Save dialog", "password dialog", "暗号化が完了しました。"}),
-        host.log);
+    EXPECT_EQ((std::vector<std::string>{"Save dialog", "password dialog",
+                                        std::string(runs::text::kEncrypted)}),
+              host.log);
     EXPECT_TRUE(std::filesystem::exists(folder() / "a.txt.zav"));
     EXPECT_EQ(1, ends);
   }
