@@ -288,11 +288,11 @@ class RealKeysTest(ZavTest):
         self.user.gone(dialog, "the password dialog")
         self.message("the completion message")
         self.back_to_main()
-        with open(os.path.join(self.dir, "large.bin.zav"), "rb") as f:
+        with open(self.path("large.bin.zav"), "rb") as f:
             start = f.read(36)
             f.seek(0, os.SEEK_END)
             size = f.tell()
-        self.assertEqual(protected[:36], start)
+        self.assertSameBytes(protected[:36], start)
         self.assertEqual((128 << 20) + 36, size)
 
     def test_the_label_shows_its_focus(self):
