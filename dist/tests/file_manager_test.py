@@ -20,14 +20,15 @@ built). Debian's own python3, which has gi, runs it.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import urllib.parse
 
 from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "testing"))
+from zav_testing import FolderTest  # noqa: E402
 
 ROOT = os.path.abspath(sys.argv.pop(1)) if __name__ == "__main__" else ""
 SHARE = os.path.join(ROOT, "usr", "share")
@@ -64,12 +65,12 @@ def entries(folder, suffix):
     return found
 
 
-class Scratch(unittest.TestCase):
+class Scratch(FolderTest):
     """A folder with the files of FILES, a folder, and a stand-in zav on the
     PATH that writes down each start's arguments."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-file-managers-")
+        super().setUp()
         self.work = os.path.join(self.dir, "work")
         os.makedirs(os.path.join(self.work, "folder.zav"))
         for name, _ in FILES:
@@ -87,9 +88,6 @@ class Scratch(unittest.TestCase):
                         XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_CONFIG_DIRS=os.path.join(self.dir, "etc"), HOME=self.dir)
         self.env.pop("LANGUAGE", None)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
 
     def starts(self):
         """The argument lists of the stand-in's starts, and forgets them."""
