@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """zav as a user drives it: the real program on an X server with a window
 manager (tools/with_display.sh --x), given keys through the X server's own
-input (XTest, tests/desktop/x_user.py), as a keyboard gives them. Every window that
-appears must hold the X keyboard focus, and the keys README.md promises must
-do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
+input (XTest, tests/desktop/x_user.py), as a keyboard gives them. Every window
+that appears must hold the X keyboard focus, and the keys the users' guide
+promises must do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
 Save dialog's proposal, both passwords and Enter, Space and Enter on 中断
 (nothing written), Enter on each message box, Shift+F10 and the Menu key,
 the version dialog's Alt+S and Escape, and the drop label's focus mark once
