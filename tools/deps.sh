@@ -17,7 +17,8 @@ packages=(
   xvfb openbox x11-utils
   # The desktop's side in the window tests (tests/desktop): an XDND drop
   # source, a session manager, a session bus, pings, a slow file system;
-  # keys through the X server's input (xdotool).
+  # keys through the X server's input (XTest from python3-xlib; xdotool in
+  # the shell scripts).
   libx11-dev libsm-dev dbus python3-xlib fuse3 libfuse3-dev pkgconf xdotool
   # dbus-launch, by which libdbus would start a session bus where there is none.
   dbus-x11

@@ -5,9 +5,14 @@
 #
 #   tools/with_display.sh [--x] [--atspi] [--wine] [--screen WxH] [COMMAND [ARGS...]]
 #
-#   --x       Xvfb on a display number it picks itself (-displayfd), and
-#             openbox on it, as a user's desktop has a window manager; DISPLAY
-#             names it for COMMAND, and Qt draws there.
+#   --x       Xvfb on a free display number, and openbox on it, as a user's
+#             desktop has a window manager; DISPLAY names it for COMMAND, and
+#             Qt draws there. The number is the first free one from 0 up
+#             (Xvfb's -displayfd), or the first free one of ZAV_DISPLAYS:
+#             numbers and ranges, comma-separated ("100-199", "100-109,150"),
+#             tried in order, to keep out of another program's way. A number
+#             that another X server holds (its lock file or its socket) is
+#             skipped either way.
 #   --atspi   a private session bus (dbus-daemon) for COMMAND, on which the
 #             accessibility bus of AT-SPI starts as on a desktop where a
 #             screen reader runs; Qt programs and pyatspi find it there. Exits
@@ -62,17 +67,50 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The display numbers to try: ZAV_DISPLAYS's, or one empty word for Xvfb's
+# own choice.
+candidates=("")
+if [[ $x == true && -n ${ZAV_DISPLAYS:-} ]]; then
+  candidates=()
+  IFS=, read -ra ranges <<<"$ZAV_DISPLAYS"
+  for range in "${ranges[@]}"; do
+    if [[ ! $range =~ ^([0-9]+)(-([0-9]+))?$ ]]; then
+      echo "ZAV_DISPLAYS takes display numbers and ranges, comma-separated (100-199): '$ZAV_DISPLAYS'" >&2
+      exit 2
+    fi
+    first=$((10#${BASH_REMATCH[1]})) last=$((10#${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}))
+    if ((first > last)); then
+      echo "ZAV_DISPLAYS: the range $range runs backwards" >&2
+      exit 2
+    fi
+    for ((number = first; number <= last; number++)); do candidates+=(":$number"); done
+  done
+fi
+
 if [[ $x == true ]]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/zav-x.XXXXXX")
   mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$work/display" \
-    </dev/null >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
   display=""
-  read -r -t 20 display <"$work/display" || true
+  for candidate in "${candidates[@]}"; do
+    # With a number as well, -displayfd still tells when the server is ready.
+    Xvfb ${candidate:+"$candidate"} -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
+      3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    read -r -t 20 display <"$work/display" || true
+    [[ -n $display ]] && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    # Another server's number is skipped; any other failure ends the search.
+    grep -qE "already active|server already running" "$work/xvfb.log" || break
+  done
   if [[ -z $display ]]; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
+    if [[ -n ${ZAV_DISPLAYS:-} ]] && grep -qE "already active|server already running" "$work/xvfb.log"; then
+      echo "no free display among ZAV_DISPLAYS=$ZAV_DISPLAYS" >&2
+    else
+      echo "Xvfb did not start:" >&2
+      cat "$work/xvfb.log" >&2
+    fi
     exit 1
   fi
   export DISPLAY=":$display"

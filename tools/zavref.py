@@ -249,8 +249,8 @@ SYSTEMS = (0, 932, 1252)
 
 def load_golden(directory):
     """(name, password, protects, same) of each golden file, from golden.tsv."""
-    sys.path.insert(0, os.path.join(HERE, "..", "src", "cli", "tests"))
-    from golden import load_golden as load
+    sys.path.insert(0, os.path.join(HERE, "..", "src", "testing"))
+    from zav_testing import load_golden as load
     return load(directory)
 
 

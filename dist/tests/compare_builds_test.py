@@ -10,14 +10,15 @@ import gzip
 import hashlib
 import io
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import tarfile
-import tempfile
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "testing"))
+from zav_testing import FolderTest  # noqa: E402
 
 COMPARE = os.path.abspath(sys.argv[1])
 EPOCH = 1797724800
@@ -73,16 +74,10 @@ PROGRAMS = {"./usr/bin/zav": b"\x7fELF" + bytes(range(256)) * 8, "./usr/share/do
 WINDOWS = {"zav-1.0/zav.exe": pe(0), "zav-1.0/zav-cli.exe": pe(0, b"\xcc" * 64)}
 
 
-class CompareBuildsTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-compare-builds-test-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
+class CompareBuildsTest(FolderTest):
     def build(self, name, packages):
         """A build folder with the packages {file name: bytes} and their SHA256SUMS."""
-        folder = os.path.join(self.dir, name)
+        folder = self.path(name)
         os.makedirs(folder)
         lines = []
         for file_name, data in sorted(packages.items()):
@@ -94,8 +89,7 @@ class CompareBuildsTest(unittest.TestCase):
         return folder
 
     def compare(self, a, b):
-        self.tearDown()
-        self.setUp()
+        self.empty()
         result = subprocess.run([sys.executable, COMPARE, self.build("a", a), self.build("b", b)],
                                 capture_output=True, text=True)
         return result.returncode, result.stdout + result.stderr

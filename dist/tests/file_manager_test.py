@@ -20,14 +20,15 @@ built). Debian's own python3, which has gi, runs it.
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import urllib.parse
 
 from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "testing"))
+from zav_testing import FolderTest  # noqa: E402
 
 ROOT = os.path.abspath(sys.argv.pop(1)) if __name__ == "__main__" else ""
 SHARE = os.path.join(ROOT, "usr", "share")
@@ -64,12 +65,12 @@ def entries(folder, suffix):
     return found
 
 
-class Scratch(unittest.TestCase):
+class Scratch(FolderTest):
     """A folder with the files of FILES, a folder, and a stand-in zav on the
     PATH that writes down each start's arguments."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-file-managers-")
+        super().setUp()
         self.work = os.path.join(self.dir, "work")
         os.makedirs(os.path.join(self.work, "folder.zav"))
         for name, _ in FILES:
@@ -87,9 +88,6 @@ class Scratch(unittest.TestCase):
                         XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
                         XDG_CONFIG_DIRS=os.path.join(self.dir, "etc"), HOME=self.dir)
         self.env.pop("LANGUAGE", None)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
 
     def starts(self):
         """The argument lists of the stand-in's starts, and forgets them."""
@@ -208,13 +206,13 @@ class Caja(Scratch):
 NAUTILUS_DRIVER = r"""
 import importlib.util, json, sys, time
 from gi.repository import Gio
-spec = importlib.util.spec_from_file_location("zav_extension", sys.argv[1])
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("zav_extension", sys.argv[1])
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 
 class FileInfo:
-    def __init__(self, spec):
-        self.file = Gio.File.new_for_path(spec) if spec.startswith("/") else Gio.File.new_for_uri(spec)
+    def __init__(self, where):
+        self.file = Gio.File.new_for_path(where) if where.startswith("/") else Gio.File.new_for_uri(where)
     def get_uri_scheme(self): return self.file.get_uri_scheme()
     def is_directory(self):
         return self.file.query_file_type(Gio.FileQueryInfoFlags.NONE, None) == Gio.FileType.DIRECTORY
@@ -224,7 +222,7 @@ class FileInfo:
 provider = extension.ZavMenuProvider()
 menus = []
 for selection in json.loads(sys.argv[2]):
-    files = [FileInfo(spec) for spec in selection]
+    files = [FileInfo(where) for where in selection]
     # Nautilus 43 asks with the files alone, older ones with a window first.
     items = provider.get_file_items(files)
     assert [i.props.label for i in items] == [i.props.label for i in provider.get_file_items(None, files)]

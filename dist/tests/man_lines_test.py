@@ -10,6 +10,7 @@ Usage: man_lines_test.py PAGE...
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,15 +28,30 @@ def width(text):
 def set_page(page, columns):
     env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"}
     env.update(LC_ALL="C.UTF-8", MANWIDTH=str(columns), MAN_KEEP_FORMATTING="")
-    result = subprocess.run(["man", "-E", "UTF-8", "-l", page], capture_output=True, text=True,
-                            env=env, check=True)
-    return result.stdout.splitlines()
+    # groff's Japanese line breaking can loop for ever on some texts at some
+    # widths (a run of brackets around dashes, say): name the first such
+    # width, and leave the others, so that ctest's time is not spent.
+    # man's own group, so that groff goes with it.
+    man = subprocess.Popen(["man", "-E", "UTF-8", "-l", page], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, env=env, start_new_session=True)
+    try:
+        out, err = man.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(man.pid, signal.SIGKILL)
+        man.communicate()
+        return None
+    if man.returncode:
+        raise subprocess.CalledProcessError(man.returncode, man.args, out, err)
+    return out.splitlines()
 
 
 def problems(page, name):
     found = []
     for columns in WIDTHS:
         lines = set_page(page, columns)
+        if lines is None:
+            found.append(f"{name} at {columns} columns: man did not finish within 10 s")
+            break
         for n, line in enumerate(lines, 1):
             text = line.strip()
             if not text:

@@ -10,13 +10,14 @@ Usage: release_test.py CMAKE SOURCE_DIR
 """
 import email.utils
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "testing"))
+from zav_testing import FolderTest  # noqa: E402
 
 CMAKE, SOURCE = sys.argv[1], os.path.abspath(sys.argv[2])
 RELEASE = os.path.join(SOURCE, "cmake", "release.cmake")
@@ -34,17 +35,9 @@ def seconds(date):
     return int(email.utils.parsedate_to_datetime(date).timestamp())
 
 
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-release-test-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def path(self, *parts):
-        return os.path.join(self.dir, *parts)
-
+class Scratch(FolderTest):
     def put(self, name, text, mode=0o644, mtime=None):
+        """A text file, its folders made, with this mode and time."""
         path = self.path(name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8") as f:
@@ -167,7 +160,7 @@ class PortableZipTest(Scratch):
         self.stage("b/a longer path", 0o755, 1600000000)
         first = self.zip("a", "first.zip", self.EPOCH, "022", "UTC0")
         second = self.zip("b/a longer path", "second.zip", self.EPOCH, "077", "<+1345>-13:45")
-        self.assertEqual(first, second)
+        self.assertSameBytes(first, second)
         with zipfile.ZipFile(self.path("first.zip")) as z:
             entries = [(i.filename, i.date_time, i.external_attr >> 16) for i in z.infolist()]
         day = (2026, 12, 20, 0, 0, 0)

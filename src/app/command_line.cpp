@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include "platform/messages.h"
 #include "platform/program.h"
@@ -171,6 +172,18 @@ int Answer(LaunchRequest::Action action) {
   const std::string failure = "zav: " + Tr("cannot write to standard output") + "\n";
   std::fputs(failure.c_str(), stderr);
   return 1;
+}
+
+std::ostream& operator<<(std::ostream& out, LaunchRequest::Action value) {
+  switch (value) {
+    case LaunchRequest::Action::kOpen:
+      return out << "LaunchRequest::Action::kOpen";
+    case LaunchRequest::Action::kHelp:
+      return out << "LaunchRequest::Action::kHelp";
+    case LaunchRequest::Action::kVersion:
+      return out << "LaunchRequest::Action::kVersion";
+  }
+  return out << "LaunchRequest::Action(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav

@@ -3,6 +3,7 @@
 // Standard library only, so that every build can test it.
 
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ struct LaunchRequest {
   Action action = Action::kOpen;
   std::string path;  // empty when no file was named
 };
+// Printed by its name, as a failed test shows it: "LaunchRequest::Action::kOpen".
+std::ostream& operator<<(std::ostream& out, LaunchRequest::Action value);
 
 // The options ParseArguments honours, in the order of the help.
 struct LaunchOption {

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <ostream>
+
 #include "format/protected_file.h"
 #include "platform/memory.h"
 
@@ -153,6 +155,18 @@ bool RunPopupCommand(int id, MainView& view) {
     return true;
   }
   return false;
+}
+
+std::ostream& operator<<(std::ostream& out, MainState::Close value) {
+  switch (value) {
+    case MainState::Close::kRefused:
+      return out << "MainState::Close::kRefused";
+    case MainState::Close::kNow:
+      return out << "MainState::Close::kNow";
+    case MainState::Close::kAfterRun:
+      return out << "MainState::Close::kAfterRun";
+  }
+  return out << "MainState::Close(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav::app

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -188,6 +189,9 @@ class MainState {
   bool gone_ = false;
   bool atStake_ = false;  // as onAtStake was last told
 };
+
+// Its name, as test failures print it.
+std::ostream& operator<<(std::ostream& out, MainState::Close value);
 
 // The view's host as a run under the guard sees it: it tells the guard when
 // a dialog or message box waits and when a whole file is read or written,

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 #include "cipher/worker_pool.h"
 #include "platform/processors.h"
@@ -381,6 +382,30 @@ void Keystream::XorKeystream(std::span<std::uint8_t> bytes) {
   detail::XorShared(dispatch.path, detail::Parts(dispatch, bytes.size()), state, bytes.data(),
                     bytes.size());
   generator_.set_state(state);
+}
+
+std::ostream& operator<<(std::ostream& out, LengthCheck value) {
+  switch (value) {
+    case LengthCheck::kMatch:
+      return out << "LengthCheck::kMatch";
+    case LengthCheck::kMismatch:
+      return out << "LengthCheck::kMismatch";
+  }
+  return out << "LengthCheck(" << static_cast<int>(value) << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, KeystreamPath value) {
+  switch (value) {
+    case KeystreamPath::kBytewise:
+      return out << "KeystreamPath::kBytewise";
+    case KeystreamPath::kLanes:
+      return out << "KeystreamPath::kLanes";
+    case KeystreamPath::kAvx2:
+      return out << "KeystreamPath::kAvx2";
+    case KeystreamPath::kAvx512:
+      return out << "KeystreamPath::kAvx512";
+  }
+  return out << "KeystreamPath(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav

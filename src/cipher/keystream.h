@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string_view>
 
@@ -56,12 +57,16 @@ std::size_t SharedTransformSize();
 std::int16_t EncodeCheckLength(const std::int16_t& length);
 
 enum class LengthCheck : std::int16_t { kMatch = 1, kMismatch = 2 };
+// Printed by its name, as a failed test shows it: "LengthCheck::kMatch".
+std::ostream& operator<<(std::ostream& out, LengthCheck value);
 // kMatch when `stored` is EncodeCheckLength(length).
 LengthCheck VerifyCheckLength(const std::int16_t& length, const std::int16_t& stored);
 
 // The ways the keystream is computed, from its definition, one byte at a time,
 // to the widest vectors; each gives the same bytes.
 enum class KeystreamPath { kBytewise, kLanes, kAvx2, kAvx512 };
+// Printed by its name, as a failed test shows it: "KeystreamPath::kBytewise".
+std::ostream& operator<<(std::ostream& out, KeystreamPath value);
 
 namespace detail {
 

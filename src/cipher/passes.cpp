@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "cipher/check_block.h"
 #include "cipher/keystream.h"
@@ -98,6 +99,20 @@ PassResult DecryptBuffer(std::span<std::uint8_t> payload, const std::string& key
   }
   host.Yield();
   return PayloadPass(stream, payload, payloadLength, host);
+}
+
+std::ostream& operator<<(std::ostream& out, PassResult value) {
+  switch (value) {
+    case PassResult::kStopped:
+      return out << "PassResult::kStopped";
+    case PassResult::kDone:
+      return out << "PassResult::kDone";
+    case PassResult::kWrongPassword:
+      return out << "PassResult::kWrongPassword";
+    case PassResult::kError:
+      return out << "PassResult::kError";
+  }
+  return out << "PassResult(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav

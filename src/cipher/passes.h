@@ -3,6 +3,7 @@
 // in place behind the progress window.
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ enum class PassResult : std::int16_t {
   // length below 0 or beyond the buffer. Nothing is transformed.
   kError = -1,
 };
+// Printed by its name, as a failed test shows it: "PassResult::kStopped".
+std::ostream& operator<<(std::ostream& out, PassResult value);
 
 inline constexpr std::int32_t kChunkSize = 10000;
 

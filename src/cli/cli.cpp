@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <tuple>
 
 #include "cli/message.h"
@@ -632,6 +633,20 @@ std::string Printable(std::string_view text, const CanShow& canShow) {
 int Run(const std::vector<std::string>& args, Terminal& terminal) {
   Cli cli(terminal);
   return cli.Main(args);
+}
+
+std::ostream& operator<<(std::ostream& out, Command::Action value) {
+  switch (value) {
+    case Command::Action::kRun:
+      return out << "Command::Action::kRun";
+    case Command::Action::kHelp:
+      return out << "Command::Action::kHelp";
+    case Command::Action::kVersion:
+      return out << "Command::Action::kVersion";
+    case Command::Action::kUsage:
+      return out << "Command::Action::kUsage";
+  }
+  return out << "Command::Action(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav::cli

@@ -2,6 +2,7 @@
 // zav-cli: protects and restores files from a terminal or a script.
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ struct Command {
   std::optional<std::string> passwordFile;
   std::vector<std::string> sources;
 };
+// Printed by its name, as a failed test shows it: "Command::Action::kRun".
+std::ostream& operator<<(std::ostream& out, Command::Action value);
+
 // What it quotes of the arguments is Printable with `canShow`.
 Command ParseArguments(const std::vector<std::string>& args, const CanShow& canShow = {});
 

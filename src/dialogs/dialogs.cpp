@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 namespace zav::dialogs {
 
@@ -114,6 +115,20 @@ std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::ui
 std::string FormatVersionText(int formatVersion) {
   return "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ" + std::string(10, ' ') + std::string(kVersionValueMarker) +
          std::to_string(formatVersion) + ".0.0";
+}
+
+std::ostream& operator<<(std::ostream& out, PasswordCheck value) {
+  switch (value) {
+    case PasswordCheck::kAccept:
+      return out << "PasswordCheck::kAccept";
+    case PasswordCheck::kMismatch:
+      return out << "PasswordCheck::kMismatch";
+    case PasswordCheck::kNoPassword:
+      return out << "PasswordCheck::kNoPassword";
+    case PasswordCheck::kUnusableCharacter:
+      return out << "PasswordCheck::kUnusableCharacter";
+  }
+  return out << "PasswordCheck(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav::dialogs

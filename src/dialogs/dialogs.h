@@ -5,6 +5,7 @@
 // its views of these. Texts are UTF-8.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -153,6 +154,8 @@ inline constexpr FixedColour kWhiteLine{{255, 255, 255}, SystemColour::kButtonHi
 // at its end (StartsOver); after kNoPassword it only focuses the password
 // box. Each shows its message first and keeps the dialog open.
 enum class PasswordCheck { kAccept, kMismatch, kNoPassword, kUnusableCharacter };
+// Printed by its name, as a failed test shows it: "PasswordCheck::kAccept".
+std::ostream& operator<<(std::ostream& out, PasswordCheck value);
 
 // password and confirmation are compared exactly, unit by unit. Plain mode
 // (saveMode false) accepts anything, the empty text included: a file made

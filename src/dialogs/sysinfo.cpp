@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 namespace zav::sysinfo {
@@ -74,6 +75,18 @@ bool StartSysInfo(RegistryReader& registry, ProgramStarter& starter) {
     return starter.Start(toolPath);
   }
   return false;
+}
+
+std::ostream& operator<<(std::ostream& out, KeyValueResult value) {
+  switch (value) {
+    case KeyValueResult::kNotRead:
+      return out << "KeyValueResult::kNotRead";
+    case KeyValueResult::kRead:
+      return out << "KeyValueResult::kRead";
+    case KeyValueResult::kUnterminated:
+      return out << "KeyValueResult::kUnterminated";
+  }
+  return out << "KeyValueResult(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav::sysinfo

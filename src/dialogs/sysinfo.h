@@ -4,6 +4,7 @@
 // registry and the program start come from the platform layer.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "platform/program.h"
@@ -44,6 +45,8 @@ enum class KeyValueResult {
   // The value was read whole but holds no NUL character: its text has no end.
   kUnterminated = 2,
 };
+// Printed by its name, as a failed test shows it: "KeyValueResult::kNotRead".
+std::ostream& operator<<(std::ostream& out, KeyValueResult value);
 
 // Reads one value as text into keyVal. kNotRead empties keyVal. A string
 // value becomes the text; a 32-bit value becomes "&h" followed by hexadecimal

@@ -1,6 +1,7 @@
 #include "digest/key_rules.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "digest/codepage.h"
 #include "digest/md5.h"
@@ -143,6 +144,23 @@ std::vector<std::string> RestoringKeyTexts(std::u16string_view password, const S
     platform::Wipe(codes.data(), codes.size() * sizeof(std::int16_t));
   }
   return keys;
+}
+
+std::ostream& operator<<(std::ostream& out, Source value) {
+  switch (value) {
+    case Source::kSystem:
+      return out << "keys::Source::kSystem";
+    case Source::kCp932:
+      return out << "keys::Source::kCp932";
+    case Source::kCp1252:
+      return out << "keys::Source::kCp1252";
+  }
+  return out << "keys::Source(" << static_cast<int>(value) << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const Rule& rule) {
+  return out << "{" << rule.source << ", " << (rule.twins ? "twins" : "no twins") << ", "
+             << (rule.questionMarks ? "question marks" : "no question marks") << "}";
 }
 
 }  // namespace zav::keys

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ enum class Source {
   kCp932,   // the built-in code page 932 table
   kCp1252,  // the built-in code page 1252 table
 };
+// Printed by its name, as a failed test shows it: "keys::Source::kSystem".
+std::ostream& operator<<(std::ostream& out, Source value);
 
 struct Rule {
   Source source = Source::kCp932;
@@ -42,6 +45,8 @@ struct Rule {
   bool questionMarks = false;
   bool operator==(const Rule&) const = default;
 };
+// Printed as a failed test shows it: "{keys::Source::kCp932, twins, no question marks}".
+std::ostream& operator<<(std::ostream& out, const Rule& rule);
 
 // The system's ANSI code page as the rules see it.
 struct System {

@@ -1,5 +1,7 @@
 #include "format/protected_file.h"
 
+#include <ostream>
+
 #include "cipher/check_block.h"
 #include "cipher/keystream.h"
 
@@ -35,6 +37,28 @@ std::span<const std::uint8_t> CheckBlock(const Prefix& prefix) {
 
 bool CheckBlockMatches(const Prefix& prefix, std::string_view keyText) {
   return !keyText.empty() && zav::CheckBlockMatches(CheckBlock(prefix), keyText);
+}
+
+std::ostream& operator<<(std::ostream& out, Result value) {
+  switch (value) {
+    case Result::kOk:
+      return out << "format::Result::kOk";
+    case Result::kEmpty:
+      return out << "format::Result::kEmpty";
+    case Result::kUnsupportedVersion:
+      return out << "format::Result::kUnsupportedVersion";
+    case Result::kTooShort:
+      return out << "format::Result::kTooShort";
+    case Result::kWrongPassword:
+      return out << "format::Result::kWrongPassword";
+    case Result::kReadFailed:
+      return out << "format::Result::kReadFailed";
+    case Result::kWriteFailed:
+      return out << "format::Result::kWriteFailed";
+    case Result::kLengthChanged:
+      return out << "format::Result::kLengthChanged";
+  }
+  return out << "format::Result(" << static_cast<int>(value) << ")";
 }
 
 }  // namespace zav::format

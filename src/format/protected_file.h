@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,8 @@ enum class Result {
   kWriteFailed,
   kLengthChanged,  // the source grew or shrank while it was read
 };
+// Printed by its name, as a failed test shows it: "format::Result::kOk".
+std::ostream& operator<<(std::ostream& out, Result value);
 
 constexpr std::int16_t ReadInt16(std::span<const std::uint8_t, 2> bytes) {
   return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,8 @@ inline void Trace(const trace::Event& event, NativeHandle file = kNoHandle,
 // deduplicated file) is a file like any other.
 enum class OutputKind { kFile, kLink, kFolder, kLinkedFolder, kNotRegular };
 OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag);
+// Printed by its name, as a failed test shows it: "OutputKind::kFile".
+std::ostream& operator<<(std::ostream& out, OutputKind value);
 
 // The path as Windows' file calls take it at any length: unchanged while
 // its full form is short, else that full form behind "\\?\" (or

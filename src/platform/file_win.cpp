@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -632,6 +633,22 @@ OutputKind ClassifyOutput(std::uint32_t attributes, std::uint32_t tag) {
     return OutputKind::kNotRegular;
   }
   return OutputKind::kFile;
+}
+
+std::ostream& operator<<(std::ostream& out, OutputKind value) {
+  switch (value) {
+    case OutputKind::kFile:
+      return out << "OutputKind::kFile";
+    case OutputKind::kLink:
+      return out << "OutputKind::kLink";
+    case OutputKind::kFolder:
+      return out << "OutputKind::kFolder";
+    case OutputKind::kLinkedFolder:
+      return out << "OutputKind::kLinkedFolder";
+    case OutputKind::kNotRegular:
+      return out << "OutputKind::kNotRegular";
+  }
+  return out << "OutputKind(" << static_cast<int>(value) << ")";
 }
 
 std::wstring LongPathForm(const Path& path) {

@@ -3,6 +3,8 @@
 // message-box call takes, which every window system shows alike: the runs,
 // the dialogs and both views use this one type.
 
+#include <iosfwd>
+
 namespace zav {
 
 enum class MessageStyle : unsigned {
@@ -10,5 +12,7 @@ enum class MessageStyle : unsigned {
   kExclamation = 48,  // a failure of the input
   kInformation = 64,  // a completion or a requested stop
 };
+// Printed by its name, as a failed test shows it: "MessageStyle::kNone".
+std::ostream& operator<<(std::ostream& out, MessageStyle value);
 
 }  // namespace zav

@@ -89,11 +89,41 @@ class XUser:
         return prop.value.decode("utf-8", "replace") if prop else ""
 
     def pid(self, wid):
-        prop = self.window(wid).get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        try:
+            prop = self.window(wid).get_full_property(self.atom("_NET_WM_PID"), Xatom.CARDINAL)
+        except error.XError:  # gone meanwhile
+            return None
         return int(prop.value[0]) if prop else None
 
     def override_redirect(self, wid):
         return bool(self.window(wid).get_attributes().override_redirect)
+
+    def kind(self, wid):
+        """The window's type as the window manager reads it: "NORMAL",
+        "DIALOG", "UTILITY"..., or None."""
+        try:
+            prop = self.window(wid).get_full_property(self.atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        except error.XError:
+            return None
+        if prop is None or not len(prop.value):
+            return None
+        return self.d.get_atom_name(prop.value[0]).replace("_NET_WM_WINDOW_TYPE_", "")
+
+    def popups(self):
+        """The program's menus on screen: its override-redirect windows."""
+        shown = []
+        for wid in self.windows():
+            try:
+                if self.override_redirect(wid):
+                    shown.append(wid)
+            except error.XError:
+                pass
+        return shown
+
+    def input_focus(self):
+        """The window that holds the X keyboard focus, whoever's it is, or None."""
+        focus = self.d.get_input_focus().focus
+        return focus.id if hasattr(focus, "id") else None  # not None or PointerRoot
 
     def focus(self):
         """The program's window that holds the X keyboard focus, or None when
@@ -125,6 +155,16 @@ class XUser:
         if held is not None:
             return "window 0x%x (%r)" % (held, self.title(held))
         return "window 0x%x, not the program's" % focus.id
+
+    def transient_for(self, wid):
+        """The window that this one is a dialog of, as an id (0 for none)."""
+        owner = self.window(wid).get_wm_transient_for()
+        return owner.id if owner is not None else 0
+
+    def destroy(self, wid):
+        """Destroys the window, as another program on the X server can."""
+        self.window(wid).destroy()
+        self.d.sync()
 
     def picture(self, wid):
         """The window's pixels as the server shows them, rows of 0xRRGGBB

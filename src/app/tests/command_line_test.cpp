@@ -13,6 +13,9 @@ struct ArgumentCase {
   std::string text;
   std::string path;
 };
+void PrintTo(const ArgumentCase& c, std::ostream* out) {
+  *out << c.name << ": " << ::testing::PrintToString(c.text);
+}
 
 class CommandPathTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -85,6 +88,9 @@ struct LaunchCase {
   LaunchRequest::Action action;
   std::string path;
 };
+void PrintTo(const LaunchCase& c, std::ostream* out) {
+  *out << c.name << ": " << ::testing::PrintToString(c.args);
+}
 
 class ParseArgumentsTest : public ::testing::TestWithParam<LaunchCase> {};
 

@@ -9,13 +9,35 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "testing/bytes.h"
 #include "testing/fake_progress.h"
 #include "testing/scratch_folder.h"
 
 namespace zav::app {
 namespace {
+
+// Every text of the main window as the design gives it, written out here
+// once: the other tests, the Qt and the Win32 ones included, take them from
+// text::, so that a change of a text is one line there and one here.
+TEST(Texts, AsTheDesignGivesThem) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {text::kDropHere, "ここにドラッグ＆ドロップ"},
+      {text::kDropHereDescription,
+       "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。"},
+      {text::kDropHereDescriptionEnglish, "Drop a file here, or press Ctrl+O to open one."},
+      {text::kOpenTitle, "ファイルを開く"},
+      {text::kPopup, "ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"},
+      {text::kPopupAbout, "ﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+      {text::kPopupExit, "終了(&X)"},
+      {text::kRunUnderWay, "ファイルを処理しています。"},
+  };
+  for (const auto& [text, design] : texts) EXPECT_EQ(design, text);
+}
 
 TEST(IsProtectedFileName, LastFourCharactersInAnyCase) {
   struct Case {
@@ -73,10 +95,10 @@ TEST(Route, ByNameToOneOfTheRuns) {
     std::string first;
   };
   const Case cases[] = {
-      {"plain.txt", "save:ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
-      {"nodot-zav", "save:ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
-      {"upper.ZAV", "未対応のファイル形式です。"},
-      {"lower.zav", "未対応のファイル形式です。"},
+      {"plain.txt", "save:" + std::string(runs::text::kZavFilter)},
+      {"nodot-zav", "save:" + std::string(runs::text::kZavFilter)},
+      {"upper.ZAV", std::string(runs::text::kUnsupported)},
+      {"lower.zav", std::string(runs::text::kUnsupported)},
   };
   for (const Case& c : cases) {
     RecordingHost host;
@@ -96,10 +118,10 @@ TEST(Popup, TheItemsTopToBottom) {
   // Both items can be chosen during a run too: the version dialog, and Exit,
   // whose close the guard refuses while data is at stake.
   const Expected expected[] = {
-      {"mnuPopupAbout", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", true, EnabledWhen::kAlways},
+      {"mnuPopupAbout", text::kPopupAbout, true, EnabledWhen::kAlways},
       {"mnuPopupBar", "-", true, EnabledWhen::kAlways},
       {"mnuPopupBar2", "-", false, EnabledWhen::kAlways},
-      {"mnuPopupExit", "終了(&X)", true, EnabledWhen::kAlways},
+      {"mnuPopupExit", text::kPopupExit, true, EnabledWhen::kAlways},
   };
   ASSERT_EQ(std::size(expected), kPopupItems.size());
   for (std::size_t i = 0; i < kPopupItems.size(); ++i) {
@@ -177,9 +199,8 @@ TEST(Popup, EnabledByItsRule) {
 // One language a description, so that a voice reads it all in one: the
 // views pass what their window system calls the user's language.
 TEST(DropHereDescription, JapaneseForAJapaneseUserEnglishForAnyOther) {
-  const std::string_view japanese =
-      "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。";
-  const std::string_view english = "Drop a file here, or press Ctrl+O to open one.";
+  const std::string_view japanese = text::kDropHereDescription;
+  const std::string_view english = text::kDropHereDescriptionEnglish;
   struct Case {
     std::string_view language, description;
   };
@@ -205,12 +226,11 @@ TEST(DropHereDescription, JapaneseForAJapaneseUserEnglishForAnyOther) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.description, DropHereDescription(c.language)) << "'" << c.language << "'";
   }
-  EXPECT_EQ(japanese, text::kDropHereDescription);
-  EXPECT_EQ(english, text::kDropHereDescriptionEnglish);
 }
 
 TEST(OpenFilter, EveryFileFirstThenProtectedFiles) {
-  EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*|ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", OpenFilter());
+  EXPECT_EQ(std::string(runs::text::kAllFilter) + "|" + std::string(runs::text::kZavFilter),
+            OpenFilter());
 }
 
 TEST(MainState, ClosesOnlyWhileNotProcessing) {
@@ -358,9 +378,9 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
     MainState state;
     UserHost host(state, protectedFile, u"pw");
     ASSERT_TRUE(state.Route(source, host));
-    ASSERT_EQ(
-        (std::vector<std::string>{"Save dialog", "password dialog", "暗号化が完了しました。"}),
-        host.log);
+    ASSERT_EQ((std::vector<std::string>{"Save dialog", "password dialog",
+                                        std::string(runs::text::kEncrypted)}),
+              host.log);
   }
   const std::string protectedBytes = Get(protectedFile);
 
@@ -373,7 +393,7 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
     std::vector<std::string> log;  // what the window was asked and shown
     bool written;                  // the run's output is there, whole
   };
-  const std::string encrypted = "暗号化が完了しました。", decrypted = "復号が完了しました。";
+  const std::string encrypted(runs::text::kEncrypted), decrypted(runs::text::kDecrypted);
   const Case cases[] = {
       {false, kRead, Close::kRefused, {"Save dialog", "password dialog", encrypted}, true},
       {false, kSaveDialog, Close::kAfterRun, {"Save dialog"}, false},
@@ -407,10 +427,10 @@ TEST_F(CloseRule, RefusedOnlyWhileDataIsAtStake) {
               ends);
     EXPECT_EQ(c.written, std::filesystem::exists(output));
     if (c.written) {
-      EXPECT_TRUE(Get(output) == (c.decrypting ? plain : protectedBytes));
+      EXPECT_BYTES_EQ(c.decrypting ? plain : protectedBytes, Get(output));
     }
     // The source as it was, and no temporary file anywhere.
-    EXPECT_TRUE(Get(source) == plain);
+    EXPECT_BYTES_EQ(plain, Get(source));
     EXPECT_EQ(1u + (c.decrypting ? 1u : 0u) + (c.written ? 1u : 0u), Entries());
     EXPECT_FALSE(state.Running());
     EXPECT_EQ(Close::kNow, state.AskClose());
@@ -462,9 +482,9 @@ TEST_F(CloseRule, ADestroyedWindowEndsTheProgramAfterTheRun) {
     host.at = moment;
     ASSERT_TRUE(state.Route(source, host));
     EXPECT_EQ(MainState::Close::kAfterRun, host.destroyed);
-    EXPECT_EQ(
-        (std::vector<std::string>{"Save dialog", "password dialog", "暗号化が完了しました。"}),
-        host.log);
+    EXPECT_EQ((std::vector<std::string>{"Save dialog", "password dialog",
+                                        std::string(runs::text::kEncrypted)}),
+              host.log);
     EXPECT_TRUE(std::filesystem::exists(folder() / "a.txt.zav"));
     EXPECT_EQ(1, ends);
   }

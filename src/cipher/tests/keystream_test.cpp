@@ -15,6 +15,7 @@
 #include "cipher/keystream.h"
 #include "cipher/worker_pool.h"
 #include "platform/processors.h"
+#include "testing/bytes.h"
 
 namespace zav {
 namespace {
@@ -36,8 +37,8 @@ std::vector<std::uint8_t> StreamOf(std::int16_t seed, std::size_t n) {
 TEST(Keystream, KnownStreams) {
   const std::vector<std::uint8_t> header = {130, 218, 179, 216, 63, 245, 168, 6};
   const std::vector<std::uint8_t> seed150 = {54, 63, 94, 202, 41, 229, 137, 5};
-  EXPECT_EQ(header, StreamOf(-33, 8));
-  EXPECT_EQ(seed150, StreamOf(-150, 8));
+  EXPECT_BYTES_EQ(header, StreamOf(-33, 8));
+  EXPECT_BYTES_EQ(seed150, StreamOf(-150, 8));
 }
 
 TEST(Keystream, SeedingResetsWhateverWasDrawnBefore) {
@@ -45,8 +46,8 @@ TEST(Keystream, SeedingResetsWhateverWasDrawnBefore) {
   stream.SeedKeystream(-120);
   Draw(stream, 12345);
   stream.SeedKeystream(-150);
-  EXPECT_EQ(StreamOf(-150, 64), Draw(stream, 64));
-  EXPECT_NE(StreamOf(-150, 64), StreamOf(-151, 64));
+  EXPECT_BYTES_EQ(StreamOf(-150, 64), Draw(stream, 64));
+  EXPECT_BYTES_NE(StreamOf(-150, 64), StreamOf(-151, 64));
 }
 
 TEST(KeyTextSeed, UsesOnlyTheFirstAndLastCharacters) {
@@ -114,24 +115,10 @@ TEST(Keystream, FastPathsMatchTheBytewiseStream) {
       std::vector<std::uint8_t> actual = data;
       std::uint64_t state = start;
       path(state, actual.data(), actual.size());
-      ASSERT_EQ(expected, actual) << "size " << size;
+      ASSERT_BYTES_EQ(expected, actual) << "size " << size;
       ASSERT_EQ(expectedState, state) << "size " << size;
     }
   }
-}
-
-const char* NameOf(KeystreamPath path) {
-  switch (path) {
-    case KeystreamPath::kBytewise:
-      return "bytewise";
-    case KeystreamPath::kLanes:
-      return "lanes";
-    case KeystreamPath::kAvx2:
-      return "avx2";
-    case KeystreamPath::kAvx512:
-      return "avx512";
-  }
-  return "?";
 }
 
 // Every path, split over any number of threads, gives the bytes of the
@@ -167,13 +154,10 @@ TEST(Keystream, EveryPathAndSplitGivesTheBytewiseStream) {
         std::vector<std::uint8_t> actual = plain;
         stream.XorKeystream(actual);
         const auto where = [&] {
-          std::size_t at = 0;
-          while (at < size && actual[at] == expected[at]) ++at;
-          return testing::Message() << NameOf(path) << ", " << count << " threads, " << size
-                                    << " bytes: first difference at " << at;
+          return testing::Message() << path << ", " << count << " threads, " << size << " bytes";
         };
-        ASSERT_TRUE(actual == expected) << where();
-        ASSERT_EQ(after, Draw(stream, 8)) << where();
+        ASSERT_BYTES_EQ(expected, actual) << where();
+        ASSERT_BYTES_EQ(after, Draw(stream, 8)) << where();
       }
     }
   }
@@ -200,7 +184,7 @@ TEST(Keystream, TheMachinesDispatchGivesTheSameBytes) {
   Keystream stream;
   stream.SeedKeystream(-150);
   stream.XorKeystream(data);
-  EXPECT_EQ(StreamOf(-150, data.size()), data);
+  EXPECT_BYTES_EQ(StreamOf(-150, data.size()), data);
 }
 
 // A process that may run on one processor only (a container's share, or
@@ -219,7 +203,7 @@ TEST(Keystream, OneProcessorStartsNoThread) {
   Keystream stream;
   stream.SeedKeystream(-150);
   stream.XorKeystream(data);
-  EXPECT_TRUE(StreamOf(-150, data.size()) == data);
+  EXPECT_BYTES_EQ(StreamOf(-150, data.size()), data);
   if (onOne) {
     EXPECT_EQ(0u, detail::WorkerPool::Shared().workers());
   }
@@ -244,7 +228,7 @@ TEST(Keystream, TransformsOnTwoThreadsAtOnce) {
     });
   }
   for (auto& thread : threads) thread.join();
-  for (const auto& result : results) EXPECT_TRUE(result == expected);
+  for (const auto& result : results) EXPECT_BYTES_EQ(expected, result);
 }
 
 // Waits, up to a deadline, until `count` threads have arrived; false when
@@ -320,7 +304,7 @@ TEST(Keystream, XorKeystreamContinuesTheStream) {
   bulk.XorKeystream(std::span(data).subspan(503));
   std::vector<std::uint8_t> expected = StreamOf(-150, 1100);
   expected.erase(expected.begin() + 503, expected.begin() + 603);
-  EXPECT_EQ(expected, data);
+  EXPECT_BYTES_EQ(expected, data);
 }
 
 TEST(CheckLength, EncodesTheSameForEveryFile) {

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "cipher/check_block.h"
 #include "cipher/passes.h"
 #include "digest/md5.h"
+#include "testing/bytes.h"
 #include "testing/fake_progress.h"
 
 namespace zav {
@@ -71,14 +73,14 @@ TEST(Passes, RoundTripRestoresThePayload) {
   const auto plain = Bytes(34567);
   Encrypted e = Encrypt(kKey, plain);
   ASSERT_EQ(PassResult::kDone, e.result);
-  EXPECT_NE(plain, e.payload);
+  EXPECT_BYTES_NE(plain, e.payload);
 
   FakeProgress host;
   std::int16_t checkLength = 7;  // overwritten by the pass
   const auto length = static_cast<std::int32_t>(plain.size());
   EXPECT_EQ(PassResult::kDone, DecryptBuffer(e.payload, kKey, e.check, length, checkLength, host));
-  EXPECT_EQ(plain, e.payload);
-  EXPECT_EQ(std::vector<std::uint8_t>(kKey.begin(), kKey.end()), e.check);
+  EXPECT_BYTES_EQ(plain, e.payload);
+  EXPECT_BYTES_EQ(kKey, e.check);
   EXPECT_EQ(32, checkLength);
   EXPECT_TRUE(host.stop);
 }
@@ -96,7 +98,7 @@ TEST(DecryptBuffer, RefusesAWrongKeyTextBeforeThePayload) {
     std::int16_t checkLength = 0;
     EXPECT_EQ(PassResult::kWrongPassword,
               DecryptBuffer(payload, wrong, check, 25000, checkLength, host));
-    EXPECT_EQ(e.payload, payload);
+    EXPECT_BYTES_EQ(e.payload, payload);
     EXPECT_TRUE(host.stop);
     EXPECT_EQ(0, host.yields);
     EXPECT_TRUE(host.bar.empty());
@@ -130,8 +132,8 @@ TEST(Passes, NothingToDoReturnsZeroAndLeavesTheStopFlagSet) {
     FakeProgress host;
     EXPECT_EQ(PassResult::kStopped, DecryptBuffer(payload, "", check, 100, checkLength, host));
   }
-  EXPECT_EQ(Bytes(100), payload);
-  EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), check);
+  EXPECT_BYTES_EQ(Bytes(100), payload);
+  EXPECT_BYTES_EQ((std::vector<std::uint8_t>{1, 2, 3}), check);
   EXPECT_EQ(3, checkLength);
 }
 
@@ -157,9 +159,9 @@ TEST(Passes, StopIsSeenAtTheNextChunkBoundary) {
     std::vector<std::uint8_t> payload = plain, check;
     std::int16_t checkLength = 0;
     EXPECT_EQ(PassResult::kStopped, EncryptBuffer(payload, kKey, check, 45000, checkLength, host));
-    const auto split = static_cast<std::ptrdiff_t>(transformed);
-    EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + split, reference.payload.begin()));
-    EXPECT_TRUE(std::equal(payload.begin() + split, payload.end(), plain.begin() + split));
+    EXPECT_BYTES_EQ(std::span(reference.payload).first(transformed),
+                    std::span(payload).first(transformed));
+    EXPECT_BYTES_EQ(std::span(plain).subspan(transformed), std::span(payload).subspan(transformed));
     EXPECT_TRUE(host.stop);
   }
 }
@@ -210,8 +212,8 @@ TEST(Passes, ArgumentsOutOfRangeAreAnError) {
       EXPECT_EQ(PassResult::kError, result) << c.what << (encrypt ? " encrypt" : " decrypt");
       EXPECT_TRUE(host.stop) << c.what;
       EXPECT_EQ(0, host.yields) << c.what;
-      EXPECT_EQ(Bytes(10), payload) << c.what;
-      EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), check) << c.what;
+      EXPECT_BYTES_EQ(Bytes(10), payload) << c.what;
+      EXPECT_BYTES_EQ((std::vector<std::uint8_t>{1, 2, 3}), check) << c.what;
       EXPECT_EQ(3, checkLength) << c.what;
     }
   }
@@ -231,8 +233,8 @@ TEST(Passes, KeyTextOfTheLargestCheckLength) {
   std::int16_t checkLength = 0;
   EXPECT_EQ(PassResult::kDone, DecryptBuffer(e.payload, key, e.check, 12345, checkLength, host));
   EXPECT_EQ(32767, checkLength);
-  EXPECT_EQ(plain, e.payload);
-  EXPECT_EQ(std::vector<std::uint8_t>(key.begin(), key.end()), e.check);
+  EXPECT_BYTES_EQ(plain, e.payload);
+  EXPECT_BYTES_EQ(key, e.check);
   // A yield after every 100 check-block bytes, after the block, after the
   // one full chunk and at the end.
   EXPECT_EQ(327 + 1 + 1 + 1, host.yields);
@@ -258,7 +260,7 @@ TEST(CheckBlockMatches, AgreesWithTheDecryptionPass) {
   for (const std::string& key : {kKey, KeyText(u"other"), sameSeed, std::string("x")}) {
     const std::vector<std::uint8_t> stored = e.check;
     const bool matches = CheckBlockMatches(stored, key);
-    EXPECT_EQ(e.check, stored);
+    EXPECT_BYTES_EQ(e.check, stored);
     std::vector<std::uint8_t> payload = e.payload, check = e.check;
     FakeProgress host;
     std::int16_t checkLength = 0;
@@ -276,19 +278,19 @@ TEST(StreamCipher, MatchesThePasses) {
   const Encrypted e = Encrypt(kKey, plain);
 
   StreamCipher encoder(kKey);
-  EXPECT_EQ(e.check, encoder.MakeCheckBlock());
+  EXPECT_BYTES_EQ(e.check, encoder.MakeCheckBlock());
   std::vector<std::uint8_t> pieces = plain;
   encoder.Transform(std::span(pieces).first(7));
   encoder.Transform(std::span(pieces).subspan(7, 20000));
   encoder.Transform(std::span(pieces).subspan(20007));
-  EXPECT_EQ(e.payload, pieces);
+  EXPECT_BYTES_EQ(e.payload, pieces);
 
   StreamCipher decoder(kKey);
   EXPECT_TRUE(decoder.AcceptCheckBlock(e.check));
   decoder.Skip(100);
   std::vector<std::uint8_t> tail(e.payload.begin() + 100, e.payload.end());
   decoder.Transform(tail);
-  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), plain.begin() + 100));
+  EXPECT_BYTES_EQ(std::span(plain).subspan(100), tail);
 
   EXPECT_FALSE(StreamCipher(KeyText(u"other")).AcceptCheckBlock(e.check));
   EXPECT_FALSE(StreamCipher(kKey).AcceptCheckBlock(std::span(e.check).first(31)));

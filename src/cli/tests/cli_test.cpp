@@ -9,6 +9,7 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 #include "platform/file.h"
+#include "testing/bytes.h"
 #include "testing/file_size_limit.h"
 #include "testing/golden.h"
 #include "testing/scratch_folder.h"
@@ -96,11 +97,11 @@ class CliTest : public test::ScratchFolder {
 TEST_F(CliTest, EncryptWritesTheGoldenBytesAndDecryptRestoresThem) {
   Put(P("ascii.txt"), Golden("ascii.txt"));
   ASSERT_EQ(kExitOk, RunWith("correct horse", {"encrypt", P("ascii.txt")})) << term_.err;
-  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("ascii.txt.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Get(P("ascii.txt.zav")));
 
   Put(P("japanese.txt.ZAV"), Golden("japanese.txt.zav"));
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", P("japanese.txt.ZAV")})) << term_.err;
-  EXPECT_EQ(Golden("japanese.txt"), Get(P("japanese.txt")));
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Get(P("japanese.txt")));
   EXPECT_TRUE(term_.err.empty()) << term_.err;
 }
 
@@ -269,13 +270,13 @@ TEST_F(CliTest, ExistingOutputNeedsForce) {
   Put(P("a.zav"), "an older, longer file that must survive");
   EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("a")}));
   EXPECT_NE(std::string::npos, term_.err.find("use --force"));
-  EXPECT_EQ("an older, longer file that must survive", Get(P("a.zav")));
+  EXPECT_BYTES_EQ("an older, longer file that must survive", Get(P("a.zav")));
 
   ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "--force", P("a")}));
   EXPECT_EQ(36u + 11u, Get(P("a.zav")).size());  // replaced whole
   fs::remove(P("a"));
   ASSERT_EQ(kExitOk, RunWith("pw", {"decrypt", P("a.zav")}));
-  EXPECT_EQ("new content", Get(P("a")));
+  EXPECT_BYTES_EQ("new content", Get(P("a")));
 }
 
 TEST_F(CliTest, PasswordFileForms) {
@@ -298,13 +299,13 @@ TEST_F(CliTest, PasswordFileForms) {
               cli::Run({"decrypt", "--password-file=" + P("pwfile"), "-o", P("out"), P("ref.zav")},
                        term_))
         << c.what << term_.err;
-    EXPECT_EQ("data", Get(P("out"))) << c.what;
+    EXPECT_BYTES_EQ("data", Get(P("out"))) << c.what;
   }
   term_.stdinData = "pw\r\nignored";
   fs::remove(P("out"));
   EXPECT_EQ(kExitOk,
             cli::Run({"decrypt", "--password-file", "-", "-o", P("out"), P("ref.zav")}, term_));
-  EXPECT_EQ("data", Get(P("out")));
+  EXPECT_BYTES_EQ("data", Get(P("out")));
 
   // A trailing blank is part of the password.
   Put(P("pwfile"), "pw \n");
@@ -345,7 +346,7 @@ TEST_F(CliTest, EmptyPasswordOnlyForDecryption) {
     ASSERT_EQ(format::Result::kOk, format::WriteProtected(src, 1, sink, key));
   }
   ASSERT_EQ(kExitOk, RunWith("", {"decrypt", P("e.zav")})) << term_.err;
-  EXPECT_EQ("Z", Get(P("e")));
+  EXPECT_BYTES_EQ("Z", Get(P("e")));
 }
 
 TEST_F(CliTest, TerminalPrompts) {
@@ -362,7 +363,7 @@ TEST_F(CliTest, TerminalPrompts) {
   term_.typed = {"secret"};
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "-q", "-o", P("back"), P("plain.zav")}, term_));
   EXPECT_EQ(std::vector<std::string>{"Password: "}, term_.prompts);  // asked once to restore
-  EXPECT_EQ("data", Get(P("back")));
+  EXPECT_BYTES_EQ("data", Get(P("back")));
 }
 
 // A password that cannot be taken is a slip at the prompt or in the file:
@@ -444,20 +445,20 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
 TEST_F(CliTest, WrongPasswordOntoItselfKeepsTheOriginal) {
   Put(P("x.zav"), Golden("ascii.txt.zav"));
   EXPECT_EQ(kExitWrongPassword, RunWith("nope", {"decrypt", "-f", "-o", P("x.zav"), P("x.zav")}));
-  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("x.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Get(P("x.zav")));
   EXPECT_EQ(2u, Entries());  // x.zav and the password file, no temporary
 
   ASSERT_EQ(kExitOk, RunWith("correct horse", {"decrypt", "-f", "-o", P("x.zav"), P("x.zav")}));
-  EXPECT_EQ(Golden("ascii.txt"), Get(P("x.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt"), Get(P("x.zav")));
 }
 
 TEST_F(CliTest, EncryptOntoItself) {
   Put(P("doc"), "original");
   EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", "-o", P("doc"), P("doc")}));  // exists
-  EXPECT_EQ("original", Get(P("doc")));
+  EXPECT_BYTES_EQ("original", Get(P("doc")));
   ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", "-f", "-o", P("doc"), P("doc")}));
   ASSERT_EQ(kExitOk, RunWith("pw", {"decrypt", "-f", "-o", P("doc"), P("doc")}));
-  EXPECT_EQ("original", Get(P("doc")));
+  EXPECT_BYTES_EQ("original", Get(P("doc")));
 }
 
 TEST_F(CliTest, SeveralSourcesShareOnePasswordAndTheFirstFailureDecides) {
@@ -470,8 +471,8 @@ TEST_F(CliTest, SeveralSourcesShareOnePasswordAndTheFirstFailureDecides) {
   fs::remove(P("c"));
   Put(P("other.zav"), Golden("ascii.txt.zav"));
   EXPECT_EQ(kExitWrongPassword, RunWith("pw", {"decrypt", P("a.zav"), P("other.zav"), P("c.zav")}));
-  EXPECT_EQ("A", Get(P("a")));
-  EXPECT_EQ("C", Get(P("c")));
+  EXPECT_BYTES_EQ("A", Get(P("a")));
+  EXPECT_BYTES_EQ("C", Get(P("c")));
   EXPECT_FALSE(fs::exists(P("other")));
 }
 
@@ -481,11 +482,11 @@ TEST_F(CliTest, JapaneseFileNames) {
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"encrypt", plain})) << term_.err;
   // The names on disk are those characters, not their UTF-8 bytes in another code page.
   EXPECT_TRUE(fs::exists(folder() / fs::path(u8"日本語の文書.txt.zav")));
-  EXPECT_EQ(Golden("japanese.txt.zav"), Get(plain + ".zav"));
+  EXPECT_BYTES_EQ(Golden("japanese.txt.zav"), Get(plain + ".zav"));
   fs::remove(folder() / fs::path(u8"日本語の文書.txt"));
 
   ASSERT_EQ(kExitOk, RunWith("秘密のﾊﾟｽﾜｰﾄﾞ", {"decrypt", plain + ".zav"})) << term_.err;
-  EXPECT_EQ(Golden("japanese.txt"), Get(plain));
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Get(plain));
   EXPECT_EQ(3u, Entries());  // the two files and the password file
 
   // Messages name files in UTF-8.
@@ -511,7 +512,7 @@ TEST_F(CliTest, FailedWriteKeepsTheOldOutputAndLeavesNoTemporary) {
   EXPECT_NE(std::string::npos, term_.err.find("File too large")) << term_.err;
 #endif
   EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
-  EXPECT_EQ("old output", Get(P("big.zav")));
+  EXPECT_BYTES_EQ("old output", Get(P("big.zav")));
   EXPECT_EQ(3u, Entries());
 }
 
@@ -648,8 +649,8 @@ TEST_F(CliTest, OutputsThatOverlapSourcesOrEachOtherAreUsageErrors) {
     EXPECT_NE(std::string::npos, term_.err.find(".zav would be written as the output of"))
         << c.what << ": " << term_.err;
   }
-  EXPECT_EQ("an older protected file", Get(P("x.zav")));
-  EXPECT_EQ("plain y", Get(P("alias.zav")));
+  EXPECT_BYTES_EQ("an older protected file", Get(P("x.zav")));
+  EXPECT_BYTES_EQ("plain y", Get(P("alias.zav")));
   EXPECT_EQ(5u, Entries());  // x, x.zav, y, alias.zav and the password file
 }
 
@@ -697,7 +698,7 @@ TEST_F(CliTest, CodePageCheckOfNewPasswords) {
   // Files made with them by earlier builds still open.
   ASSERT_EQ(kExitOk, RunWith("????", {"encrypt", P("plain")}));
   ASSERT_EQ(kExitOk, RunWith("😀🔑", {"decrypt", "-o", P("back"), P("plain.zav")})) << term_.err;
-  EXPECT_EQ("data", Get(P("back")));
+  EXPECT_BYTES_EQ("data", Get(P("back")));
   // A password whose characters code page 1252 lacks has no key of "?"s
   // there, so it does not open the file of "??" as well.
   ASSERT_EQ(kExitOk, RunWith("??", {"encrypt", "-f", P("plain")}));
@@ -714,16 +715,16 @@ TEST_F(CliTest, EveryGoldenFile) {
     const int made = RunWith(golden.password, {"encrypt", "-f", "-o", P("made.zav"), P("g.txt")});
     if (golden.ProtectedHere()) {
       ASSERT_EQ(kExitOk, made) << golden.name << ": " << term_.err;
-      EXPECT_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
+      EXPECT_BYTES_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
     } else if (made == kExitOk) {
-      EXPECT_NE(golden.Protected(), Get(P("made.zav"))) << golden.name;
+      EXPECT_BYTES_NE(golden.Protected(), Get(P("made.zav"))) << golden.name;
     } else {
       EXPECT_EQ(kExitUsage, made) << golden.name;
     }
     for (const std::string& opener : golden.Openers()) {
       ASSERT_EQ(kExitOk, RunWith(opener, {"decrypt", "-f", "-o", P("back"), P("g.txt.zav")}))
           << golden.name << " " << opener << ": " << term_.err;
-      EXPECT_EQ(golden.Plain(), Get(P("back"))) << golden.name << " " << opener;
+      EXPECT_BYTES_EQ(golden.Plain(), Get(P("back"))) << golden.name << " " << opener;
     }
   }
 }
@@ -737,8 +738,8 @@ TEST_F(CliTest, EachSourceOpensWithItsOwnKeyText) {
   Put(P("new.zav"), twin.Protected());
   Put(P("old.zav"), old.Protected());
   ASSERT_EQ(kExitOk, RunWith(twin.password, {"decrypt", P("new.zav"), P("old.zav")})) << term_.err;
-  EXPECT_EQ(twin.Plain(), Get(P("new")));
-  EXPECT_EQ(old.Plain(), Get(P("old")));
+  EXPECT_BYTES_EQ(twin.Plain(), Get(P("new")));
+  EXPECT_BYTES_EQ(old.Plain(), Get(P("old")));
 }
 
 TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
@@ -779,7 +780,7 @@ TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
       // Only a folder that cannot be flushed after the rename leaves the new
       // content, reported all the same.
       const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
-      EXPECT_EQ(afterRename ? sweep.expected : "the old output", Get(P("old")));
+      EXPECT_BYTES_EQ(afterRename ? sweep.expected : "the old output", Get(P("old")));
       EXPECT_EQ(4u, Entries());  // src, src.zav, old and the password file
     }
   }
@@ -876,7 +877,7 @@ TEST_F(CliTest, PathCasesBeforeAnyPassword) {
     EXPECT_TRUE(term_.prompts.empty()) << c.what;
   }
   term_.terminal = false;
-  EXPECT_EQ("old", Get(P("plain.zav")));
+  EXPECT_BYTES_EQ("old", Get(P("plain.zav")));
   EXPECT_TRUE(fs::is_fifo(P("fifo.zav")));
   EXPECT_TRUE(fs::is_symlink(P("link.zav")));
   EXPECT_TRUE(fs::is_symlink(P("dangling.zav")));

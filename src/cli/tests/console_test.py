@@ -7,19 +7,16 @@ it, so a pseudo-terminal stands in for the console window.
 Usage: console_test.py WINE ZAV_CLI_EXE TEST_DATA_DIR LOCALE_DIR [TEST...]
 """
 import os
-import pty
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import termios
 import time
 import unittest
 
-from golden import load_golden, read
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from zav_testing import FolderTest, Terminal, load_golden, read  # noqa: E402
 
 WINE, CLI, DATA = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
 # The build's catalogues (LANGUAGE/LC_MESSAGES/zav-cli.mo).
@@ -42,70 +39,23 @@ def golden(name):
     return read(DATA, name)
 
 
-class Console:
+class Console(Terminal):
     """zav-cli.exe (or what `argv` names) on a new pseudo-terminal, in the
-    folder `cwd`."""
+    folder `cwd`; finish() gives its exit status."""
 
     def __init__(self, args, cwd, argv=None):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            os.execvp(WINE, argv or [WINE, CLI] + args)
-        self.screen = b""
-        self.status = None
-
-    def _pump(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            data = os.read(self.fd, 4096)
-        except OSError:  # EIO: the program has gone
-            data = b""
-        self.screen += data
-        return bool(data)
-
-    def _echo_off(self):
-        return not termios.tcgetattr(self.fd)[3] & termios.ECHO
+        super().__init__(argv or [WINE, CLI] + args, cwd, patience=PATIENCE)
 
     def answer(self, prompt_count, text):
         """Types a line at the prompt_count-th password prompt, once the console reads."""
-        deadline = time.monotonic() + PATIENCE
         # Wine's console puts the terminal into raw mode when the program reads
         # from it; typed earlier, the line would reach the terminal's own echo.
-        while plain(self.screen).count(b"assword:") < prompt_count or not self._echo_off():
-            if time.monotonic() > deadline or not self._pump(0.05):
-                raise AssertionError(f"no prompt {prompt_count}: {plain(self.screen)!r}")
-        os.write(self.fd, text.encode() + b"\r")
-
-    def finish(self):
-        deadline = time.monotonic() + PATIENCE
-        while time.monotonic() < deadline and self._pump(0.5):
-            pass
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        self.status = os.waitstatus_to_exitcode(status)
-        return self.status
+        self.wait_for(f"prompt {prompt_count}",
+                      lambda: plain(self.screen).count(b"assword:") >= prompt_count and not self.echo())
+        self.type(text.encode() + b"\r")
 
 
-class ConsoleTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-console-test-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
+class ConsoleTest(FolderTest):
     def test_asks_twice_without_echo_and_once_to_restore(self):
         self.put("ascii.txt", golden("ascii.txt"))
         run = Console(["encrypt", "ascii.txt"], self.dir)
@@ -122,7 +72,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(0, run.finish(), run.screen)
         self.assertEqual(1, plain(run.screen).count(b"assword:"))
         self.assertNotIn(b"horse", plain(run.screen))
-        self.assertEqual(golden("ascii.txt"), self.get("ascii.txt"))
+        self.assertSameBytes(golden("ascii.txt"), self.get("ascii.txt"))
 
     def test_passwords_beyond_ascii_typed_on_the_console(self):
         # The console hands over UTF-16, whatever its code page; the key text
@@ -135,7 +85,7 @@ class ConsoleTest(unittest.TestCase):
                     run.answer(1, typed)
                     self.assertEqual(0, run.finish(), plain(run.screen).decode(errors="replace"))
                     self.assertNotIn(typed.encode(), plain(run.screen))
-                    self.assertEqual(golden(name + ".txt"), self.get(name + ".txt"))
+                    self.assertSameBytes(golden(name + ".txt"), self.get(name + ".txt"))
 
     def test_passwords_that_differ_write_nothing(self):
         self.put("note", b"private")
@@ -147,41 +97,36 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(["note"], os.listdir(self.dir))
 
 
-class InterruptTest(unittest.TestCase):
+class InterruptTest(FolderTest):
     def test_interrupted_write_leaves_nothing_behind(self):
-        folder = tempfile.mkdtemp(prefix="zav-interrupt-test-")
-        try:
-            big = os.path.join(folder, "big")
-            with open(big, "wb") as f:
-                f.truncate(4 << 30)  # sparse, quick to read
-            with open(os.path.join(folder, "pw"), "wb") as f:
-                f.write(b"pw\n")
-            # Wine turns SIGINT into the console's Ctrl+C event.
-            run = subprocess.Popen([WINE, CLI, "encrypt", "-q", "--password-file", "pw", "big"],
-                                   cwd=folder, stdin=subprocess.DEVNULL)
-            writing = False
-            deadline = time.monotonic() + PATIENCE
-            while not writing and time.monotonic() < deadline and run.poll() is None:
-                for name in os.listdir(folder):
-                    if name.endswith(".tmp") and os.path.getsize(os.path.join(folder, name)) > 8 << 20:
-                        writing = True
-                time.sleep(0.001)
-            run.send_signal(signal.SIGINT)
-            run.wait(PATIENCE)
-            self.assertTrue(writing)
-            # Wine's own Ctrl+C handler ends the process with status 0, so only
-            # the folder tells: no output and no temporary file. The file that
-            # was deleted while open goes when wine's server has closed the
-            # ended process's handles, which may come a moment later.
-            deadline = time.monotonic() + PATIENCE
-            while sorted(os.listdir(folder)) != ["big", "pw"] and time.monotonic() < deadline:
-                time.sleep(0.01)
-            self.assertEqual(["big", "pw"], sorted(os.listdir(folder)))
-        finally:
-            shutil.rmtree(folder)
+        folder = self.dir
+        with open(self.path("big"), "wb") as f:
+            f.truncate(4 << 30)  # sparse, quick to read
+        self.put("pw", b"pw\n")
+        # Wine turns SIGINT into the console's Ctrl+C event.
+        run = subprocess.Popen([WINE, CLI, "encrypt", "-q", "--password-file", "pw", "big"],
+                               cwd=folder, stdin=subprocess.DEVNULL)
+        writing = False
+        deadline = time.monotonic() + PATIENCE
+        while not writing and time.monotonic() < deadline and run.poll() is None:
+            for name in os.listdir(folder):
+                if name.endswith(".tmp") and os.path.getsize(os.path.join(folder, name)) > 8 << 20:
+                    writing = True
+            time.sleep(0.001)
+        run.send_signal(signal.SIGINT)
+        run.wait(PATIENCE)
+        self.assertTrue(writing)
+        # Wine's own Ctrl+C handler ends the process with status 0, so only
+        # the folder tells: no output and no temporary file. The file that
+        # was deleted while open goes when wine's server has closed the
+        # ended process's handles, which may come a moment later.
+        deadline = time.monotonic() + PATIENCE
+        while self.names() != ["big", "pw"] and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(["big", "pw"], self.names())
 
 
-class RedirectedTest(unittest.TestCase):
+class RedirectedTest(FolderTest):
     """Its text through a pipe or into a file, as `more` and `type` on the
     console show it: in the console's output code page, else (a program
     without a console reading it) in the ANSI code page, with CR LF line
@@ -197,14 +142,9 @@ class RedirectedTest(unittest.TestCase):
 
     def setUp(self):
         # zav-cli.exe as installed: its catalogues beside it.
-        self.dir = tempfile.mkdtemp(prefix="zav-redirected-test-")
-        self.addCleanup(shutil.rmtree, self.dir)
+        super().setUp()
         shutil.copy(CLI, self.dir)
-        shutil.copytree(LOCALES, os.path.join(self.dir, "locale"))
-
-    def get(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
+        shutil.copytree(LOCALES, self.path("locale"))
 
     def on_console(self, line, language=None):
         """What the console shows of `line` run by cmd, and the console's

@@ -10,13 +10,12 @@ Two builds at least. COMMAND starts one build's zav-cli, words separated by blan
 import os
 import random
 import shlex
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from golden import load_golden, read
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from zav_testing import FolderTest, load_golden, read  # noqa: E402
 
 if len(sys.argv) < 4:
     print(__doc__.strip(), file=sys.stderr)
@@ -33,29 +32,7 @@ for argument in sys.argv[2:]:
 GOLDEN = load_golden(DATA)
 
 
-def first_difference(a, b):
-    """The first offset at which two byte strings differ, for the message."""
-    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
-
-
-class ExchangeTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-exchange-test-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
+class ExchangeTest(FolderTest):
     def run_cli(self, build, password, direction, source, output):
         name, command = build
         self.put("pw", password.encode() + b"\n")
@@ -75,15 +52,13 @@ class ExchangeTest(unittest.TestCase):
         expected = protected if protected is not None else written[BUILDS[0][0]]
         for name, bytes_ in written.items():
             self.assertEqual(len(data) + 36, len(bytes_), f"{label}: {name}")
-            self.assertTrue(bytes_ == expected, f"{label}: {name} wrote other bytes than "
-                            f"{'the golden file' if protected is not None else BUILDS[0][0]}, "
-                            f"from offset {first_difference(bytes_, expected)}")
+            self.assertSameBytes(expected, bytes_, f"{label}: {name} wrote other bytes than "
+                                 f"{'the golden file' if protected is not None else BUILDS[0][0]}")
         for reader in BUILDS:
             for writer in written:
                 self.run_cli(reader, password, "decrypt", f"by-{writer}.zav", "restored")
                 restored = self.get("restored")
-                self.assertTrue(restored == data, f"{label}: {reader[0]} restored {writer}'s file wrongly, "
-                                f"from offset {first_difference(restored, data)}")
+                self.assertSameBytes(data, restored, f"{label}: {reader[0]} restored {writer}'s file wrongly")
 
     def test_golden_files(self):
         for name, password, protects, same in GOLDEN:
@@ -97,7 +72,7 @@ class ExchangeTest(unittest.TestCase):
                 for build in BUILDS:
                     for typed in filter(None, (password, same)):
                         self.run_cli(build, typed, "decrypt", "golden.zav", "restored")
-                        self.assertTrue(self.get("restored") == plain, f"{name}: {build[0]}, {typed}")
+                        self.assertSameBytes(plain, self.get("restored"), f"{name}: {build[0]}, {typed}")
 
     def test_lengths_around_the_fast_paths_and_the_writer_blocks(self):
         # Around the 8-, 32- and 64-byte steps of the keystream's paths and the

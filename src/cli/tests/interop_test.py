@@ -8,13 +8,12 @@ ANSI code page that wine's locale gives zav-cli.exe (932 when unset).
 """
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
-from golden import load_golden, read
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from zav_testing import FolderTest, load_golden, read  # noqa: E402
 
 WINE, EXE, DATA = sys.argv[1:4]
 NATIVE = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -28,26 +27,12 @@ GOLDEN = load_golden(DATA)
 LINUX_CODE_PAGE, WINDOWS_CODE_PAGE = 932, int(os.environ.get("ZAV_TEST_CODE_PAGE") or 932)
 
 
-class InteropTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-interop-test-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def put(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
+class InteropTest(FolderTest):
     def run_cli(self, windows, password, *args, status=0):
         """Runs one of the two tools in the test's folder, names relative to it;
         checks its exit status unless `status` is None, and returns it."""
         self.put("pw", password.encode() + b"\n")
-        os.chmod(os.path.join(self.dir, "pw"), 0o600)
+        os.chmod(self.path("pw"), 0o600)
         command = [WINE, EXE] if windows else [NATIVE]
         done = subprocess.run(command + [args[0], "--force", "--password-file", "pw"] + list(args[1:]),
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
@@ -61,11 +46,11 @@ class InteropTest(unittest.TestCase):
         self.run_cli(False, password, "encrypt", "-o", "by-linux.zav", name)
         self.run_cli(True, password, "encrypt", "-o", "by-windows.zav", name)
         by_linux, by_windows = self.get("by-linux.zav"), self.get("by-windows.zav")
-        self.assertEqual(by_linux, by_windows, name)
+        self.assertSameBytes(by_linux, by_windows, name)
         self.run_cli(True, password, "decrypt", "-o", "from-linux", "by-linux.zav")
         self.run_cli(False, password, "decrypt", "-o", "from-windows", "by-windows.zav")
-        self.assertEqual(data, self.get("from-linux"), name)
-        self.assertEqual(data, self.get("from-windows"), name)
+        self.assertSameBytes(data, self.get("from-linux"), name)
+        self.assertSameBytes(data, self.get("from-windows"), name)
         return by_linux
 
     def test_golden_files(self):
@@ -77,20 +62,20 @@ class InteropTest(unittest.TestCase):
                 for windows, page in ((False, LINUX_CODE_PAGE), (True, WINDOWS_CODE_PAGE)):
                     # Each tool protects as its system does: these bytes where
                     # the list says so, otherwise it refuses or makes another file.
-                    if os.path.exists(os.path.join(self.dir, "made.zav")):
-                        os.remove(os.path.join(self.dir, "made.zav"))
+                    if os.path.exists(self.path("made.zav")):
+                        os.remove(self.path("made.zav"))
                     status = self.run_cli(windows, password, "encrypt", "-o", "made.zav", name + ".txt",
                                           status=0 if page in protects else None)
                     if page in protects:
-                        self.assertEqual(protected, self.get("made.zav"), f"{name}, {page}")
+                        self.assertSameBytes(protected, self.get("made.zav"), f"{name}, {page}")
                     elif status == 0:
-                        self.assertNotEqual(protected, self.get("made.zav"), f"{name}, {page}")
+                        self.assertOtherBytes(protected, self.get("made.zav"), f"{name}, {page}")
                     else:
                         self.assertEqual(2, status, f"{name}, {page}")
                     # Both restore it, with each password that opens it.
                     for typed in filter(None, (password, same)):
                         self.run_cli(windows, typed, "decrypt", "-o", "restored", name + ".txt.zav")
-                        self.assertEqual(plain, self.get("restored"), f"{name}, {page}, {typed}")
+                        self.assertSameBytes(plain, self.get("restored"), f"{name}, {page}, {typed}")
 
     @unittest.skipUnless(WINDOWS_CODE_PAGE == 932, "a Japanese password has no codes in that code page")
     def test_a_large_file_with_japanese_names(self):
@@ -99,9 +84,9 @@ class InteropTest(unittest.TestCase):
         self.cross("日本語の文書.bin", data, "ﾊﾟｽﾜｰﾄﾞ 秘密")
         # Default output names: the Linux file's name becomes the Windows one.
         self.run_cli(False, "ﾊﾟｽﾜｰﾄﾞ 秘密", "encrypt", "日本語の文書.bin")
-        os.remove(os.path.join(self.dir, "日本語の文書.bin"))
+        os.remove(self.path("日本語の文書.bin"))
         self.run_cli(True, "ﾊﾟｽﾜｰﾄﾞ 秘密", "decrypt", "日本語の文書.bin.zav")
-        self.assertEqual(data, self.get("日本語の文書.bin"))
+        self.assertSameBytes(data, self.get("日本語の文書.bin"))
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/bytes.h"
 #include "testing/scratch_folder.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(ProcessTest, AsksTwiceOnTheTerminalWithoutEcho) {
   screen.clear();
   EXPECT_EQ(0, OnTerminal({"decrypt", P("note.zav")}, {"s3cret-word"}, screen)) << screen;
   std::ifstream in(P("note"));
-  EXPECT_EQ("private", std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_BYTES_EQ("private", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(ProcessTest, NoTerminalAndNoPasswordFileIsAUsageError) {
@@ -241,7 +242,7 @@ TEST_F(ProcessTest, WritesIntoAFolderItMayNotRead) {
   ASSERT_EQ(
       0, Wait(Start({"decrypt", "--password-file", P("pw"), "-o", P("back"), P("drop/note.zav")})))
       << Read(P("err"));
-  EXPECT_EQ("private", Read(P("back")));
+  EXPECT_BYTES_EQ("private", Read(P("back")));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(P("drop")), {}));
 }
 
@@ -278,7 +279,7 @@ TEST_F(ProcessTest, OutputsTakeTheModesCpGivesWhereModesAreRefused) {
     EXPECT_EQ(0, run({"decrypt", "-o", (there / "back").native(), plain + ".zav"}))
         << Read(P("err"));
     EXPECT_EQ(modeOf(copy), modeOf(there / "back"));
-    EXPECT_EQ("plain", Read((there / "back").native()));
+    EXPECT_BYTES_EQ("plain", Read((there / "back").native()));
     // Replaced with -f, each keeps its own.
     EXPECT_EQ(0, run({"decrypt", "-f", "-o", copy, plain + ".zav"})) << Read(P("err"));
     EXPECT_EQ(modeOf(plain), modeOf(copy));
@@ -302,7 +303,7 @@ TEST_F(ProcessTest, FileSizeLimitIsAWriteError) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(1, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, Read(P("err")).find("big.zav: cannot write: File too large"));
-  EXPECT_EQ("old", Read(P("big.zav")));
+  EXPECT_BYTES_EQ("old", Read(P("big.zav")));
   EXPECT_EQ(4, std::distance(fs::directory_iterator(folder()), {}));  // big, big.zav, pw, err
 }
 
@@ -357,7 +358,7 @@ TEST_F(ProcessTest, PasswordPipeInTwoWrites) {
   std::ofstream(P("pw")) << "secret\n";
   ASSERT_EQ(0, Wait(Start({"decrypt", "--password-file", P("pw"), P("note.zav")})))
       << Read(P("err"));
-  EXPECT_EQ("private", Read(P("note")));
+  EXPECT_BYTES_EQ("private", Read(P("note")));
 }
 
 // "--password-file -" typed on a terminal is not echoed, and encrypt asks twice.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/bytes.h"
 #include "testing/scratch_folder.h"
 #include "version/version.h"
 
@@ -164,7 +165,7 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
   Put(P(u8"日本語 の文書.txt"), Golden("japanese.txt"));
   Result r = RunCli({L"encrypt", L"--password-file", P(u8"pw"), P(u8"日本語 の文書.txt")});
   ASSERT_EQ(0u, r.code) << r.err;
-  EXPECT_EQ(Golden("japanese.txt.zav"), Get(P(u8"日本語 の文書.txt.zav")));
+  EXPECT_BYTES_EQ(Golden("japanese.txt.zav"), Get(P(u8"日本語 の文書.txt.zav")));
 
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
               P(u8"日本語 の文書.txt.zav")});
@@ -173,7 +174,7 @@ TEST_F(WindowsProcessTest, ArgumentsComeFromTheUtf16CommandLine) {
   r = RunCli({L"decrypt", L"--password-file=" + P(u8"pw"), L"-o", P(u8"出力\\戻した.txt"),
               P(u8"日本語 の文書.txt.zav")});
   ASSERT_EQ(0u, r.code) << r.err;
-  EXPECT_EQ(Golden("japanese.txt"), Get(P(u8"出力\\戻した.txt")));
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Get(P(u8"出力\\戻した.txt")));
   EXPECT_EQ("", r.out + r.err);
 }
 
@@ -244,7 +245,7 @@ TEST_F(WindowsProcessTest, PasswordFromAPipe) {
   r = RunCli({L"decrypt", L"--password-file", L"-", P(u8"ascii.txt.zav")},
              "correct horse\r\nnext line");
   ASSERT_EQ(0u, r.code) << r.err;
-  EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
 }
 
 // A read-only, hidden or system output that -f replaces stays so, as a
@@ -272,12 +273,12 @@ TEST_F(WindowsProcessTest, ReplacedOutputKeepsItsAttributes) {
     Result r = RunCli({L"encrypt", L"--password-file", P(u8"pw"), P(u8"ascii.txt")});
     EXPECT_EQ(1u, r.code);
     EXPECT_NE(std::string::npos, r.err.find("already exists")) << r.err;
-    EXPECT_EQ("old", Get(output));
+    EXPECT_BYTES_EQ("old", Get(output));
     EXPECT_EQ(attributes, ::GetFileAttributesW(output.c_str()) & kKept);
 
     r = RunCli({L"encrypt", L"-f", L"--password-file", P(u8"pw"), P(u8"ascii.txt")});
     EXPECT_EQ(0u, r.code) << r.err;
-    EXPECT_EQ(Golden("ascii.txt.zav"), Get(output));
+    EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Get(output));
     EXPECT_EQ(attributes, ::GetFileAttributesW(output.c_str()) & kKept);
     EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {}));  // no temporary file
   }

@@ -6,16 +6,14 @@ on one for interrupts and a terminal that goes away.
 Usage: terminal_test.py ZAV_CLI
 """
 import os
-import pty
-import select
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import termios
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+import zav_testing  # noqa: E402
 
 CLI = os.path.abspath(sys.argv[1])
 # A guard against a hang, not a measure of speed.
@@ -31,43 +29,13 @@ SHELLS = {
 CTRL_C, CTRL_Z, CTRL_BACKSLASH = b"\x03", b"\x1a", b"\x1c"
 
 
-class Terminal:
-    """A program on a new pseudo-terminal, in the folder `cwd`, and what the
-    terminal has shown."""
+class Terminal(zav_testing.Terminal):
+    """A program on a new pseudo-terminal, in the folder `cwd`, with the
+    shells' prompt set."""
 
     def __init__(self, argv, cwd, ignore_hangup=False):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            os.environ["PS1"] = SHELL_PROMPT.decode()
-            if ignore_hangup:
-                signal.signal(signal.SIGHUP, signal.SIG_IGN)
-            os.execvp(argv[0], argv)
-        self.screen = b""
-        self.status = None
-
-    def _pump(self, timeout):
-        if self.fd < 0:
-            time.sleep(timeout)
-            return False
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if ready:
-            try:
-                data = os.read(self.fd, 4096)
-            except OSError:  # EIO: nothing has the terminal open any more
-                data = b""
-            self.screen += data
-            return bool(data)
-        return True
-
-    def echo(self):
-        return bool(termios.tcgetattr(self.fd)[3] & termios.ECHO)
-
-    def wait_for(self, what, ready):
-        deadline = time.monotonic() + PATIENCE
-        while not ready():
-            if time.monotonic() > deadline or not self._pump(0.05):
-                raise AssertionError(f"no {what}: {self.screen!r}")
+        super().__init__(argv, cwd, env={"PS1": SHELL_PROMPT.decode()},
+                         ignore_hangup=ignore_hangup, patience=PATIENCE)
 
     def wait_for_prompt(self, text, count):
         """Until `text` has been shown `count` times and the echo is off."""
@@ -77,34 +45,6 @@ class Terminal:
     def wait_for_shell(self, after):
         """Until the shell's prompt is shown after the screen's first `after` bytes."""
         self.wait_for("shell prompt", lambda: SHELL_PROMPT in self.screen[after:])
-
-    def type(self, text):
-        os.write(self.fd, text)
-
-    def hang_up(self):
-        os.close(self.fd)
-        self.fd = -1
-
-    def wait(self):
-        """The program's exit code, or minus the signal that ended it."""
-        deadline = time.monotonic() + PATIENCE
-        while self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
-                self.status = os.waitstatus_to_exitcode(status)
-            elif time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                raise AssertionError(f"did not end: {self.screen!r}")
-            else:
-                self._pump(0.05)
-        return self.status
-
-    def close(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        if self.fd >= 0:
-            os.close(self.fd)
 
 
 def children(pid):
@@ -120,11 +60,7 @@ def children(pid):
 
 
 def until(ready, what):
-    deadline = time.monotonic() + PATIENCE
-    while not ready():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what}")
-        time.sleep(0.01)
+    return zav_testing.until(ready, what, PATIENCE)
 
 
 def state(pid):
@@ -140,24 +76,15 @@ def gone(pid):
     return state(pid) in (None, "Z")
 
 
-class Folder(unittest.TestCase):
+class Folder(zav_testing.FolderTest):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zav-terminal-test-")
-        self.addCleanup(shutil.rmtree, self.dir)
+        super().setUp()
         self.fresh()
 
     def fresh(self):
         """The folder with only the note in it, for each case."""
-        for name in os.listdir(self.dir):
-            os.remove(self.path(name))
+        self.empty()
         self.put("note", b"private words\n")
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
 
     def in_shell(self, shell, command):
         """`command` typed at a new interactive `shell` in the folder: the
@@ -175,8 +102,7 @@ class Folder(unittest.TestCase):
         done = subprocess.run([CLI, "decrypt", "--password-file", "pw", "-o", "back", "note.zav"],
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(0, done.returncode, done.stderr)
-        with open(self.path("back"), "rb") as f:
-            return f.read()
+        return self.get("back")
 
 
 class StopAndContinueTest(Folder):
@@ -236,14 +162,14 @@ class StopAndContinueTest(Folder):
                 (program,) = children(term.pid)
                 # Stopped at its first read, without touching the modes of the
                 # terminal, which the shell has.
-                until(lambda: state(program) == "T", "stop")
+                until(lambda: state(program) == "T", "the stop")
                 self.assertTrue(term.echo())
                 term.type(b"fg\r")
                 term.wait_for_prompt(b"Password: ", 1)
                 term.type(b"late\r")
                 term.wait_for_prompt(b"Repeat password: ", 1)
                 term.type(b"late\r")
-                until(lambda: gone(program), "end")
+                until(lambda: gone(program), "the end")
                 self.assertEqual(1, term.screen.count(b"Password: "), term.screen)
                 self.assertNotIn(b"late", term.screen[command_shown:])
                 self.assertEqual(b"private words\n", self.restored("late"))
@@ -302,7 +228,7 @@ class EndAtThePromptTest(Folder):
                 (program,) = children(term.pid)
                 term.hang_up()
                 term.wait()
-                until(lambda: gone(program), "end")
+                until(lambda: gone(program), "the end")
                 self.assertEqual(["note"], os.listdir(self.dir))
 
     def test_interrupt_while_writing_after_the_prompts_leaves_nothing(self):

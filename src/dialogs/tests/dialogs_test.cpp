@@ -4,11 +4,43 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "digest/codepage.h"
 
 namespace zav::dialogs {
 namespace {
+
+// Every text of the dialogs as the design gives it, written out here once:
+// the other tests, the Qt and the Win32 ones included, take them from
+// text::, so that a change of a text is one line there and one here. The
+// half-width katakana and the full-width brackets are the design's.
+TEST(Texts, AsTheDesignGivesThem) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {text::kAppTitle, "ZAV"},
+      {text::kOK, "OK"},
+      {text::kPasswordTitle, "ﾊﾟｽﾜｰﾄﾞ"},
+      {text::kPasswordLabel, "ﾊﾟｽﾜｰﾄﾞ:"},
+      {text::kConfirmLabel, "確認入力:"},
+      {text::kCancel, "ｷｬﾝｾﾙ"},
+      {text::kMismatch, "ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。"},
+      {text::kNoPassword, "ﾊﾟｽﾜｰﾄﾞが入力されていません。"},
+      {text::kUnusableCharacter,
+       "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。"},
+      {text::kUnusableCharacterNot932, "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。"},
+      {text::kProgressTitle, "進行状況"},
+      {text::kStop, "中断"},
+      {text::kAboutTitle, "ﾊﾞｰｼﾞｮﾝ情報"},
+      {text::kSysInfo, "ｼｽﾃﾑ情報(&S)..."},
+      {text::kCopyright, "Copyright (C) The ZAV developers"},
+      {text::kDisclaimer,
+       "警告: この保護は内容を一見して読めなくするだけのもので、"
+       "強固な暗号化ではありません。重要なファイルには使わないでください。"},
+      {text::kLabelFont, "ＭＳ Ｐゴシック"},
+  };
+  for (const auto& [text, design] : texts) EXPECT_EQ(design, text);
+}
 
 TEST(CheckPassword, OutcomesByMode) {
   const keys::System onLinux{0, nullptr};
@@ -45,8 +77,8 @@ TEST(CheckPassword, OutcomesByMode) {
     EXPECT_EQ(c.expected, check) << c.saveMode << " [" << c.password.size() << "] ["
                                  << c.confirmation.size() << "]";
   }
-  EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。", MessageOf(PasswordCheck::kMismatch));
-  EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞが入力されていません。", MessageOf(PasswordCheck::kNoPassword));
+  EXPECT_EQ(text::kMismatch, MessageOf(PasswordCheck::kMismatch));
+  EXPECT_EQ(text::kNoPassword, MessageOf(PasswordCheck::kNoPassword));
   EXPECT_TRUE(MessageOf(PasswordCheck::kAccept).empty());
   // After these the view starts over: the confirmation emptied, the password selected.
   EXPECT_TRUE(StartsOver(PasswordCheck::kMismatch));
@@ -57,8 +89,8 @@ TEST(CheckPassword, OutcomesByMode) {
 // The refusal's examples are characters that the system's protecting code
 // page lacks: "€" has a code in 1252 and in 936, none in 932.
 TEST(CheckPassword, TheRefusalsExamplesAreRefusedWhereItIsShown) {
-  const std::string_view with = "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。";
-  const std::string_view without = "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。";
+  const std::string_view with = text::kUnusableCharacter;
+  const std::string_view without = text::kUnusableCharacterNot932;
   struct Case {
     const char* what;
     keys::System system;

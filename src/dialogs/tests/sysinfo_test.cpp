@@ -88,6 +88,9 @@ struct SysInfoCase {
   std::vector<std::string> searched;
   std::vector<std::string> started;
 };
+void PrintTo(const SysInfoCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StartSysInfoTest : public ::testing::TestWithParam<SysInfoCase> {};
 

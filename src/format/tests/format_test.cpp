@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "digest/key_rules.h"
 #include "digest/md5.h"
 #include "format/protected_file.h"
+#include "testing/bytes.h"
 #include "testing/fake_progress.h"
 #include "testing/golden.h"
 
@@ -84,7 +86,7 @@ std::string KeyOf(const test::GoldenFile& golden, const std::u16string& password
 // the digest together.
 TEST(GoldenFiles, EncryptByteForByte) {
   for (const auto& g : test::GoldenFiles()) {
-    EXPECT_EQ(AsBytes(g.Protected()), ProtectWithKey(KeyOf(g, g.Password16()), AsBytes(g.Plain())))
+    EXPECT_BYTES_EQ(g.Protected(), ProtectWithKey(KeyOf(g, g.Password16()), AsBytes(g.Plain())))
         << g.name;
   }
 }
@@ -95,7 +97,7 @@ TEST(GoldenFiles, DecryptByteForByte) {
       Bytes restored;
       const std::string key = KeyOf(g, Utf8ToUtf16(opener));
       EXPECT_EQ(PassResult::kDone, RestoreWithKey(key, AsBytes(g.Protected()), restored)) << g.name;
-      EXPECT_EQ(AsBytes(g.Plain()), restored) << g.name << " " << opener;
+      EXPECT_BYTES_EQ(g.Plain(), restored) << g.name << " " << opener;
     }
   }
 }
@@ -107,7 +109,7 @@ TEST(GoldenFiles, StreamingGivesTheSameBytes) {
     Bytes written = MakePrefix(cipher.MakeCheckBlock());
     cipher.Transform(payload);
     written.insert(written.end(), payload.begin(), payload.end());
-    EXPECT_EQ(AsBytes(g.Protected()), written) << g.name;
+    EXPECT_BYTES_EQ(g.Protected(), written) << g.name;
   }
 }
 
@@ -131,8 +133,8 @@ TEST(GoldenFiles, TheProtectingRuleMakesTheListedOnes) {
 TEST(Format, EveryFileStartsWithTheSameFourBytes) {
   const Bytes a = Protect(u"one", Bytes{1, 2, 3});
   const Bytes b = Protect(u"two", Bytes(500, 9));
-  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 4, b.begin()));
-  EXPECT_EQ((Bytes{0x01, 0x00, 0xA2, 0x00}), Bytes(a.begin(), a.begin() + 4));
+  EXPECT_BYTES_EQ(std::span(a).first(4), std::span(b).first(4));
+  EXPECT_BYTES_EQ((Bytes{0x01, 0x00, 0xA2, 0x00}), Bytes(a.begin(), a.begin() + 4));
   EXPECT_EQ(37u, Protect(u"x", Bytes{42}).size());
 }
 
@@ -155,7 +157,7 @@ TEST(Format, ChecksForEachPassword) {
   EXPECT_TRUE(CheckBlockMatches(prefix, KeyText(u"correct horse")));
   EXPECT_FALSE(CheckBlockMatches(prefix, KeyText(u"Correct horse")));
   EXPECT_FALSE(CheckBlockMatches(prefix, ""));
-  EXPECT_EQ(PrefixOf(file), prefix);  // judged without changing it
+  EXPECT_BYTES_EQ(PrefixOf(file), prefix);  // judged without changing it
   EXPECT_EQ(static_cast<std::int64_t>(file.size()) - 36,
             PayloadLength(static_cast<std::int64_t>(file.size())));
 

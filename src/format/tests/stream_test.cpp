@@ -9,6 +9,7 @@
 #include "digest/key_rules.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "testing/bytes.h"
 #include "testing/golden.h"
 
 namespace zav::format {
@@ -61,7 +62,7 @@ TEST(Stream, WritesTheGoldenBytesWhateverThePieces) {
     MemorySource source(plain, piece);
     MemorySink sink;
     EXPECT_EQ(Result::kOk, WriteProtected(source, plain.size(), sink, kChunkKey));
-    EXPECT_EQ(ReadData("chunks.txt.zav"), sink.data) << piece;
+    EXPECT_BYTES_EQ(ReadData("chunks.txt.zav"), sink.data) << piece;
   }
 }
 
@@ -81,7 +82,7 @@ TEST(Stream, ReadsTheGoldenBytes) {
           Result::kOk,
           TransformStream(source, static_cast<std::uint64_t>(PayloadLength(length)), sink, *cipher))
           << opener;
-      EXPECT_EQ(ReadData(golden.name + ".txt"), sink.data) << opener;
+      EXPECT_BYTES_EQ(ReadData(golden.name + ".txt"), sink.data) << opener;
     }
   }
 }
@@ -108,7 +109,7 @@ TEST(Stream, TheFirstKeyTextTheCheckBlockAcceptsOpens) {
     if (!cipher) continue;
     MemorySink sink;
     TransformStream(source, file.size() - 36, sink, *cipher);
-    EXPECT_EQ(ReadData("ascii.txt"), sink.data);
+    EXPECT_BYTES_EQ(ReadData("ascii.txt"), sink.data);
   }
 }
 

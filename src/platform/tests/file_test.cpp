@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/file_seam.h"
 #include "platform/memory.h"
 #include "platform/trace.h"
+#include "testing/bytes.h"
 #include "testing/file_size_limit.h"
 #include "testing/scratch_folder.h"
 
@@ -61,9 +63,9 @@ TEST_F(FileTest, CommitReplacesTheTargetWhole) {
   std::error_code error;
   ASSERT_TRUE(out.Create(target, error)) << error.message();
   ASSERT_TRUE(out.Write(View("new"), error));
-  EXPECT_EQ("an older and much longer content", Get(target));  // untouched until commit
+  EXPECT_BYTES_EQ("an older and much longer content", Get(target));  // untouched until commit
   ASSERT_TRUE(out.Commit(true, error)) << error.message();
-  EXPECT_EQ("new", Get(target));
+  EXPECT_BYTES_EQ("new", Get(target));
   EXPECT_EQ(1u, Entries());
 }
 
@@ -77,7 +79,7 @@ TEST_F(FileTest, DiscardLeavesNothingBehind) {
     ASSERT_TRUE(out.Write(View("partial"), error));
     EXPECT_EQ(out.temporary().empty() ? 1u : 2u, Entries());
   }  // destroyed without a commit
-  EXPECT_EQ("keep me", Get(target));
+  EXPECT_BYTES_EQ("keep me", Get(target));
   EXPECT_EQ(1u, Entries());
 }
 
@@ -90,7 +92,7 @@ TEST_F(FileTest, CommitWithoutReplaceKeepsAnOutputThatAppeared) {
   Put(target, "someone else's");
   EXPECT_FALSE(out.Commit(false, error));
   EXPECT_EQ(std::errc::file_exists, error);
-  EXPECT_EQ("someone else's", Get(target));
+  EXPECT_BYTES_EQ("someone else's", Get(target));
   EXPECT_EQ(1u, Entries());
 
   AtomicOutput fresh;
@@ -220,7 +222,7 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
     fault::AllowAll();
     ASSERT_TRUE(committed) << c.what << ": " << error.message();
     EXPECT_EQ(c.calls, order.calls) << c.what;
-    EXPECT_EQ("new one", Get(target)) << c.what;
+    EXPECT_BYTES_EQ("new one", Get(target)) << c.what;
   }
 }
 
@@ -304,7 +306,7 @@ TEST_F(FileTest, LargeReadsArriveExactly) {
     ASSERT_TRUE(memory.Allocate(kSize - c.skipped, c.headroom));
     std::fill(memory.bytes().begin(), memory.bytes().end(), std::uint8_t{0xA5});
     ASSERT_TRUE(in.ReadExactly(memory.bytes(), error)) << error.message();
-    EXPECT_TRUE(std::memcmp(content.data() + c.skipped, memory.bytes().data(), memory.size()) == 0);
+    EXPECT_BYTES_EQ(std::string_view(content).substr(c.skipped, memory.size()), memory.bytes());
     std::uint8_t after[1];
     EXPECT_EQ(0, in.Read(after, error));
   }
@@ -367,7 +369,7 @@ TEST_F(FileTest, ReadsAndWritesInPiecesCallBetweenThem) {
     ASSERT_TRUE(in.Open(source, error));
     int calls = 0;
     ASSERT_TRUE(in.ReadExactly(memory.bytes(), error, [&] { ++calls; })) << error.message();
-    EXPECT_TRUE(std::memcmp(content.data(), memory.bytes().data(), c.size) == 0);
+    EXPECT_BYTES_EQ(std::string_view(content).substr(0, c.size), memory.bytes());
     EXPECT_GE(calls, c.fewestCalls);
     if (c.size <= kPieceSize) {
       EXPECT_EQ(0, calls);
@@ -384,7 +386,7 @@ TEST_F(FileTest, ReadsAndWritesInPiecesCallBetweenThem) {
         .read(written.data(), static_cast<std::streamsize>(written.size()));
     written.resize(c.size);
     EXPECT_EQ(c.size, fs::file_size(target));
-    EXPECT_TRUE(written == content);
+    EXPECT_BYTES_EQ(content, written);
   }
 
   // A failure in a later piece fails the whole and writes nothing.
@@ -401,7 +403,7 @@ TEST_F(FileTest, ReadsAndWritesInPiecesCallBetweenThem) {
   }));
   fault::FailCall(0);
   out.Discard();
-  EXPECT_EQ("old", Get(folder() / "target"));
+  EXPECT_BYTES_EQ("old", Get(folder() / "target"));
   EXPECT_EQ(2u, Entries());
 }
 
@@ -433,7 +435,7 @@ TEST_F(FileTest, JapaneseNames) {
   ASSERT_TRUE(out.Commit(false, error)) << ErrorMessage(error);
   EXPECT_TRUE(Exists(target));
   EXPECT_TRUE(SameFile(target, folder() / fs::path(u8"日本語の名前 ﾌｧｲﾙ.txt")));
-  EXPECT_EQ("内容", Get(target));
+  EXPECT_BYTES_EQ("内容", Get(target));
   ASSERT_EQ(1u, Entries());
   EXPECT_EQ(target.filename(), fs::directory_iterator(folder())->path().filename());
 
@@ -470,7 +472,7 @@ TEST_F(FileTest, RefusedWriteIsReported) {
   EXPECT_EQ(std::errc::file_too_large, error);
 #endif
   out.Discard();
-  EXPECT_EQ("keep me", Get(target));
+  EXPECT_BYTES_EQ("keep me", Get(target));
   EXPECT_EQ(1u, Entries());
 }
 
@@ -500,7 +502,7 @@ TEST_F(FileTest, FolderStaysPutWhileTheOutputIsWritten) {
   ASSERT_TRUE(out.Write(View("content"), error));
   EXPECT_FALSE(::MoveFileExW((folder() / "before").c_str(), (folder() / "after").c_str(), 0));
   ASSERT_TRUE(out.Commit(true, error)) << error.message();
-  EXPECT_EQ("content", Get(folder() / "before" / "target"));
+  EXPECT_BYTES_EQ("content", Get(folder() / "before" / "target"));
   EXPECT_TRUE(::MoveFileExW((folder() / "before").c_str(), (folder() / "after").c_str(), 0));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(folder() / "after"), {}));
 }
@@ -537,7 +539,7 @@ TEST_F(FileTest, PathsLongerThan260Characters) {
     ASSERT_TRUE(in.Open(target, error)) << ErrorMessage(error);
     std::uint8_t content[4] = {};
     EXPECT_EQ(3, in.Read(content, error));
-    EXPECT_EQ(0, std::memcmp(content, "new", 3));
+    EXPECT_BYTES_EQ("new", std::span(content).first(3));
     in.Close();
     EXPECT_TRUE(Identify(target).has_value());
     ASSERT_TRUE(fs::remove(longForm(target)));
@@ -677,7 +679,7 @@ TEST_F(FileTest, ReparsePointsAtTheOutput) {
       fault::PretendReparseTag(target, 0);
       EXPECT_EQ(allowed, written) << what << ": " << ErrorMessage(error);
       if (!c.folder) {
-        EXPECT_EQ(allowed ? "new" : "old", Get(target)) << what;
+        EXPECT_BYTES_EQ(allowed ? "new" : "old", Get(target)) << what;
       }
       EXPECT_EQ(1u, Entries()) << what;
       fs::remove_all(target);
@@ -720,7 +722,7 @@ TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
       put(attributes);
       std::error_code error;
       EXPECT_TRUE(write(links, true, error)) << what << ": " << ErrorMessage(error);
-      EXPECT_EQ("new", Get(target)) << what;
+      EXPECT_BYTES_EQ("new", Get(target)) << what;
       EXPECT_EQ(attributes, attributesOf()) << what;
       EXPECT_EQ(1u, Entries()) << what;
     }
@@ -737,7 +739,7 @@ TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
     put(kReadOnly);
     EXPECT_FALSE(out.Commit(false, error));
     EXPECT_EQ(std::errc::file_exists, error);
-    EXPECT_EQ("old", Get(target));
+    EXPECT_BYTES_EQ("old", Get(target));
     EXPECT_EQ(kReadOnly, attributesOf());
     EXPECT_EQ(1u, Entries());
   }
@@ -758,7 +760,7 @@ TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
     }
     failures.push_back(failed);
     EXPECT_FALSE(committed) << failed;
-    EXPECT_EQ("old", Get(target)) << failed;
+    EXPECT_BYTES_EQ("old", Get(target)) << failed;
     EXPECT_EQ(kKept, attributesOf()) << failed;
     EXPECT_EQ(1u, Entries()) << failed;
   }
@@ -767,7 +769,7 @@ TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
       << ::testing::PrintToString(failures);
   EXPECT_EQ(1, std::count(failures.begin(), failures.end(), "rename"))
       << ::testing::PrintToString(failures);
-  EXPECT_EQ("new", Get(target));
+  EXPECT_BYTES_EQ("new", Get(target));
   EXPECT_EQ(kKept, attributesOf());
   remove();
 }
@@ -801,7 +803,7 @@ TEST_F(FileTest, LongestNamesCanBeWritten) {
     EXPECT_LE(out.temporary().filename().native().size(), 255u);
     ASSERT_TRUE(out.Write(View("x"), error));
     ASSERT_TRUE(out.Commit(true, error)) << error.message();
-    EXPECT_EQ("x", Get(target));
+    EXPECT_BYTES_EQ("x", Get(target));
     fs::remove(target);
   }
   EXPECT_EQ(0u, Entries());
@@ -819,7 +821,7 @@ TEST_F(FileTest, FolderRenamedDuringTheWriteTakesTheOutputAlong) {
     fs::rename(folder() / "before", folder() / "after");
     if (commit) {
       ASSERT_TRUE(out.Commit(true, error)) << error.message();
-      EXPECT_EQ("content", Get(folder() / "after" / "target"));
+      EXPECT_BYTES_EQ("content", Get(folder() / "after" / "target"));
     } else {
       out.Discard();
     }
@@ -856,7 +858,7 @@ TEST_F(FileTest, ModesAndOwnersTheFileSystemRefusesAreLeftToIt) {
           out.Create(target, error) && out.Write(View("new"), error) && out.Commit(true, error);
       fault::AllowAll();
       EXPECT_EQ(c.written, committed) << what << ": " << error.message();
-      EXPECT_EQ(c.written ? "new" : (replacing ? "old" : ""), Get(target)) << what;
+      EXPECT_BYTES_EQ(c.written ? "new" : (replacing ? "old" : ""), Get(target)) << what;
       EXPECT_EQ(c.written || replacing ? 1u : 0u, Entries()) << what;
     }
   }
@@ -879,7 +881,7 @@ TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
     ASSERT_TRUE(out.Write(View(replacing ? "replaced" : "new"), error)) << error.message();
     ASSERT_TRUE(out.Commit(true, error))
         << (replacing ? "replacing: " : "new: ") << error.message();
-    EXPECT_EQ(replacing ? "replaced" : "new", Get(target));
+    EXPECT_BYTES_EQ(replacing ? "replaced" : "new", Get(target));
   }
   EXPECT_EQ(1, std::distance(fs::directory_iterator(mount), {}));
   fs::remove(target);
@@ -908,7 +910,7 @@ TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
     struct stat replaced {};
     ASSERT_EQ(0, ::stat(target.c_str(), &replaced));
     EXPECT_EQ(written.st_mode & 07777, replaced.st_mode & 07777) << std::oct << mode;
-    EXPECT_EQ("again", Get(target));
+    EXPECT_BYTES_EQ("again", Get(target));
     EXPECT_EQ(2, std::distance(fs::directory_iterator(mount), {})) << std::oct << mode;
     fs::remove(target);
     fs::remove(copy);
@@ -966,7 +968,7 @@ TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
         struct stat st {};
         ASSERT_EQ(0, ::stat(target.c_str(), &st)) << what;
         EXPECT_EQ(final, st.st_mode & 07777) << what;
-        EXPECT_EQ(std::string(100000, 'x'), Get(target)) << what;
+        EXPECT_BYTES_EQ(std::string(100000, 'x'), Get(target)) << what;
         EXPECT_EQ(1u, Entries()) << what;
       }
     }
@@ -1002,7 +1004,7 @@ TEST_F(FileTest, FailuresWhileTheContentTakesItsModeLeaveNoTemporary) {
     if (call.empty()) {  // the refused call's turn, or past the last
       EXPECT_TRUE(committed) << error.message();
       EXPECT_EQ(0644u, st.st_mode & 07777);
-      EXPECT_TRUE(Get(target) == content) << "at call " << failAt;
+      EXPECT_BYTES_EQ(content, Get(target)) << "at call " << failAt;
       EXPECT_EQ(1u, Entries());
       if (failAt > calls) break;
       continue;
@@ -1010,8 +1012,8 @@ TEST_F(FileTest, FailuresWhileTheContentTakesItsModeLeaveNoTemporary) {
     failed.push_back(call);
     // A folder that fails to be flushed fails the commit after the rename.
     const bool renamed = committed || call.ends_with("folder") || call.ends_with("to flush");
-    EXPECT_TRUE(Get(target) == (renamed ? content : "old"))
-        << call << (committed ? ": committed, " : ": failed, ") << Get(target).size() << " bytes";
+    EXPECT_BYTES_EQ(renamed ? content : "old", Get(target))
+        << call << (committed ? ": committed" : ": failed");
     EXPECT_TRUE(!committed || (st.st_mode & 07777) == 0644 || (st.st_mode & 07777) == 0600)
         << call << ": " << std::oct << (st.st_mode & 07777);
     EXPECT_EQ(1u, Entries()) << call;
@@ -1078,7 +1080,7 @@ TEST_F(FileTest, FolderFlushAfterTheRename) {
                            out.Write(View("new"), error) && out.Commit(true, error);
     fault::AllowAll();
     EXPECT_EQ(c.committed, committed) << c.call << ": " << error.message();
-    EXPECT_EQ("new", Get(folder() / "target")) << c.call;  // in place either way
+    EXPECT_BYTES_EQ("new", Get(folder() / "target")) << c.call;  // in place either way
     EXPECT_EQ(1u, Entries());
   }
 }
@@ -1131,7 +1133,7 @@ TEST_F(FileTest, StaleTemporariesOfATargetAreRemoved) {
   EXPECT_TRUE(Exists(folder() / ".report.pdf.bbbbbbbbbb.tmp"));
   EXPECT_TRUE(Exists(writing.temporary()));
   ASSERT_TRUE(writing.Commit(true, error)) << error.message();
-  EXPECT_EQ("mine", Get(target));
+  EXPECT_BYTES_EQ("mine", Get(target));
   // What the writer left once it is done is its output alone.
   EXPECT_EQ(0u, RemoveStaleTemporaries(targets));
 }
@@ -1198,9 +1200,9 @@ TEST_F(FileTest, LinkReplacedByTheNewFile) {
     ASSERT_TRUE(out.Write(View(name), error));
     ASSERT_TRUE(out.Commit(true, error)) << name << ": " << error.message();
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder() / name))) << name;
-    EXPECT_EQ(name, Get(folder() / name));
+    EXPECT_BYTES_EQ(name, Get(folder() / name));
   }
-  EXPECT_EQ("keep me", Get(folder() / "pointed-to"));
+  EXPECT_BYTES_EQ("keep me", Get(folder() / "pointed-to"));
   EXPECT_FALSE(fs::exists(folder() / "nowhere"));
   EXPECT_EQ(3u, Entries());
 }
@@ -1344,11 +1346,13 @@ TEST_F(FileTest, LargeWritesArriveWhole) {
   ASSERT_TRUE(out.Commit(true, error)) << error.message();
   const std::string content = Get(target);
   ASSERT_EQ(header.size() + payload.size() + 3 * kSmall, content.size());
-  EXPECT_TRUE(content.compare(0, header.size(), header) == 0);
-  EXPECT_TRUE(content.compare(header.size(), payload.size(), payload) == 0);
+  EXPECT_BYTES_EQ(header, std::string_view(content).substr(0, header.size()));
+  EXPECT_BYTES_EQ(payload, std::string_view(content).substr(header.size(), payload.size()));
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t at = header.size() + payload.size() + i * kSmall;
-    EXPECT_TRUE(content.compare(at, kSmall, payload, 0, kSmall) == 0) << "small write " << i;
+    EXPECT_BYTES_EQ(std::string_view(payload).substr(0, kSmall),
+                    std::string_view(content).substr(at, kSmall))
+        << "small write " << i;
   }
 }
 
@@ -1404,8 +1408,8 @@ TEST_F(FileTest, WholeFileWritesArriveWhole) {
     std::string content(c.header + kSize + 1, '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     ASSERT_EQ(static_cast<std::streamsize>(c.header + kSize), in.gcount()) << c.shift;
-    EXPECT_TRUE(content.compare(0, c.header, header) == 0) << c.shift;
-    EXPECT_TRUE(std::memcmp(content.data() + c.header, payload.data(), kSize) == 0) << c.shift;
+    EXPECT_BYTES_EQ(header, std::string_view(content).substr(0, c.header)) << c.shift;
+    EXPECT_BYTES_EQ(payload, std::string_view(content).substr(c.header, kSize)) << c.shift;
   }
 }
 

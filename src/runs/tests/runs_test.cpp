@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "digest/codepage.h"
@@ -14,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "runs/runs.h"
+#include "testing/bytes.h"
 #include "testing/fake_progress.h"
 #include "testing/file_size_limit.h"
 #include "testing/golden.h"
@@ -103,6 +105,30 @@ class FakeWindow : public RunHost {
   std::function<void()> onBusy;  // just before a whole file is read or written
 };
 
+// Every text of the runs as the design gives it, written out here once: the
+// other tests, the windows' included, take them from text::, so that a
+// change of a text is one line there and one here. The messages' full-width
+// kana and the filters' half-width katakana are the design's.
+TEST(Texts, AsTheDesignGivesThem) {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {text::kEmpty, "ファイルサイズが0です。"},
+      {text::kUnsupported, "未対応のファイル形式です。"},
+      {text::kWrongPassword, "パスワードが不正です。"},
+      {text::kEncrypted, "暗号化が完了しました。"},
+      {text::kEncryptStopped, "暗号化を中断しました。"},
+      {text::kDecrypted, "復号が完了しました。"},
+      {text::kDecryptStopped, "復号を中断しました。"},
+      {text::kSaveTitle, "ファイル名を指定"},
+      {text::kZavFilter, "ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"},
+      {text::kAllFilter, "すべてのﾌｧｲﾙ (*.*)|*.*"},
+      {text::kCannotRead, "ファイルを読み込めません。"},
+      {text::kCannotWrite, "ファイルを書き込めません。"},
+      {text::kTooLarge, "ファイルサイズが大きすぎます。"},
+      {text::kPassFailed, "処理中にエラーが発生しました。"},
+  };
+  for (const auto& [text, design] : texts) EXPECT_EQ(design, text);
+}
+
 class RunsTest : public test::ScratchFolder {
  protected:
   Path P(const std::string& name) const { return folder() / name; }
@@ -131,14 +157,14 @@ TEST_F(RunsTest, EncryptionInTheOrderOfItsSteps) {
                         "idle",           "busy",
                         "not busy",       Msg(text::kEncrypted, MessageStyle::kInformation)};
   EXPECT_EQ(expected, window_.log);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("out.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Get(P("out.zav")));
 
   const SaveSettings& save = window_.saveSettings.at(0);
   EXPECT_EQ("zav", save.defaultExt);
-  EXPECT_EQ("ファイル名を指定", save.title);
+  EXPECT_EQ(text::kSaveTitle, save.title);
   EXPECT_EQ(2054, save.flags);
   EXPECT_EQ(P("ascii.txt.zav"), save.fileName);
-  EXPECT_EQ("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav", save.filter);
+  EXPECT_EQ(text::kZavFilter, save.filter);
 }
 
 TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
@@ -159,13 +185,13 @@ TEST_F(RunsTest, DecryptionAsksAgainAfterAWrongPasswordAndSavesLast) {
       "unload",   "idle",  "yield",      Msg(text::kDecrypted, MessageStyle::kInformation),
       "save",     "yield", "busy",       "not busy"};
   EXPECT_EQ(expected, window_.log);
-  EXPECT_EQ(Golden("japanese.txt"), Get(P("restored")));
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Get(P("restored")));
   EXPECT_EQ(2u, window_.passes.size());  // each attempt a fresh progress window
 
   const SaveSettings& save = window_.saveSettings.at(0);
   EXPECT_EQ("", save.defaultExt);
   EXPECT_EQ(P("japanese.txt"), save.fileName);  // the last four characters cut, whatever case
-  EXPECT_EQ("すべてのﾌｧｲﾙ (*.*)|*.*", save.filter);
+  EXPECT_EQ(text::kAllFilter, save.filter);
 }
 
 // Every golden file with each password that opens it: the check block
@@ -182,7 +208,7 @@ TEST_F(RunsTest, EveryGoldenFileInOnePass) {
       DecryptFile(P("g.zav"), window_);
       EXPECT_EQ(1, std::count(window_.log.begin(), window_.log.end(), "progress"))
           << golden.name << " " << opener;
-      EXPECT_EQ(golden.Plain(), Get(P("restored"))) << golden.name << " " << opener;
+      EXPECT_BYTES_EQ(golden.Plain(), Get(P("restored"))) << golden.name << " " << opener;
     }
     if (!golden.ProtectedHere()) continue;
     Put(P("g.txt"), golden.Plain());
@@ -190,7 +216,7 @@ TEST_F(RunsTest, EveryGoldenFileInOnePass) {
     window_.passwords = {golden.Password16()};
     window_.saveAnswers = {P("made.zav")};
     EncryptFile(P("g.txt"), window_);
-    EXPECT_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
+    EXPECT_BYTES_EQ(golden.Protected(), Get(P("made.zav"))) << golden.name;
   }
 }
 
@@ -218,7 +244,7 @@ TEST_F(RunsTest, CancelledDialogsWriteNothing) {
   Put(P("target"), "existing target");
   Put(P("good.zav"), Golden("ascii.txt.zav"));
   const auto untouched = [&] {
-    EXPECT_EQ("existing target", Get(P("target")));
+    EXPECT_BYTES_EQ("existing target", Get(P("target")));
     EXPECT_EQ(3u, Entries());
     EXPECT_FALSE(window_.processing);
   };
@@ -257,7 +283,7 @@ TEST_F(RunsTest, StopWritesNothingAndBringsTheWindowBack) {
   window_.stopAt = {2};  // during the yield after the first chunk
   EncryptFile(P("big"), window_);
   EXPECT_EQ(Msg(text::kEncryptStopped, MessageStyle::kInformation), window_.log.back());
-  EXPECT_EQ("existing target", Get(P("target")));
+  EXPECT_BYTES_EQ("existing target", Get(P("target")));
   EXPECT_TRUE(window_.mainVisible);
   EXPECT_FALSE(window_.processing);
 
@@ -325,13 +351,13 @@ TEST_F(RunsTest, TargetsReplacedWhole) {
   window_.saveAnswers = {P("one")};
   window_.passwords = {u"a"};
   EncryptFile(P("one"), window_);
-  EXPECT_EQ(Golden("one-byte.txt.zav"), Get(P("one")));
+  EXPECT_BYTES_EQ(Golden("one-byte.txt.zav"), Get(P("one")));
 
   Put(P("long"), std::string(5000, 'L'));
   window_.passwords = {u"a"};
   window_.saveAnswers = {P("long")};
   DecryptFile(P("one"), window_);
-  EXPECT_EQ("Z", Get(P("long")));
+  EXPECT_BYTES_EQ("Z", Get(P("long")));
   EXPECT_EQ(2u, Entries());
 }
 
@@ -381,10 +407,10 @@ TEST_F(RunsTest, LargeFilesHaveTheStreamedBytesAndComeBack) {
         .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return bytes;
   };
-  EXPECT_TRUE(whole(P("large.zav")) == streamed.bytes_);
+  EXPECT_BYTES_EQ(streamed.bytes_, whole(P("large.zav")));
 
   DecryptFile(P("large.zav"), window_);
-  EXPECT_TRUE(whole(P("restored")) == plain);
+  EXPECT_BYTES_EQ(plain, whole(P("restored")));
 }
 
 // A source that another program writes to while the run reads it (after
@@ -445,7 +471,7 @@ TEST_F(RunsTest, LongReadsAndWritesYieldBetweenTheirPieces) {
   EXPECT_EQ((std::vector<int>{2, 2, 2, 2}), yields);
   const std::string decrypted = Msg(text::kDecrypted, MessageStyle::kInformation);
   EXPECT_NE(window_.log.end(), std::find(window_.log.begin(), window_.log.end(), decrypted));
-  EXPECT_EQ(std::string(size, 'L'), Get(P("restored")));
+  EXPECT_BYTES_EQ(std::string(size, 'L'), Get(P("restored")));
 }
 
 TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
@@ -460,7 +486,7 @@ TEST_F(RunsTest, FailedWriteKeepsTheOldTargetAndSaysSo) {
   EXPECT_EQ(Msg(text::kCannotWrite, MessageStyle::kExclamation), window_.log.back());
   EXPECT_EQ("busy", window_.log.end()[-3]);  // the busy cursor is gone again
   EXPECT_EQ("not busy", window_.log.end()[-2]);
-  EXPECT_EQ("existing target", Get(P("target")));
+  EXPECT_BYTES_EQ("existing target", Get(P("target")));
   EXPECT_EQ(2u, Entries());
   EXPECT_TRUE(window_.mainVisible);
   EXPECT_FALSE(window_.processing);
@@ -529,7 +555,7 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
       return calls;
     };
     const std::int64_t calls = runOnce(0);
-    ASSERT_EQ(sweep.expected, Get(P("old"))) << sweep.what;
+    ASSERT_BYTES_EQ(sweep.expected, Get(P("old"))) << sweep.what;
     ASSERT_GT(calls, 5);
     for (std::int64_t n = 1; n <= calls; ++n, ++swept) {
       runOnce(n);
@@ -538,7 +564,7 @@ TEST_F(RunsTest, FailureOfEveryIoCallKeepsTheOldTargetAndSaysSo) {
       const std::string& last = window_.log.back();
       EXPECT_TRUE(last == cannotRead || last == cannotWrite) << last;
       const bool afterRename = failed == "open folder to flush" || failed == "fsync folder";
-      EXPECT_EQ(afterRename ? sweep.expected : "the old target", Get(P("old")));
+      EXPECT_BYTES_EQ(afterRename ? sweep.expected : "the old target", Get(P("old")));
       EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
       EXPECT_TRUE(window_.mainVisible);
       EXPECT_FALSE(window_.processing);
@@ -624,7 +650,7 @@ TEST_F(RunsTest, FailedAllocationsEndTheRunWithTooLarge) {
       runOnce(n);
       SCOPED_TRACE(std::string(sweep.what) + ": allocation " + std::to_string(n));
       EXPECT_EQ(tooLarge, window_.log.back());
-      EXPECT_EQ("the old target", Get(P("old")));
+      EXPECT_BYTES_EQ("the old target", Get(P("old")));
       EXPECT_EQ(3u, Entries());  // src, src.zav and old: no temporary file
       EXPECT_TRUE(window_.mainVisible);
       EXPECT_FALSE(window_.processing);
@@ -696,11 +722,11 @@ TEST_F(RunsTest, OnlyRegularFilesAreReadOrReplaced) {
       EXPECT_EQ(c.message, window_.log.back()) << c.what;
     }
   }
-  EXPECT_EQ(Golden("ascii.txt.zav"), Get(P("plain.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Get(P("plain.zav")));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("link"))));
   EXPECT_EQ(36u + 4u, Get(P("link")).size());  // "data" protected
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("dangling"))));
-  EXPECT_EQ(Golden("ascii.txt"), Get(P("dangling")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt"), Get(P("dangling")));
   EXPECT_FALSE(fs::exists(P("nowhere")));
   EXPECT_TRUE(fs::is_fifo(P("fifo")));
   EXPECT_EQ(6u, Entries());
@@ -729,7 +755,7 @@ TEST_F(RunsTest, TargetsTakeTheSourcesModeAndReplacedOnesKeepTheirs) {
   EXPECT_EQ(0600u, mode("private.zav"));
   EXPECT_EQ(0600u, mode("restored"));
   EXPECT_EQ(0664u, mode("shared"));
-  EXPECT_EQ("secret", Get(P("shared")));
+  EXPECT_BYTES_EQ("secret", Get(P("shared")));
 }
 #endif
 

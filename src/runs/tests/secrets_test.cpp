@@ -6,6 +6,7 @@
 #include "digest/key_rules.h"
 #include "runs/runs.h"
 #include "scripted_window.h"
+#include "testing/bytes.h"
 #include "testing/freed_memory.h"
 #include "testing/golden.h"
 #include "testing/scratch_folder.h"
@@ -54,7 +55,8 @@ TEST_F(RunsSecretsTest, NoKeyTextInFreedMemory) {
     }
     ASSERT_FALSE(window.messages.empty()) << c.what;
     EXPECT_EQ(c.done, window.messages.back()) << c.what;
-    EXPECT_EQ(c.encrypt ? golden.Protected() : golden.Plain(), Get(folder() / "out")) << c.what;
+    EXPECT_BYTES_EQ(c.encrypt ? golden.Protected() : golden.Plain(), Get(folder() / "out"))
+        << c.what;
     EXPECT_EQ(0, found) << c.what;
     EXPECT_LT(0, freed) << c.what;  // the run's own memory was seen
   }

@@ -12,9 +12,13 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/qt/frm_main.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/qt/frm_about.h"
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/frm_progress.h"
@@ -93,29 +97,35 @@ QStringList Strings(const QJsonValue& list) {
 
 // One object a screen reader must find: within the window of this role and
 // name, an object of this role and name, labelled by the given label's text.
+// What a screen reader reads of a control with this caption: the caption
+// without its access-key marker or colon.
+std::string Read(std::string_view caption) {
+  return dialogs::AccessibleName(caption);
+}
+
 struct Expected {
   const char* role;
-  const char* name;
-  const char* labelledBy = nullptr;
+  std::string name;
+  std::string_view labelledBy = {};  // none when empty
 };
 
-void ExpectObjects(const QJsonArray& windows, const char* windowRole, const char* windowName,
+void ExpectObjects(const QJsonArray& windows, const char* windowRole, std::string_view windowName,
                    const std::vector<Expected>& expected) {
-  const QJsonObject window = Find(windows, windowRole, QString::fromUtf8(windowName));
-  QVERIFY2(!window.isEmpty(), windowName);
+  const QString windowText = FromUtf8(windowName);
+  const QJsonObject window = Find(windows, windowRole, windowText);
+  QVERIFY2(!window.isEmpty(), qPrintable(windowText));
   for (const Expected& e : expected) {
-    const QJsonObject object = Find(window, e.role, QString::fromUtf8(e.name));
-    QVERIFY2(!object.isEmpty(), qPrintable(QStringLiteral("%1 \"%2\" in %3")
-                                               .arg(e.role, QString::fromUtf8(e.name),
-                                                    QString::fromUtf8(windowName))));
-    if (e.labelledBy != nullptr) {
+    const QJsonObject object = Find(window, e.role, FromUtf8(e.name));
+    QVERIFY2(
+        !object.isEmpty(),
+        qPrintable(QStringLiteral("%1 \"%2\" in %3").arg(e.role, FromUtf8(e.name), windowText)));
+    if (!e.labelledBy.empty()) {
       QCOMPARE(Strings(object[QStringLiteral("relations")][QStringLiteral("labelled-by")]),
-               QStringList{QString::fromUtf8(e.labelledBy)});
+               QStringList{FromUtf8(e.labelledBy)});
       // And the label names the box back.
-      const QJsonObject label =
-          Find(window, QStringLiteral("label"), QString::fromUtf8(e.labelledBy));
+      const QJsonObject label = Find(window, QStringLiteral("label"), FromUtf8(e.labelledBy));
       QCOMPARE(Strings(label[QStringLiteral("relations")][QStringLiteral("label-for")]),
-               QStringList{QString::fromUtf8(e.name)});
+               QStringList{FromUtf8(e.name)});
     }
   }
 }
@@ -134,9 +144,8 @@ class AccessibilityTest : public QObject {
   void mainWindow_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("description");
-    const QString japanese = QStringLiteral(
-        "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。");
-    const QString english = QStringLiteral("Drop a file here, or press Ctrl+O to open one.");
+    const QString japanese = FromUtf8(app::text::kDropHereDescription);
+    const QString english = FromUtf8(app::text::kDropHereDescriptionEnglish);
     QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << japanese;
     QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << english;
     QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << english;
@@ -153,7 +162,8 @@ class AccessibilityTest : public QObject {
     w.Load();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     const QJsonArray windows = ReadWindows(1);
-    ExpectObjects(windows, "frame", "ZAV", {{"label", "ここにドラッグ＆ドロップ"}});
+    ExpectObjects(windows, "frame", dialogs::text::kAppTitle,
+                  {{"label", std::string(app::text::kDropHere)}});
     const QJsonObject label = Find(windows, QStringLiteral("label"), w.lblDnD()->text());
     const QStringList states = Strings(label[QStringLiteral("states")]);
     QVERIFY2(
@@ -172,19 +182,21 @@ class AccessibilityTest : public QObject {
     dialog.FormSetting();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    ExpectObjects(ReadWindows(2), "dialog", "ﾊﾟｽﾜｰﾄﾞ",
-                  {{"password text", "ﾊﾟｽﾜｰﾄﾞ", "ﾊﾟｽﾜｰﾄﾞ:"},
-                   {"password text", "確認入力", "確認入力:"},
-                   {"push button", "OK"},
-                   {"push button", "ｷｬﾝｾﾙ"}});
+    ExpectObjects(
+        ReadWindows(2), "dialog", dialogs::text::kPasswordTitle,
+        {{"password text", Read(dialogs::text::kPasswordLabel), dialogs::text::kPasswordLabel},
+         {"password text", Read(dialogs::text::kConfirmLabel), dialogs::text::kConfirmLabel},
+         {"push button", Read(dialogs::text::kOK)},
+         {"push button", Read(dialogs::text::kCancel)}});
   }
 
   void progressWindow() {
     frmProgress progress;
     progress.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&progress));
-    ExpectObjects(ReadWindows(1), "frame", "進行状況",
-                  {{"progress bar", "進行状況"}, {"push button", "中断"}});
+    ExpectObjects(ReadWindows(1), "frame", dialogs::text::kProgressTitle,
+                  {{"progress bar", std::string(dialogs::text::kProgressTitle)},
+                   {"push button", Read(dialogs::text::kStop)}});
     progress.SetStopCommand(true);
     QVERIFY(progress.Unload());
   }
@@ -236,8 +248,10 @@ class AccessibilityTest : public QObject {
     frmAbout about(nullptr);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    ExpectObjects(ReadWindows(1), "dialog", "ﾊﾞｰｼﾞｮﾝ情報",
-                  {{"push button", "OK"}, {"push button", "ｼｽﾃﾑ情報..."}, {"label", "ZAV"}});
+    ExpectObjects(ReadWindows(1), "dialog", dialogs::text::kAboutTitle,
+                  {{"push button", Read(dialogs::text::kOK)},
+                   {"push button", Read(dialogs::text::kSysInfo)},
+                   {"label", std::string(dialogs::text::kAppTitle)}});
   }
 };
 

@@ -21,12 +21,14 @@
 #include <fstream>
 #include <optional>
 
+#include "app/main_window.h"
 #include "app/qt/frm_main.h"
 #include "app/qt/main_module.h"
 #include "dialogs/qt/frm_about.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
+#include "runs/runs.h"
 
 namespace zav::qt {
 
@@ -34,7 +36,7 @@ namespace {
 
 // Routed files are real, one byte long: encryption of one asks for a target
 // (the Save dialog's seam tells which file), decryption refuses it at once.
-const QString kUnsupported = QStringLiteral("未対応のファイル形式です。");
+const QString kUnsupported = FromUtf8(runs::text::kUnsupported);
 
 QString Dir() {
   static QTemporaryDir dir;
@@ -128,7 +130,7 @@ class FrmMainTest : public QObject {
   void window() {
     frmMain w;
     w.Load();
-    QCOMPARE(w.windowTitle(), QStringLiteral("ZAV"));
+    QCOMPARE(w.windowTitle(), kAppTitle);
     QCOMPARE(w.size(), QSize(193, 54));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -140,9 +142,9 @@ class FrmMainTest : public QObject {
     QVERIFY(w.fraDnD()->title().isEmpty());
     QCOMPARE(w.lblDnD()->parentWidget(), w.fraDnD());
     QCOMPARE(w.lblDnD()->geometry(), QRect(8, 16, 161, 17));
-    QCOMPARE(w.lblDnD()->text(), QStringLiteral("ここにドラッグ＆ドロップ"));
+    QCOMPARE(w.lblDnD()->text(), FromUtf8(app::text::kDropHere));
     QVERIFY(w.lblDnD()->alignment() & Qt::AlignHCenter);
-    QCOMPARE(w.lblDnD()->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(w.lblDnD()->font().families().first(), FromUtf8(dialogs::text::kLabelFont));
     QCOMPARE(w.lblDnD()->font().pointSizeF(), 11.25);
     QVERIFY(!w.lblDnD()->font().bold());
     const QRect screen = w.screen()->availableGeometry();
@@ -152,7 +154,7 @@ class FrmMainTest : public QObject {
 
   void popupItems() {
     frmMain w;
-    QCOMPARE(w.mnuPopup()->title(), QStringLiteral("ﾎﾟｯﾌﾟｱｯﾌﾟ(&P)"));
+    QCOMPARE(w.mnuPopup()->title(), FromUtf8(app::text::kPopup));
     // The shared table, item for item.
     const QList<QAction*> items = w.mnuPopup()->actions();
     QCOMPARE(items.size(), qsizetype(app::kPopupItems.size()));
@@ -257,7 +259,7 @@ class FrmMainTest : public QObject {
       }
     });
     QTest::keyClick(w.lblDnD(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(title, QStringLiteral("ファイルを開く"));
+    QCOMPARE(title, FromUtf8(app::text::kOpenTitle));
     QCOMPARE(owner, &w);
     if (decrypt) {
       QCOMPARE(boxes.shown.size(), 1u);
@@ -367,7 +369,7 @@ class FrmMainTest : public QObject {
       QTRY_VERIFY(seen.seen);
       QCOMPARE(seen.text, kUnsupported);
       QCOMPARE(seen.icon, QMessageBox::Warning);
-      QCOMPARE(seen.title, QStringLiteral("ZAV"));
+      QCOMPARE(seen.title, kAppTitle);
       QCOMPARE(seen.owner, &w);
     } else {
       QTRY_VERIFY(w.dlgFileSave().LastSettings().has_value());

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """zav as a user drives it: the real program on an X server with a window
 manager (tools/with_display.sh --x), given keys through the X server's own
-input (XTest, by xdotool), as a keyboard gives them. Every window that
-appears must hold the X keyboard focus, and the keys README.md promises must
-do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
+input (XTest, tests/desktop/x_user.py), as a keyboard gives them. Every window
+that appears must hold the X keyboard focus, and the keys the users' guide
+promises must do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
 Save dialog's proposal, both passwords and Enter, Space and Enter on 中断
 (nothing written), Enter on each message box, Shift+F10 and the Menu key,
 the version dialog's Alt+S and Escape, and the drop label's focus mark once
@@ -11,7 +11,7 @@ a key has been pressed. A main window that another program destroys ends
 zav, after the run under way. The files written are checked byte for byte.
 
 Usage: real_input_test.py ZAV TEST_DATA_DIR
-Exits 77 (skipped) where xdotool, python3-xlib or the X server are missing.
+Exits 77 (skipped) where python3-xlib or the X server are missing.
 """
 import os
 import pwd
@@ -22,24 +22,24 @@ import tempfile
 import time
 import unittest
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "src", "testing"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+from zav_testing import FolderTest, load_golden, read, until, window_text  # noqa: E402
+
 try:
-    from Xlib import X, display, error
+    from Xlib import X  # noqa: E402
+    from x_user import XUser  # noqa: E402
 except ImportError:
     print("no python3-xlib: skipped")
     sys.exit(77)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "..", "cli", "tests"))
-from golden import load_golden, read  # noqa: E402
 
 if len(sys.argv) < 3:
     sys.stderr.write(__doc__)
     sys.exit(2)
 ZAV, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 del sys.argv[1:3]
-if shutil.which("xdotool") is None:
-    print("no xdotool: skipped")
-    sys.exit(77)
 if not os.environ.get("DISPLAY"):
     print("no X server (run under tools/with_display.sh --x): skipped")
     sys.exit(77)
@@ -48,106 +48,28 @@ if not os.environ.get("DISPLAY"):
 PATIENCE = 30
 
 # What each window is captioned, as the user reads it.
-MAIN = MESSAGE = "ZAV"
-OPEN = "ファイルを開く"
-SAVE = "ファイル名を指定"
-PASSWORD = "ﾊﾟｽﾜｰﾄﾞ"
-PROGRESS = "進行状況"
-ABOUT = "ﾊﾞｰｼﾞｮﾝ情報"
+MAIN = MESSAGE = window_text("dialogs::text::kAppTitle")
+OPEN = window_text("app::text::kOpenTitle")
+SAVE = window_text("runs::text::kSaveTitle")
+PASSWORD = window_text("dialogs::text::kPasswordTitle")
+PROGRESS = window_text("dialogs::text::kProgressTitle")
+ABOUT = window_text("dialogs::text::kAboutTitle")
 
 GOLDEN = {name: password for name, password, pages, _ in load_golden(DATA) if 932 in pages}
 
 
-class Desktop:
-    """The X server as the test sees it: who holds the keyboard, which
-    windows are up; and the keyboard, through XTest."""
-
-    def __init__(self):
-        self.d = display.Display()
-        self.root = self.d.screen().root
-
-    def _property(self, window, name, kind=X.AnyPropertyType):
-        try:
-            value = window.get_full_property(self.d.intern_atom(name), kind)
-        except error.XError:
-            return None
-        return value.value if value is not None else None
-
-    def title(self, window_id):
-        window = self.d.create_resource_object("window", window_id)
-        value = self._property(window, "_NET_WM_NAME", self.d.intern_atom("UTF8_STRING"))
-        return value.decode("utf-8") if isinstance(value, bytes) else None
-
-    def kind(self, window_id):
-        """The window's type as the window manager reads it: "NORMAL",
-        "DIALOG", "UTILITY"..."""
-        window = self.d.create_resource_object("window", window_id)
-        value = self._property(window, "_NET_WM_WINDOW_TYPE")
-        if value is None or not len(value):
-            return None
-        return self.d.get_atom_name(value[0]).replace("_NET_WM_WINDOW_TYPE_", "")
-
-    def pid(self, window_id):
-        value = self._property(self.d.create_resource_object("window", window_id), "_NET_WM_PID")
-        return value[0] if value is not None and len(value) else None
-
-    def focus(self):
-        """The window that holds the keyboard focus and the one the window
-        manager calls active, as ids (0 for none)."""
-        focus = self.d.get_input_focus().focus
-        focus_id = focus.id if hasattr(focus, "id") else 0
-        active = self._property(self.root, "_NET_ACTIVE_WINDOW")
-        return focus_id, (active[0] if active is not None and len(active) else 0)
-
-    def popups(self, pid):
-        """The viewable override-redirect windows of the process (its menus)."""
-        found = []
-        for window in self.root.query_tree().children:
-            try:
-                attributes = window.get_attributes()
-            except error.XError:
-                continue
-            if (attributes.override_redirect and attributes.map_state == X.IsViewable and
-                    self.pid(window.id) == pid):
-                found.append(window.id)
-        return found
-
-    def launched_bus(self):
-        """A session bus that a program started for this X server
-        (dbus-launch --autolaunch), as the selection it holds on the server."""
-        machine = ""
-        for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
-            if os.path.exists(path):
-                with open(path) as f:
-                    machine = f.read().strip()
-                break
-        name = "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine)
-        owner = self.d.get_selection_owner(self.d.intern_atom(name))
-        return owner is not None and owner != X.NONE and owner.id != 0
-
-    def transient_for(self, window_id):
-        """The window that this one is a dialog of, as an id (0 for none)."""
-        owner = self.d.create_resource_object("window", window_id).get_wm_transient_for()
-        return owner.id if owner is not None else 0
-
-    def destroy(self, window_id):
-        """Destroys the window, as another program on the X server can."""
-        self.d.create_resource_object("window", window_id).destroy()
-        self.d.sync()
-
-    def picture(self, window_id):
-        window = self.d.create_resource_object("window", window_id)
-        geometry = window.get_geometry()
-        return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
-                                0xFFFFFFFF).data
-
-    @staticmethod
-    def key(*keys):
-        subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
-
-    @staticmethod
-    def type(text):
-        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+def launched_bus(user):
+    """A session bus that a program started for this X server
+    (dbus-launch --autolaunch), as the selection it holds on the server."""
+    machine = ""
+    for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+        if os.path.exists(path):
+            with open(path) as f:
+                machine = f.read().strip()
+            break
+    name = "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine)
+    owner = user.d.get_selection_owner(user.d.intern_atom(name))
+    return owner is not None and owner != X.NONE and owner.id != 0
 
 
 class Zav:
@@ -156,8 +78,8 @@ class Zav:
     otherwise; `env` changes its environment further (None removes a
     variable)."""
 
-    def __init__(self, desktop, home, files, args=(), path=None, env=None):
-        self.desktop = desktop
+    def __init__(self, user, home, files, args=(), path=None, env=None):
+        self.user = user
         environment = dict(os.environ, HOME=home, PATH=path or home)
         for name, value in (env or {}).items():
             if value is None:
@@ -179,15 +101,15 @@ class Zav:
         deadline = time.monotonic() + PATIENCE
         seen = None
         while time.monotonic() < deadline:
-            focus, active = self.desktop.focus()
-            if (focus != 0 and focus == active and
-                    self.desktop.pid(focus) == self.process.pid and
-                    self.desktop.title(focus) == title and self.desktop.kind(focus) == kind):
+            focus, active = self.user.input_focus(), self.user.active()
+            if (focus is not None and focus == active and
+                    self.user.pid(focus) == self.process.pid and
+                    self.user.title(focus) == title and self.user.kind(focus) == kind):
                 return focus
             if self.process.poll() is not None:
                 raise AssertionError("zav ended (%d) while waiting for %s" %
                                      (self.process.returncode, what or title))
-            seen = (focus, active, self.desktop.title(focus) if focus > 1 else None)
+            seen = (focus, active, self.user.title(focus) if focus else None)
             time.sleep(0.005)
         raise AssertionError("%s did not get the keyboard focus; focus, active window: %r" %
                              (what or title, seen))
@@ -206,46 +128,38 @@ class Zav:
             raise AssertionError("zav did not end")
 
 
-class RealInputTest(unittest.TestCase):
+class RealInputTest(FolderTest):
+    """The user's folder of files is the test's folder; zav's home is
+    elsewhere."""
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
+        cls.user = XUser("zav", timeout=PATIENCE)
 
     def setUp(self):
+        super().setUp()
+        # Beside the home, a test may keep what must not be in it.
         work = tempfile.mkdtemp(prefix="zav-keys-")
         self.addCleanup(shutil.rmtree, work, True)
         self.home = os.path.join(work, "home")
-        self.folder = os.path.join(work, "files")
         os.mkdir(self.home)
-        os.mkdir(self.folder)
 
     def start(self, *args, path=None, env=None):
         """zav, and its main window with the focus; with a file to open the
         run begins at once, and its first dialog takes the focus."""
-        zav = Zav(self.desktop, self.home, self.folder, args, path, env)
+        zav = Zav(self.user, self.home, self.dir, args, path, env)
         self.addCleanup(zav.close)
         if not args:
             zav.wait_main()
         return zav
 
-    def put(self, name, data):
-        path = os.path.join(self.folder, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def get(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
-            return f.read()
-
     def type_passwords(self, zav, password, twice):
         zav.wait_focus(PASSWORD, what="the password dialog")
-        self.desktop.type(password)
+        self.user.type(password)
         if twice:
-            self.desktop.key("Tab")
-            self.desktop.type(password)
-        self.desktop.key("Return")
+            self.user.key("Tab")
+            self.user.type(password)
+        self.user.key("Return")
 
     def protect_by_keys(self, zav, source, at=lambda dialog, window: None):
         """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
@@ -253,12 +167,12 @@ class RealInputTest(unittest.TestCase):
         message box that comes, with the focus. `at` is called as the Save
         and the password dialog hold the focus, with SAVE or PASSWORD and
         the dialog's id."""
-        self.desktop.key("ctrl+o")
+        self.user.key("ctrl+o")
         zav.wait_focus(OPEN, what="the Open dialog")
-        self.desktop.type(source)
-        self.desktop.key("Return")
+        self.user.type(source)
+        self.user.key("Return")
         at(SAVE, zav.wait_focus(SAVE, what="the Save dialog"))
-        self.desktop.key("Return")
+        self.user.key("Return")
         at(PASSWORD, zav.wait_focus(PASSWORD, what="the password dialog"))
         self.type_passwords(zav, GOLDEN["ascii"], twice=True)
         return zav.wait_message()
@@ -270,9 +184,9 @@ class RealInputTest(unittest.TestCase):
         source = self.put("ascii.txt", read(DATA, "ascii.txt"))
         zav = self.start()
         self.protect_by_keys(zav, source)
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_main("the main window after the run")
-        self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
+        self.assertSameBytes(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
 
     def test_restore_after_a_wrong_password(self):
         """A protected file named on the command line: a wrong password and
@@ -282,43 +196,43 @@ class RealInputTest(unittest.TestCase):
         zav = self.start(protected)
         self.type_passwords(zav, "chunks", twice=False)
         zav.wait_message()  # "パスワードが不正です。"
-        self.desktop.key("Return")
+        self.user.key("Return")
         self.type_passwords(zav, GOLDEN["chunks"], twice=False)
         zav.wait_message()  # "復号が完了しました。"
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_focus(SAVE, what="the Save dialog")
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_main("the main window after the run")
         # Written after the Save dialog, whole once it has its name.
-        restored = os.path.join(self.folder, "chunks.txt")
+        restored = self.path("chunks.txt")
         self.wait_until(lambda: os.path.exists(restored), "the restored file")
-        self.assertEqual(read(DATA, "chunks.txt"), self.get("chunks.txt"))
+        self.assertSameBytes(read(DATA, "chunks.txt"), self.get("chunks.txt"))
 
     def test_stop_keys(self):
         """Space and Enter on 中断, which has the focus while the pass runs:
         the run stops, nothing is written, the main window comes back."""
-        files = self.folder
+        files = self.dir
         for key in ("space", "Return"):
             with self.subTest(key=key):
-                self.folder = os.path.join(files, key)
-                os.mkdir(self.folder)
+                self.dir = os.path.join(files, key)
+                os.mkdir(self.dir)
                 # A GiB (sparse: no disk is used) takes the pass a third of a
                 # second where the keystream runs on many cores, several
                 # times that on two; the key is pressed as soon as the
                 # progress window holds the focus, some milliseconds after.
-                source = os.path.join(self.folder, "large.bin")
+                source = self.path("large.bin")
                 with open(source, "wb") as f:
                     f.truncate(1 << 30)
                 zav = self.start(source)
                 zav.wait_focus(SAVE, what="the Save dialog")
-                self.desktop.key("Return")
+                self.user.key("Return")
                 self.type_passwords(zav, "pw", twice=True)
                 zav.wait_focus(PROGRESS, kind="UTILITY", what="the progress window")
-                self.desktop.key(key)
+                self.user.key(key)
                 zav.wait_message()  # "暗号化を中断しました。"
-                self.desktop.key("Return")
+                self.user.key("Return")
                 zav.wait_main("the main window after the stop")
-                self.assertEqual(["large.bin"], os.listdir(self.folder))
+                self.assertEqual(["large.bin"], self.names())
                 zav.close()
 
     def test_popup_keys_and_version_dialog(self):
@@ -327,33 +241,32 @@ class RealInputTest(unittest.TestCase):
         version dialog), its access keys open the version dialog and exit.
         Alt+S in the version dialog, Enter on its message, Escape closes it."""
         zav = self.start()
-        pid = zav.process.pid
         for key in ("shift+F10", "Menu"):
             with self.subTest(key=key):
-                self.desktop.key(key)
-                self.wait_until(lambda: self.desktop.popups(pid), "the popup of " + key)
-                self.desktop.key("Escape")
-                self.wait_until(lambda: not self.desktop.popups(pid), "the popup's end")
+                self.user.key(key)
+                self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+                self.user.key("Escape")
+                self.wait_until(lambda: not self.user.popups(), "the popup's end")
                 zav.wait_main("the main window after the popup")
-                self.desktop.key(key)
-                self.wait_until(lambda: self.desktop.popups(pid), "the popup of " + key)
-                self.desktop.key("Return")
+                self.user.key(key)
+                self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+                self.user.key("Return")
                 zav.wait_focus(ABOUT, what="the version dialog by Enter on the popup")
-                self.desktop.key("Escape")
+                self.user.key("Escape")
                 zav.wait_main("the main window after the version dialog")
-        self.desktop.key("shift+F10")
-        self.wait_until(lambda: self.desktop.popups(pid), "the popup")
-        self.desktop.key("a")
+        self.user.key("shift+F10")
+        self.wait_until(lambda: self.user.popups(), "the popup")
+        self.user.key("a")
         zav.wait_focus(ABOUT, what="the version dialog")
-        self.desktop.key("alt+s")
+        self.user.key("alt+s")
         zav.wait_message()  # "現時点ではｼｽﾃﾑ情報を使用できません"
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_focus(ABOUT, what="the version dialog after its message")
-        self.desktop.key("Escape")
+        self.user.key("Escape")
         zav.wait_main("the main window after the version dialog")
-        self.desktop.key("shift+F10")
-        self.wait_until(lambda: self.desktop.popups(pid), "the popup")
-        self.desktop.key("x")
+        self.user.key("shift+F10")
+        self.wait_until(lambda: self.user.popups(), "the popup")
+        self.user.key("x")
         self.assertEqual(0, zav.wait_end())
 
     def test_version_dialog_starts_the_tool(self):
@@ -367,14 +280,14 @@ class RealInputTest(unittest.TestCase):
             f.write("#!/bin/sh\n: > '%s'\n" % started)
         os.chmod(tool, 0o755)
         zav = self.start(path=tools)
-        self.desktop.key("Menu")
-        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
-        self.desktop.key("a")
+        self.user.key("Menu")
+        self.wait_until(lambda: self.user.popups(), "the popup")
+        self.user.key("a")
         zav.wait_focus(ABOUT, what="the version dialog")
-        self.desktop.key("alt+s")
+        self.user.key("alt+s")
         self.wait_until(lambda: os.path.exists(started), "the tool's start")
         zav.wait_focus(ABOUT, what="the version dialog after the tool's start")
-        self.desktop.key("Escape")
+        self.user.key("Escape")
         zav.wait_main("the main window after the version dialog")
 
     @unittest.skipUnless(os.environ.get("ZAV_XDND_DROP"), "no drop source (ZAV_XDND_DROP)")
@@ -385,25 +298,24 @@ class RealInputTest(unittest.TestCase):
         written."""
         source = self.put("a.txt", b"x")
         zav = self.start()
-        other = self.desktop.root.create_window(40, 40, 200, 100, 0,
-                                                self.desktop.d.screen().root_depth)
+        other = self.user.root.create_window(40, 40, 200, 100, 0, self.user.d.screen().root_depth)
         other.set_wm_name("Files")
         other.map()
         self.addCleanup(other.destroy)
-        self.wait_until(lambda: self.desktop.focus()[0] == other.id, "the other window's focus")
+        self.wait_until(lambda: self.user.input_focus() == other.id, "the other window's focus")
         subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
                        check=True)
         zav.wait_focus(SAVE, what="the Save dialog after the drop")
-        self.desktop.key("Escape")
+        self.user.key("Escape")
         zav.wait_main("the main window after the Save dialog")
-        self.assertEqual(["a.txt"], os.listdir(self.folder))
+        self.assertEqual(["a.txt"], self.names())
 
     def test_destroyed_main_window(self):
         """Another program destroys the main window: idle, zav ends at once;
         during a run's dialog, the run goes on through the keys to its file
         and its message, owned by no window, and zav ends after Enter on it."""
         zav = self.start()
-        self.desktop.destroy(zav.main)
+        self.user.destroy(zav.main)
         self.assertEqual(0, zav.wait_end())
         for moment in (SAVE, PASSWORD):
             with self.subTest(moment=moment):
@@ -414,12 +326,12 @@ class RealInputTest(unittest.TestCase):
 
                 def destroy(dialog, window):
                     if dialog == moment:
-                        self.desktop.destroy(main)
+                        self.user.destroy(main)
                 message = self.protect_by_keys(zav, source, destroy)  # "暗号化が完了しました。"
-                self.assertNotEqual(main, self.desktop.transient_for(message))
-                self.desktop.key("Return")
+                self.assertNotEqual(main, self.user.transient_for(message))
+                self.user.key("Return")
                 self.assertEqual(0, zav.wait_end())
-                self.assertEqual(read(DATA, "ascii.txt.zav"), self.get(name + ".zav"))
+                self.assertSameBytes(read(DATA, "ascii.txt.zav"), self.get(name + ".zav"))
 
     @unittest.skipUnless(os.path.exists("/usr/bin/dbus-launch"),
                          "no dbus-launch here, which a bus would be started by")
@@ -443,22 +355,22 @@ class RealInputTest(unittest.TestCase):
                                           "XDG_RUNTIME_DIR": os.path.abspath(runtime),
                                           mark.split("=")[0]: mark.split("=")[1]})
         self.protect_by_keys(zav, source)
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_main("the main window after the run")
-        self.desktop.key("Menu")
-        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
-        self.desktop.key("a")
+        self.user.key("Menu")
+        self.wait_until(lambda: self.user.popups(), "the popup")
+        self.user.key("a")
         zav.wait_focus(ABOUT, what="the version dialog")
-        self.desktop.key("alt+s")
+        self.user.key("alt+s")
         self.wait_until(lambda: os.path.exists(seen) and os.path.getsize(seen), "the tool's start")
         zav.wait_focus(ABOUT, what="the version dialog after the tool's start")
-        self.desktop.key("Escape")
+        self.user.key("Escape")
         zav.wait_main("the main window after the version dialog")
-        self.desktop.key("shift+F10")
-        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
-        self.desktop.key("x")
+        self.user.key("shift+F10")
+        self.wait_until(lambda: self.user.popups(), "the popup")
+        self.user.key("x")
         self.assertEqual(0, zav.wait_end())
-        self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
+        self.assertSameBytes(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
 
         def marked():
             found = []
@@ -478,7 +390,7 @@ class RealInputTest(unittest.TestCase):
         while marked() and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual([], marked())
-        self.assertFalse(self.desktop.launched_bus())
+        self.assertFalse(launched_bus(self.user))
         written = [os.path.relpath(os.path.join(top, name), self.home)
                    for top, folders, files in os.walk(self.home) for name in folders + files]
         self.assertEqual([], written)
@@ -491,39 +403,35 @@ class RealInputTest(unittest.TestCase):
         passwords typed the moment the password dialog holds the focus are
         taken whole (the check block at the file's start is the one of the
         golden file protected with that password), no key is lost."""
-        source = os.path.join(self.folder, "large.bin")
+        source = self.path("large.bin")
         with open(source, "wb") as f:
             f.truncate(128 << 20)
         zav = self.start()
         subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
                        check=True)
         zav.wait_focus(SAVE, what="the Save dialog after the drop")
-        self.desktop.key("Return")
+        self.user.key("Return")
         self.type_passwords(zav, GOLDEN["ascii"], twice=True)
         zav.wait_message()  # "暗号化が完了しました。", not the empty password's
-        self.desktop.key("Return")
+        self.user.key("Return")
         zav.wait_main("the main window after the run")
-        with open(os.path.join(self.folder, "large.bin.zav"), "rb") as f:
+        with open(self.path("large.bin.zav"), "rb") as f:
             start = f.read(36)
             f.seek(0, os.SEEK_END)
             size = f.tell()
-        self.assertEqual(read(DATA, "ascii.txt.zav")[:36], start)
+        self.assertSameBytes(read(DATA, "ascii.txt.zav")[:36], start)
         self.assertEqual((128 << 20) + 36, size)
 
     def test_focus_mark_after_a_key(self):
         """The drop label draws its focus mark once the keyboard is used."""
         zav = self.start()
-        before = self.desktop.picture(zav.main)
-        self.desktop.key("Tab")
-        self.wait_until(lambda: self.desktop.picture(zav.main) != before, "the focus mark")
+        before = self.user.picture(zav.main)
+        self.user.key("Tab")
+        self.wait_until(lambda: self.user.picture(zav.main) != before, "the focus mark")
         zav.wait_main("the main window after Tab")
 
     def wait_until(self, condition, what):
-        deadline = time.monotonic() + PATIENCE
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(what + " did not come")
-            time.sleep(0.01)
+        until(condition, what, PATIENCE)
 
 
 if __name__ == "__main__":

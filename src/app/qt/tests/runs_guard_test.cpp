@@ -23,10 +23,13 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/main_window.h"
 #include "app/qt/frm_main.h"
 #include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
 #include "app/qt/tests/answers.h"
+#include "dialogs/qt/tests/bytes.h"
+#include "dialogs/qt/ui.h"
 #include "digest/md5.h"
 #include "format/stream.h"
 
@@ -34,7 +37,7 @@ namespace zav::qt {
 
 namespace {
 
-const QString kEncrypted = QStringLiteral("暗号化が完了しました。");
+const QString kEncrypted = FromUtf8(runs::text::kEncrypted);
 const QString kPassword = QStringLiteral("pw");
 
 QByteArray Pattern(int size) {
@@ -315,9 +318,9 @@ class RunsGuardTest : public QObject {
       QVERIFY(!window.isVisible());
       QCOMPARE(user.passwordModes.size(), moment == kSaveDialog ? 0u : 1u);
       QCOMPARE(user.Texts(), moment == kMessage ? QStringList{kEncrypted} : QStringList());
-      QVERIFY(Get(source) == plain);
+      ZAV_COMPARE_BYTES(Get(source), plain);
       if (moment == kMessage) {
-        QVERIFY(Get(target) == Protected(plain));
+        ZAV_COMPARE_BYTES(Get(target), Protected(plain));
         QCOMPARE(files, 3);
       } else {
         QVERIFY(!QFile::exists(target));
@@ -329,10 +332,10 @@ class RunsGuardTest : public QObject {
     QCOMPARE(user.passwordModes.size(), 1u);
     QCOMPARE(unloaded.count(), 0);
     QVERIFY(window.isVisible());
-    QVERIFY(Get(target) == Protected(plain));
+    ZAV_COMPARE_BYTES(Get(target), Protected(plain));
     QCOMPARE(files, 3);
     if (atStake) {
-      QCOMPARE(sessionManager_.reason, QStringLiteral("ファイルを処理しています。"));
+      QCOMPARE(sessionManager_.reason, FromUtf8(app::text::kRunUnderWay));
       QCOMPARE(sessionManager_.window, static_cast<quint32>(window.winId()));
     }
 
@@ -375,7 +378,7 @@ class RunsGuardTest : public QObject {
     qInfo("%s", pings.readAllStandardOutput().trimmed().constData());
     QCOMPARE(pings.exitCode(), 0);
     QCOMPARE(user.Texts(), QStringList{kEncrypted});
-    QVERIFY(Get(target) == Protected(plain));
+    ZAV_COMPARE_BYTES(Get(target), Protected(plain));
     // The file system was as slow as asked: the run took seconds.
     QVERIFY2(seconds >= 2, qPrintable(QStringLiteral("%1 s").arg(seconds)));
   }

@@ -13,6 +13,9 @@
 #include "app/qt/frm_main.h"
 #include "app/qt/main_module.h"
 #include "app/qt/tests/answers.h"
+#include "dialogs/qt/tests/bytes.h"
+#include "dialogs/qt/ui.h"
+#include "runs/runs.h"
 
 #include <sys/resource.h>
 
@@ -22,13 +25,13 @@ namespace zav::qt {
 
 namespace {
 
-const QString kEncrypted = QStringLiteral("暗号化が完了しました。");
-const QString kEncryptStopped = QStringLiteral("暗号化を中断しました。");
-const QString kDecrypted = QStringLiteral("復号が完了しました。");
-const QString kWrong = QStringLiteral("パスワードが不正です。");
-const QString kEmpty = QStringLiteral("ファイルサイズが0です。");
-const QString kUnsupported = QStringLiteral("未対応のファイル形式です。");
-const QString kCannotWrite = QStringLiteral("ファイルを書き込めません。");
+const QString kEncrypted = FromUtf8(runs::text::kEncrypted);
+const QString kEncryptStopped = FromUtf8(runs::text::kEncryptStopped);
+const QString kDecrypted = FromUtf8(runs::text::kDecrypted);
+const QString kWrong = FromUtf8(runs::text::kWrongPassword);
+const QString kEmpty = FromUtf8(runs::text::kEmpty);
+const QString kUnsupported = FromUtf8(runs::text::kUnsupported);
+const QString kCannotWrite = FromUtf8(runs::text::kCannotWrite);
 
 QByteArray Pattern(int size) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -97,20 +100,19 @@ class RunsWindowTest : public QObject {
     QCOMPARE(Get(P("doc.bin.zav")).size(), plain.size() + 36);
     QCOMPARE(user_->passwordModes, std::vector<bool>{true});  // typed twice
     const auto& settings = *window_->dlgFileSave().LastSettings();
-    QCOMPARE(settings.DialogTitle, QStringLiteral("ファイル名を指定"));
+    QCOMPARE(settings.DialogTitle, FromUtf8(runs::text::kSaveTitle));
     QCOMPARE(settings.DefaultExt, QStringLiteral("zav"));
     QCOMPARE(settings.Flags, 2054);
     QCOMPARE(settings.FileName, P("doc.bin.zav"));
-    QCOMPARE(settings.Filter, QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav"));
+    QCOMPARE(settings.Filter, FromUtf8(runs::text::kZavFilter));
 
     QFile::remove(P("doc.bin"));
     user_->passwords = {test::Type(QStringLiteral("pass word"))};
     Run(P("doc.bin.zav"), P("doc.bin"));
     QCOMPARE(user_->Texts(), (QStringList{kEncrypted, kDecrypted}));
-    QCOMPARE(Get(P("doc.bin")), plain);
+    ZAV_COMPARE_BYTES(Get(P("doc.bin")), plain);
     QCOMPARE(window_->dlgFileSave().LastSettings()->FileName, P("doc.bin"));
-    QCOMPARE(window_->dlgFileSave().LastSettings()->Filter,
-             QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*"));
+    QCOMPARE(window_->dlgFileSave().LastSettings()->Filter, FromUtf8(runs::text::kAllFilter));
   }
 
   // A file whose name is not UTF-8 (Shift-JIS, from a Windows archive) is
@@ -137,7 +139,7 @@ class RunsWindowTest : public QObject {
     QCOMPARE(user_->Texts(), (QStringList{kEncrypted, kDecrypted}));
     std::ifstream restored(name, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(restored), {}};
-    QVERIFY(bytes == plain.toStdString());
+    ZAV_COMPARE_BYTES(bytes, plain);
   }
 
   // The keyboard's way from Ctrl+O: the real Open dialog, the real Save
@@ -150,7 +152,7 @@ class RunsWindowTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(user_->Texts(), QStringList{kEncrypted});
     QCOMPARE(user_->passwordModes, std::vector<bool>{true});
-    QCOMPARE(Get(P("out.zav")), Golden("ascii.txt.zav"));
+    ZAV_COMPARE_BYTES(Get(P("out.zav")), Golden("ascii.txt.zav"));
     QVERIFY(user_->saveAs.empty());
     QVERIFY(window_->isVisible());
   }
@@ -161,7 +163,7 @@ class RunsWindowTest : public QObject {
     Run(P("a.zav"), P("a.txt"));
     QCOMPARE(user_->Texts(), (QStringList{kWrong, kDecrypted}));
     QCOMPARE(user_->boxes.front().icon, QMessageBox::Warning);
-    QCOMPARE(Get(P("a.txt")), Golden("chunks.txt"));
+    ZAV_COMPARE_BYTES(Get(P("a.txt")), Golden("chunks.txt"));
     QCOMPARE(user_->passwordModes, (std::vector<bool>{false, false}));
     // A fresh progress window for each attempt: stop request clear, bar at 0.
     QCOMPARE(user_->progress.size(), 2u);
@@ -202,7 +204,7 @@ class RunsWindowTest : public QObject {
     if (cancelKind == 2) user_->passwords.push_back(test::CloseBox());
     Run(decrypt ? P("p.zav") : P("plain.txt"), cancelKind == 0 ? QString() : P("target"));
     QCOMPARE(user_->Texts(), messages);
-    QCOMPARE(Get(P("target")), QByteArray("existing target"));
+    ZAV_COMPARE_BYTES(Get(P("target")), QByteArray("existing target"));
     QCOMPARE(Entries(), 3);
   }
 
@@ -214,7 +216,7 @@ class RunsWindowTest : public QObject {
     Run(P("big"), P("target"));
     QCOMPARE(user_->Texts(), QStringList{kEncryptStopped});
     QCOMPARE(user_->boxes.back().icon, QMessageBox::Information);
-    QCOMPARE(Get(P("target")), QByteArray("existing target"));
+    ZAV_COMPARE_BYTES(Get(P("target")), QByteArray("existing target"));
     QCOMPARE(Entries(), 2);
     QSignalSpy unloaded(window_.get(), &frmMain::Unloaded);
     window_->close();
@@ -262,11 +264,11 @@ class RunsWindowTest : public QObject {
     Put(P("one"), QByteArray("Z"));
     user_->passwords = {test::Type(QStringLiteral("a")), test::Type(QStringLiteral("a"))};
     Run(P("one"), P("one"));
-    QCOMPARE(Get(P("one")), Golden("one-byte.txt.zav"));  // 37 bytes
+    ZAV_COMPARE_BYTES(Get(P("one")), Golden("one-byte.txt.zav"));  // 37 bytes
     QVERIFY(QFile::rename(P("one"), P("one.zav")));
     Put(P("long"), QByteArray(5000, 'L'));
     Run(P("one.zav"), P("long"));
-    QCOMPARE(Get(P("long")), QByteArray("Z"));
+    ZAV_COMPARE_BYTES(Get(P("long")), QByteArray("Z"));
     QCOMPARE(user_->Texts(), (QStringList{kEncrypted, kDecrypted}));
     QCOMPARE(Entries(), 2);
   }
@@ -286,7 +288,7 @@ class RunsWindowTest : public QObject {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(user_->Texts(), QStringList{kCannotWrite});
     QCOMPARE(user_->boxes.back().icon, QMessageBox::Warning);
-    QCOMPARE(Get(P("target")), QByteArray("existing target"));
+    ZAV_COMPARE_BYTES(Get(P("target")), QByteArray("existing target"));
     QCOMPARE(Entries(), 2);
     QVERIFY(window_->isVisible());
     QVERIFY(!window_->Processing());

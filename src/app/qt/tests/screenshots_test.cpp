@@ -20,6 +20,7 @@
 #include "dialogs/qt/tests/palettes.h"
 #include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
+#include "runs/runs.h"
 
 namespace zav::qt {
 
@@ -106,10 +107,10 @@ class ScreenshotsTest : public QObject {
     source.close();
     SaveDialog dialog;
     dialog.DefaultExt = QStringLiteral("zav");
-    dialog.DialogTitle = QStringLiteral("ファイル名を指定");
+    dialog.DialogTitle = FromUtf8(runs::text::kSaveTitle);
     dialog.Flags = kOfnOverwritePrompt | kOfnHideReadOnly | kOfnPathMustExist;
     dialog.FileName = source.fileName() + QStringLiteral(".zav");
-    dialog.Filter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
+    dialog.Filter = FromUtf8(runs::text::kZavFilter);
     QPixmap picture;
     test::WhenModal<QFileDialog>([&picture](QFileDialog* d) {
       // As the user sees it, once the proposal in its name box has the focus.

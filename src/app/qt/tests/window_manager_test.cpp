@@ -21,7 +21,9 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 #include "dialogs/qt/window_manager.h"
+#include "runs/runs.h"
 
 namespace zav::qt {
 
@@ -170,7 +172,7 @@ class WindowManagerTest : public QObject {
         break;
       }
       case 1:
-        MsgBox(&window, QStringLiteral("暗号化が完了しました。"), MessageStyle::kInformation);
+        MsgBox(&window, FromUtf8(runs::text::kEncrypted), MessageStyle::kInformation);
         break;
       default: {
         frmAbout dialog(&window);

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/win32/tests/main_window_test.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/win32/frm_about.h"
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/tests/user.h"
@@ -50,7 +51,7 @@ TEST_F(MainWindowTest, MainWindowAsLaidOut) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_TRUE(::GetWindowLongPtrW(Main(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-  EXPECT_EQ(L"ZAV", TextOf(Main()));
+  EXPECT_EQ(W(dialogs::text::kAppTitle), TextOf(Main()));
   EXPECT_TRUE(::IsWindowVisible(Main()));
   EXPECT_EQ(nullptr, ::GetMenu(Main()));                  // no menu bar
   EXPECT_NE(0u, ::GetClassLongPtrW(Main(), GCLP_HICON));  // the application icon
@@ -63,7 +64,7 @@ TEST_F(MainWindowTest, MainWindowAsLaidOut) {
 
   const HWND frameBox = ::GetDlgItem(Main(), frmMain::kFrame);
   const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
-  EXPECT_EQ(W("ここにドラッグ＆ドロップ"), TextOf(label));
+  EXPECT_EQ(W(app::text::kDropHere), TextOf(label));
   EXPECT_EQ(L"", TextOf(frameBox));
   RECT place{};
   ::GetWindowRect(label, &place);
@@ -104,16 +105,21 @@ TEST_F(MainWindowTest, ANewDpiLaysTheWindowOutAgain) {
   ExpectNoClippedText(Main());
 }
 
+// An item of a popup menu as the system holds it.
+struct Item {
+  std::wstring text;
+  bool separator;
+  UINT id;
+  bool operator==(const Item&) const = default;
+};
+void PrintTo(const Item& item, std::ostream* out) {
+  *out << (item.separator ? "separator" : '"' + Utf8(item.text) + '"') << " #" << item.id;
+}
+
 TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   // Other buttons do nothing.
   ::SendMessageW(Main(), WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
   ::SendMessageW(Main(), WM_MBUTTONUP, 0, MAKELPARAM(20, 20));
-  struct Item {
-    std::wstring text;
-    bool separator;
-    UINT id;
-    bool operator==(const Item&) const = default;
-  };
   std::vector<Item> items;
   RECT menu{};
   bool aboutShown = false;
@@ -152,7 +158,7 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
     expected.push_back({item.Separator() ? L"" : W(item.caption), item.Separator(),
                         static_cast<UINT>(item.command)});
   }
-  EXPECT_TRUE(expected == items);
+  EXPECT_EQ(expected, items);
   EXPECT_EQ(3u, items.size());
   EXPECT_TRUE(aboutShown);
   // Opened by the mouse, no item is selected until the mouse goes there.
@@ -180,9 +186,7 @@ TEST_F(MainWindowTest, TheDropLabelIsDescribedInTheUsersLanguage) {
   const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
   Accessible read;
   Drive([&](User&) { read = ReadAccessible(label); }, [] {});
-  EXPECT_EQ(japanese ? W("ファイルをここにドラッグ＆ドロップするか、Ctrl+O "
-                         "キーを押してファイルを選んでください。")
-                     : std::wstring(L"Drop a file here, or press Ctrl+O to open one."),
+  EXPECT_EQ(W(japanese ? app::text::kDropHereDescription : app::text::kDropHereDescriptionEnglish),
             read.description);
 }
 
@@ -201,10 +205,10 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
       [&](User& user) {
         // A window named by its caption (wine's oleacc knows its client
         // only), with the drop label in it.
-        EXPECT_EQ(L"ZAV", ReadAccessible(Main()).name);
+        EXPECT_EQ(W(dialogs::text::kAppTitle), ReadAccessible(Main()).name);
         EXPECT_EQ(label, user.Focus());
         const Accessible read = ReadAccessible(label);
-        EXPECT_EQ(W("ここにドラッグ＆ドロップ"), read.name);
+        EXPECT_EQ(W(app::text::kDropHere), read.name);
         for (const std::initializer_list<WORD> keys :
              {std::initializer_list<WORD>{VK_SHIFT, VK_F10}, {VK_APPS}}) {
           User::Chord(keys);

@@ -25,12 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/win32/tests/main_window_test.h"
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/frm_progress.h"
 #include "dialogs/win32/tests/user.h"
 #include "digest/md5.h"
 #include "format/stream.h"
+#include "runs/runs.h"
+#include "testing/bytes.h"
 
 namespace zav::win32::test {
 namespace {
@@ -110,7 +113,7 @@ struct Desktop {
   void Interfere() {
     ++done;
     // (wine has no ShutdownBlockReasonQuery to ask the system with)
-    blockReason = window->ShutdownBlockReason() == W("ファイルを処理しています。");
+    blockReason = window->ShutdownBlockReason() == W(app::text::kRunUnderWay);
     switch (what) {
       case kDrop:
         ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({other})), 0);
@@ -250,7 +253,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
       };
       Drive(
           [&](User& user) {
-            const std::wstring saveTitle = W("ファイル名を指定");
+            const std::wstring saveTitle = W(runs::text::kSaveTitle);
             const HWND save = user.Window(L"#32770", saveTitle);
             saveDialogs = Count(user, L"#32770", saveTitle);
             if (moment == kSaveDialog && interfere(save)) return user.Gone(save);
@@ -283,7 +286,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
       MSG quit;
       const bool quitLeft = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
       EXPECT_EQ(ends && interference == kQuit, quitLeft) << row;
-      EXPECT_TRUE(Read(P(L"source.bin")) == plain) << row;
+      EXPECT_BYTES_EQ(plain, Read(P(L"source.bin"))) << row;
       if (ends) {
         // The program ends once the run has returned; the run ends as if
         // the dialog that waited had been cancelled. The completion
@@ -292,7 +295,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
         EXPECT_FALSE(::IsWindow(main)) << row;
         EXPECT_EQ(std::wstring(), box.text) << row;
         if (moment == kMessage) {
-          EXPECT_TRUE(Read(P(L"source.bin.zav")) == expected) << row;
+          EXPECT_BYTES_EQ(expected, Read(P(L"source.bin.zav"))) << row;
           EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin", L"source.bin.zav"}),
                     Names(dir_))
               << row;
@@ -301,10 +304,10 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
         }
         continue;
       }
-      EXPECT_EQ(W("暗号化が完了しました。"), box.text) << row;
+      EXPECT_EQ(W(runs::text::kEncrypted), box.text) << row;
       EXPECT_EQ(0, unloads_) << row;
       EXPECT_TRUE(::IsWindowVisible(main)) << row;
-      EXPECT_TRUE(Read(P(L"source.bin.zav")) == expected) << row;
+      EXPECT_BYTES_EQ(expected, Read(P(L"source.bin.zav"))) << row;
       EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin", L"source.bin.zav"}),
                 Names(dir_))
           << row;
@@ -356,7 +359,7 @@ TEST_F(GuardTest, AWindowDestroyedByAnotherProgramEndsTheProgram) {
     };
     Drive(
         [&](User& user) {
-          const HWND save = user.Window(L"#32770", W("ファイル名を指定"));
+          const HWND save = user.Window(L"#32770", W(runs::text::kSaveTitle));
           if (moment == kSaveDialog) return destroy(save), user.Gone(save);
           user.Save(P(L"source.bin.zav").wstring());
           const HWND password = user.Window(frmPassword::kClassName);
@@ -374,9 +377,9 @@ TEST_F(GuardTest, AWindowDestroyedByAnotherProgramEndsTheProgram) {
     EXPECT_EQ(1, unloads_);
     EXPECT_FALSE(endedDuringTheRun);
     if (moment == kPass) {
-      EXPECT_EQ(W("暗号化が完了しました。"), box.text);
+      EXPECT_EQ(W(runs::text::kEncrypted), box.text);
       EXPECT_EQ(nullptr, box.owner);
-      EXPECT_TRUE(Read(P(L"source.bin.zav")) == Protected(plain, u"pw"));
+      EXPECT_BYTES_EQ(Protected(plain, u"pw"), Read(P(L"source.bin.zav")));
     } else {
       EXPECT_EQ((std::vector<std::wstring>{L"source.bin"}), Names(dir_));
     }
@@ -422,8 +425,8 @@ TEST_F(GuardTest, AnswersThroughoutLongReadsAndWrites) {
   std::printf("[ answers  ] %d of %d asked within 1 s, in %.1f s\n", asked - late, asked.load(),
               seconds.count());
   EXPECT_EQ(0, late);
-  EXPECT_EQ(W("暗号化が完了しました。"), box.text);
-  EXPECT_TRUE(Read(target) == Protected(plain, u"pw"));
+  EXPECT_EQ(W(runs::text::kEncrypted), box.text);
+  EXPECT_BYTES_EQ(Protected(plain, u"pw"), Read(target));
   // The file system was as slow as asked.
   EXPECT_GE(seconds.count(), 2.0);
   std::filesystem::remove_all(folder);

@@ -12,6 +12,8 @@
 
 #include "app/win32/tests/main_window_test.h"
 #include "dialogs/win32/tests/user.h"
+#include "runs/runs.h"
+#include "testing/bytes.h"
 #include "testing/golden.h"
 
 namespace zav::win32::test {
@@ -39,8 +41,8 @@ TEST_F(KeyTextTest, EveryGoldenFileThroughTheRealDialogs) {
             user.Save(P(L"restored").wstring(), fs::exists(P(L"restored")));
           },
           [&] { window_->Route(P(name + L".txt.zav")); });
-      EXPECT_EQ(W("復号が完了しました。"), done.text) << golden.name << " " << opener;
-      EXPECT_EQ(golden.Plain(), Read(P(L"restored"))) << golden.name << " " << opener;
+      EXPECT_EQ(W(runs::text::kDecrypted), done.text) << golden.name << " " << opener;
+      EXPECT_BYTES_EQ(golden.Plain(), Read(P(L"restored"))) << golden.name << " " << opener;
     }
     if (!golden.ProtectedHere()) continue;
     Write(P(name + L".txt"), golden.Plain());
@@ -51,7 +53,7 @@ TEST_F(KeyTextTest, EveryGoldenFileThroughTheRealDialogs) {
           user.Answer();
         },
         [&] { window_->Route(P(name + L".txt")); });
-    EXPECT_EQ(golden.Protected(), Read(P(L"made.zav"))) << golden.name;
+    EXPECT_BYTES_EQ(golden.Protected(), Read(P(L"made.zav"))) << golden.name;
   }
 }
 
@@ -76,13 +78,13 @@ TEST_F(KeyTextTest, TheProgramProtectsWithTheSystemsCodes) {
     user.Save(P(L"made.zav").wstring());
     user.Password(W(chosen->password), true);
     const ShownBox done = user.Answer();
-    EXPECT_EQ(W("暗号化が完了しました。"), done.text);
+    EXPECT_EQ(W(runs::text::kEncrypted), done.text);
     ::PostMessageW(user.Window(frmMain::kClassName), WM_CLOSE, 0, 0);
   }
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), ::WaitForSingleObject(process.hProcess, 20000));
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  EXPECT_EQ(chosen->Protected(), Read(P(L"made.zav"))) << chosen->name;
+  EXPECT_BYTES_EQ(chosen->Protected(), Read(P(L"made.zav"))) << chosen->name;
 }
 
 }  // namespace

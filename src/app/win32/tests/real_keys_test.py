@@ -14,14 +14,13 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
-sys.path.insert(0, os.path.join(ROOT, "src", "cli", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "src", "testing"))
 
 for tool in ("Xvfb", "openbox", "wine", "wineserver"):
     if shutil.which(tool) is None:
@@ -32,7 +31,7 @@ try:
 except ImportError:
     print("skipped: python3-xlib is missing")
     sys.exit(77)
-from golden import load_golden, read
+from zav_testing import FolderTest, load_golden, read, window_text  # noqa: E402
 
 EXE, DATA, WORK = (os.path.abspath(p) for p in sys.argv[1:4])
 
@@ -54,13 +53,13 @@ LARGE = 256 << 20
 # the X server knows of them (wine gives every window of the program the
 # same class). Message boxes carry the application's title.
 CAPTIONS = {
-    "main": "ZAV",
-    "message": "ZAV",
-    "open": "ファイルを開く",
-    "save": "ファイル名を指定",
-    "password": "ﾊﾟｽﾜｰﾄﾞ",
-    "progress": "進行状況",
-    "about": "ﾊﾞｰｼﾞｮﾝ情報",
+    "main": window_text("dialogs::text::kAppTitle"),
+    "message": window_text("dialogs::text::kAppTitle"),
+    "open": window_text("app::text::kOpenTitle"),
+    "save": window_text("runs::text::kSaveTitle"),
+    "password": window_text("dialogs::text::kPasswordTitle"),
+    "progress": window_text("dialogs::text::kProgressTitle"),
+    "about": window_text("dialogs::text::kAboutTitle"),
     "popup": "",
 }
 
@@ -101,7 +100,7 @@ class Frozen:
         os.kill(self.pid, signal.SIGCONT)
 
 
-class ZavTest(unittest.TestCase):
+class ZavTest(FolderTest):
     """One zav.exe for each test, started as from a file manager (with the
     arguments the test gives): its main window comes up, and holds the
     keyboard focus when no file is to be opened at once."""
@@ -111,8 +110,7 @@ class ZavTest(unittest.TestCase):
 
     def setUp(self):
         # Short names of the keyboard's own characters, typed in the Open dialog.
-        self.dir = tempfile.mkdtemp(prefix="zav-keys-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+        super().setUp()
         self.user = XUser("zav.exe")
         arguments = self.arguments()
         self.zav = subprocess.Popen(["wine", EXE] + arguments, stdin=subprocess.DEVNULL,
@@ -129,19 +127,6 @@ class ZavTest(unittest.TestCase):
             self.zav.wait()
         # The next test's program finds the screen without this one's windows.
         self.user.wait(lambda: not self.user.windows(), "zav.exe's windows did not go")
-
-    def put(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def get(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
-    def names(self):
-        return sorted(os.listdir(self.dir))
 
     def golden(self, name):
         """A golden file, its password (typed at this keyboard) and the
@@ -217,7 +202,7 @@ class RealKeysTest(ZavTest):
         self.user.gone(dialog, "the password dialog")
         self.message("the completion message")
         self.back_to_main()
-        self.assertEqual(protected, self.get("ascii.txt.zav"))
+        self.assertSameBytes(protected, self.get("ascii.txt.zav"))
         self.assertEqual(["ascii.txt", "ascii.txt.zav"], self.names())
 
     def test_restore_with_keys(self):
@@ -231,7 +216,7 @@ class RealKeysTest(ZavTest):
         self.message("the completion message")
         self.save()
         self.back_to_main()
-        self.assertEqual(plain, self.get("chunks.txt"))
+        self.assertSameBytes(plain, self.get("chunks.txt"))
         self.assertEqual(["chunks.txt", "chunks.txt.zav"], self.names())
 
     def test_a_refusal_answered_with_enter(self):
@@ -303,11 +288,11 @@ class RealKeysTest(ZavTest):
         self.user.gone(dialog, "the password dialog")
         self.message("the completion message")
         self.back_to_main()
-        with open(os.path.join(self.dir, "large.bin.zav"), "rb") as f:
+        with open(self.path("large.bin.zav"), "rb") as f:
             start = f.read(36)
             f.seek(0, os.SEEK_END)
             size = f.tell()
-        self.assertEqual(protected[:36], start)
+        self.assertSameBytes(protected[:36], start)
         self.assertEqual((128 << 20) + 36, size)
 
     def test_the_label_shows_its_focus(self):

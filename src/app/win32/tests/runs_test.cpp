@@ -9,17 +9,25 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/win32/tests/main_window_test.h"
 #include "dialogs/win32/frm_progress.h"
 #include "dialogs/win32/tests/user.h"
 #include "runs/runs.h"
+#include "testing/bytes.h"
 
 namespace zav::win32::test {
 namespace {
 
 using RunsTest = MainWindowTest;
+
+// What a file dialog shows of a filter: its name, before the "|".
+std::wstring Shown(std::string_view filter) {
+  return W(filter.substr(0, filter.find('|')));
+}
 
 // Posts a stop to the progress window as soon as it is created, so that the
 // run's yield after showing it delivers the click before the pass begins.
@@ -75,11 +83,11 @@ TEST_F(RunsTest, EncryptsThroughTheRealDialogs) {
       },
       [&] { window_->Route(P(L"ascii.txt")); });
   EXPECT_EQ(L"ascii.txt.zav", seen.proposed);
-  EXPECT_EQ(W("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)"), seen.filter);
-  EXPECT_EQ(W("暗号化が完了しました。"), done.text);
+  EXPECT_EQ(Shown(runs::text::kZavFilter), seen.filter);
+  EXPECT_EQ(W(runs::text::kEncrypted), done.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), done.icon);
   EXPECT_EQ(Main(), done.owner);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
   EXPECT_TRUE(::IsWindowVisible(Main()));
   EXPECT_FALSE(window_->Processing());
 }
@@ -101,11 +109,11 @@ TEST_F(RunsTest, TheKeyboardRouteFromCtrlO) {
         done = user.Answer();
       },
       [] {});
-  EXPECT_EQ(W("ファイルを開く"), opened.title);
-  EXPECT_EQ(W("すべてのﾌｧｲﾙ (*.*)"), opened.filter);
+  EXPECT_EQ(W(app::text::kOpenTitle), opened.title);
+  EXPECT_EQ(Shown(runs::text::kAllFilter), opened.filter);
   EXPECT_EQ(L"ascii.txt.zav", saved.proposed);
-  EXPECT_EQ(W("暗号化が完了しました。"), done.text);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
+  EXPECT_EQ(W(runs::text::kEncrypted), done.text);
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"out.zav")));
 }
 
 TEST_F(RunsTest, DecryptsAfterAWrongPassword) {
@@ -122,13 +130,13 @@ TEST_F(RunsTest, DecryptsAfterAWrongPassword) {
       },
       [&] { window_->Route(P(L"japanese.txt.ZAV")); });
   ASSERT_EQ(2u, boxes.size());
-  EXPECT_EQ(W("パスワードが不正です。"), boxes[0].text);
+  EXPECT_EQ(W(runs::text::kWrongPassword), boxes[0].text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), boxes[0].icon);
-  EXPECT_EQ(W("復号が完了しました。"), boxes[1].text);
+  EXPECT_EQ(W(runs::text::kDecrypted), boxes[1].text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), boxes[1].icon);
   EXPECT_EQ(L"japanese.txt", seen.proposed);  // the suffix cut whatever its case
-  EXPECT_EQ(W("すべてのﾌｧｲﾙ (*.*)"), seen.filter);
-  EXPECT_EQ(Golden("japanese.txt"), Read(P(L"restored.txt")));
+  EXPECT_EQ(Shown(runs::text::kAllFilter), seen.filter);
+  EXPECT_BYTES_EQ(Golden("japanese.txt"), Read(P(L"restored.txt")));
 }
 
 TEST_F(RunsTest, ACancelAtAnyDialogWritesNothing) {
@@ -165,8 +173,8 @@ TEST_F(RunsTest, ACancelAtAnyDialogWritesNothing) {
   };
   for (const Case& c : cases) {
     Drive(c.steps, [&] { window_->Route(P(c.source)); });
-    EXPECT_EQ("existing target", Read(P(L"target"))) << c.what;
-    EXPECT_EQ(Golden("ascii.txt.zav"), Read(P(L"p.zav"))) << c.what;
+    EXPECT_BYTES_EQ("existing target", Read(P(L"target"))) << c.what;
+    EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(P(L"p.zav"))) << c.what;
     EXPECT_EQ((std::vector<std::wstring>{L"p.zav", L"plain.txt", L"target"}), Names(dir_))
         << c.what;
     EXPECT_TRUE(::IsWindowVisible(Main())) << c.what;
@@ -179,12 +187,12 @@ TEST_F(RunsTest, AStopWritesNothingAndCloseIsRefusedMeanwhile) {
   struct Case {
     const wchar_t* source;
     UINT stop;
-    const char* message;
+    std::string_view message;
   };
   const Case cases[] = {
-      {L"big", WM_COMMAND, "暗号化を中断しました。"},
-      {L"big", WM_CLOSE, "暗号化を中断しました。"},  // the close box is a stop request
-      {L"p.zav", WM_COMMAND, "復号を中断しました。"},
+      {L"big", WM_COMMAND, runs::text::kEncryptStopped},
+      {L"big", WM_CLOSE, runs::text::kEncryptStopped},  // the close box is a stop request
+      {L"p.zav", WM_COMMAND, runs::text::kDecryptStopped},
   };
   for (const Case& c : cases) {
     StopOnShow::shown = 0;
@@ -234,7 +242,7 @@ TEST_F(RunsTest, AFailedWriteKeepsTheOldTarget) {
       [&] { window_->Route(P(L"big")); });
   EXPECT_EQ(W(runs::text::kCannotWrite), box.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), box.icon);
-  EXPECT_EQ("existing target", Read(P(L"target.zav")));
+  EXPECT_BYTES_EQ("existing target", Read(P(L"target.zav")));
   EXPECT_EQ((std::vector<std::wstring>{L"big", L"target.zav"}), Names(dir_));
   EXPECT_TRUE(::IsWindowVisible(Main()));
 }
@@ -261,8 +269,8 @@ TEST_F(RunsTest, AReplacedTargetKeepsItsAttributes) {
         done = user.Answer();
       },
       [&] { window_->Route(P(L"ascii.txt")); });
-  EXPECT_EQ(W("暗号化が完了しました。"), done.text);
-  EXPECT_EQ(Golden("ascii.txt.zav"), Read(target));
+  EXPECT_EQ(W(runs::text::kEncrypted), done.text);
+  EXPECT_BYTES_EQ(Golden("ascii.txt.zav"), Read(target));
   EXPECT_EQ(kKept, ::GetFileAttributesW(target.c_str()) & kKept);
   EXPECT_EQ((std::vector<std::wstring>{L"ascii.txt", L"target.zav"}), Names(dir_));
   ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -272,7 +280,7 @@ TEST_F(RunsTest, AnEmptyFileIsRefusedBeforeAnyDialog) {
   Write(P(L"empty.txt"), "");
   ShownBox box;
   Drive([&](User& user) { box = user.Answer(); }, [&] { window_->Route(P(L"empty.txt")); });
-  EXPECT_EQ(W("ファイルサイズが0です。"), box.text);
+  EXPECT_EQ(W(runs::text::kEmpty), box.text);
   EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), box.icon);
 }
 

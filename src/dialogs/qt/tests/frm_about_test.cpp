@@ -12,13 +12,15 @@
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/tests/palettes.h"
+#include "dialogs/qt/ui.h"
+#include "dialogs/sysinfo.h"
 #include "version/version.h"
 
 namespace zav::qt {
 
 namespace {
 
-const QString kUnavailable = QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません");
+const QString kUnavailable = FromUtf8(sysinfo::kUnavailable);
 
 // A registry whose tool value is given, or missing.
 class OneValueRegistry : public sysinfo::RegistryReader {
@@ -63,19 +65,19 @@ class FrmAboutTest : public QObject {
 
   void texts() {
     frmAbout d(nullptr);
-    QCOMPARE(d.windowTitle(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(d.windowTitle(), FromUtf8(dialogs::text::kAboutTitle));
     QCOMPARE(d.size(), QSize(391, 201));
     QCOMPARE(d.minimumSize(), d.maximumSize());
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(d.lblTitle()->text(), QStringLiteral("ZAV"));
+    QCOMPARE(d.lblTitle()->text(), kAppTitle);
     QVERIFY(d.lblTitle()->font().bold());
     QCOMPARE(d.lblTitle()->font().pointSizeF(), 15.75);
-    QCOMPARE(d.lblTitle()->font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(d.lblTitle()->font().families().first(), FromUtf8(dialogs::text::kLabelFont));
     QCOMPARE(d.lblVersion(0)->text(), QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") +
                                           QString::fromLatin1(version::kText));
     QCOMPARE(d.lblVersion(1)->text(), QStringLiteral("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"));
-    QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
-    QCOMPARE(d.cmdSysInfo()->text(), QStringLiteral("ｼｽﾃﾑ情報(&S)..."));
+    QCOMPARE(d.cmdOK()->text(), FromUtf8(dialogs::text::kOK));
+    QCOMPARE(d.cmdSysInfo()->text(), FromUtf8(dialogs::text::kSysInfo));
     QVERIFY(d.cmdOK()->isDefault());
     QVERIFY(!d.lblCopyright()->text().isEmpty());
     QVERIFY(d.lblDisclaimer()->wordWrap());
@@ -255,7 +257,7 @@ class FrmAboutTest : public QObject {
         QTRY_VERIFY(seen.seen);
         QCOMPARE(seen.text, kUnavailable);
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
-        QCOMPARE(seen.title, QStringLiteral("ZAV"));
+        QCOMPARE(seen.title, kAppTitle);
         QCOMPARE(seen.owner, &d);
       }
       if (none) QVERIFY(none->shown.empty());

@@ -6,17 +6,34 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "dialogs/dialogs.h"
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav::qt {
 
 namespace {
-const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
-const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
-const QString kUnusable =
-    QStringLiteral("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。");
+const QString kMismatch = FromUtf8(dialogs::text::kMismatch);
+const QString kEmpty = FromUtf8(dialogs::text::kNoPassword);
+// Here a new file takes code page 932's codes, which lack "€".
+const QString kUnusable = FromUtf8(dialogs::text::kUnusableCharacter);
+
+// Typed where a keyboard types it; what it does not (an emoji's surrogate
+// pair, "€", kana) comes in whole, as from an input method.
+void Enter(QLineEdit* box, const QString& text) {
+  box->setFocus();
+  const bool typed =
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (typed) {
+    QTest::keyClicks(box, text);
+  } else {
+    box->insert(text);
+  }
+}
 }  // namespace
 
 class FrmPasswordTest : public QObject {
@@ -44,14 +61,14 @@ class FrmPasswordTest : public QObject {
   void layoutAndTexts() {
     Shown s(true);
     frmPassword& d = s.dialog;
-    QCOMPARE(d.windowTitle(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ"));
+    QCOMPARE(d.windowTitle(), FromUtf8(dialogs::text::kPasswordTitle));
     QCOMPARE(d.size(), QSize(250, 103));
     QCOMPARE(d.minimumSize(), d.maximumSize());
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(d.lblLabels(0)->text(), QStringLiteral("ﾊﾟｽﾜｰﾄﾞ:"));
-    QCOMPARE(d.lblLabels(1)->text(), QStringLiteral("確認入力:"));
-    QCOMPARE(d.cmdOK()->text(), QStringLiteral("OK"));
-    QCOMPARE(d.cmdCancel()->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(d.lblLabels(0)->text(), FromUtf8(dialogs::text::kPasswordLabel));
+    QCOMPARE(d.lblLabels(1)->text(), FromUtf8(dialogs::text::kConfirmLabel));
+    QCOMPARE(d.cmdOK()->text(), FromUtf8(dialogs::text::kOK));
+    QCOMPARE(d.cmdCancel()->text(), FromUtf8(dialogs::text::kCancel));
     QCOMPARE(d.txtPassword()->geometry(), QRect(64, 8, 179, 23));
     QCOMPARE(d.cmdCancel()->geometry(), QRect(140, 68, 76, 26));
     for (QLineEdit* box : {d.txtPassword(), d.txtPassword2()}) {
@@ -107,6 +124,11 @@ class FrmPasswordTest : public QObject {
     QTest::newRow("plain, text") << false << QStringLiteral("Secret 1") << QString();
     QTest::newRow("confirmed") << true << QStringLiteral("Pass word")
                                << QStringLiteral("Pass word");
+    // The wave dash counts as its twin, which code page 932 has; restoring
+    // takes any password, since a file made elsewhere may need it.
+    QTest::newRow("wave dash, protecting")
+        << true << QStringLiteral("波〜線") << QStringLiteral("波〜線");
+    QTest::newRow("emoji, restoring") << false << QStringLiteral("key\U0001F511") << QString();
   }
 
   void accepted() {
@@ -115,8 +137,8 @@ class FrmPasswordTest : public QObject {
     QFETCH(QString, confirmation);
     Shown s(saveMode);
     MessageBoxStandIn boxes;
-    QTest::keyClicks(s.dialog.txtPassword(), password);
-    QTest::keyClicks(s.dialog.txtPassword2(), confirmation);
+    Enter(s.dialog.txtPassword(), password);
+    Enter(s.dialog.txtPassword2(), confirmation);
     QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
     QVERIFY(!s.dialog.isVisible());
     QCOMPARE(s.dialog.result(), int(QDialog::Accepted));
@@ -133,104 +155,51 @@ class FrmPasswordTest : public QObject {
     QTest::newRow("password empty") << QString() << QStringLiteral("x") << kMismatch;
     QTest::newRow("confirmation empty") << QStringLiteral("abc") << QString() << kMismatch;
     QTest::newRow("case differs") << QStringLiteral("Abc") << QStringLiteral("abc") << kMismatch;
+    // "€" has no code in code page 932, which a new file takes here; the
+    // halves of an emoji's surrogate pair have none anywhere.
+    QTest::newRow("euro sign") << QStringLiteral("Ωé€") << QStringLiteral("Ωé€") << kUnusable;
+    QTest::newRow("emoji") << QStringLiteral("key\U0001F511") << QStringLiteral("key\U0001F511")
+                           << kUnusable;
   }
 
   // A refused OK tells why without an icon, keeps the dialog open and leaves
-  // the boxes ready for the correction.
+  // the boxes ready for the correction: after a mismatch or a character
+  // without a code the confirmation emptied and the password selected, so
+  // that the next keystroke replaces it; after no password at all the
+  // password box focused.
   void refused() {
     QFETCH(QString, password);
     QFETCH(QString, confirmation);
     QFETCH(QString, message);
     Shown s(true);
     frmPassword& d = s.dialog;
-    QTest::keyClicks(d.txtPassword(), password);
-    QTest::keyClicks(d.txtPassword2(), confirmation);
+    Enter(d.txtPassword(), password);
+    Enter(d.txtPassword2(), confirmation);
 
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
     QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
 
     QVERIFY(seen.seen);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
+    QCOMPARE(seen.title, kAppTitle);
     QCOMPARE(seen.text, message);
+    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(d.isVisible());
     QVERIFY(!d.Succeeded());
     QCOMPARE(d.txtPassword()->text(), password);
     QCOMPARE(d.focusWidget(), d.txtPassword());
-    if (message == kMismatch) {
+    if (message != kEmpty) {
       QVERIFY(d.txtPassword2()->text().isEmpty());
       QCOMPARE(d.txtPassword()->selectedText(), password);
       if (!password.isEmpty()) QCOMPARE(d.txtPassword()->selectionStart(), 0);
       QCOMPARE(d.txtPassword()->cursorPosition(), password.size());
-      // The next keystroke replaces the whole password.
       QTest::keyClicks(d.txtPassword(), QStringLiteral("new"));
       QCOMPARE(d.txtPassword()->text(), QStringLiteral("new"));
     } else {
       QVERIFY(!d.txtPassword()->hasSelectedText());
     }
-  }
-
-  void refusesCharactersWithoutACode_data() {
-    QTest::addColumn<QString>("password");
-    // "€" has no code in code page 932, which a new file takes here; the
-    // halves of an emoji's surrogate pair have none anywhere.
-    QTest::newRow("euro sign") << QStringLiteral("Ωé€");
-    QTest::newRow("emoji") << QStringLiteral("key\U0001F511");
-  }
-
-  // Such a password is refused as a mismatch is, with a message of its own
-  // without an icon: the dialog stays open with the password selected.
-  void refusesCharactersWithoutACode() {
-    QFETCH(QString, password);
-    Shown s(true);
-    frmPassword& d = s.dialog;
-    d.txtPassword()->insert(password);
-    d.txtPassword2()->setFocus();
-    d.txtPassword2()->insert(password);
-
-    test::SeenBox seen;
-    test::AnswerMessageBox(&seen);
-    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
-
-    QVERIFY(seen.seen);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
-    QCOMPARE(seen.text, kUnusable);
-    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
-    QCOMPARE(seen.icon, QMessageBox::NoIcon);
-    QVERIFY(d.isVisible());
-    QVERIFY(!d.Succeeded());
-    QVERIFY(d.txtPassword2()->text().isEmpty());
-    QCOMPARE(d.focusWidget(), d.txtPassword());
-    QCOMPARE(d.txtPassword()->text(), password);
-    QCOMPARE(d.txtPassword()->selectedText(), password);
-    QCOMPARE(d.txtPassword()->selectionStart(), 0);
-  }
-
-  // The wave dash counts as its twin, which code page 932 has; restoring
-  // takes any password, since a file made elsewhere may need it.
-  void takesTwinsAndRestoresWithAnyPassword_data() {
-    QTest::addColumn<bool>("saveMode");
-    QTest::addColumn<QString>("password");
-    QTest::newRow("wave dash, protecting") << true << QStringLiteral("波〜線");
-    QTest::newRow("emoji, restoring") << false << QStringLiteral("key\U0001F511");
-  }
-
-  void takesTwinsAndRestoresWithAnyPassword() {
-    QFETCH(bool, saveMode);
-    QFETCH(QString, password);
-    Shown s(saveMode);
-    MessageBoxStandIn boxes;
-    s.dialog.txtPassword()->insert(password);
-    if (saveMode) {
-      s.dialog.txtPassword2()->setFocus();
-      s.dialog.txtPassword2()->insert(password);
-    }
-    QTest::mouseClick(s.dialog.cmdOK(), Qt::LeftButton);
-    QVERIFY(boxes.shown.empty());
-    QVERIFY(s.dialog.Succeeded());
-    QCOMPARE(s.dialog.strPassword(), password);
   }
 
   void keys_data() {

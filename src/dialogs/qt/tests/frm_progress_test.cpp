@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cipher/passes.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/qt/frm_progress.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav::qt {
 
@@ -21,7 +23,7 @@ class FrmProgressTest : public QObject {
   void layout() {
     frmProgress p;
     p.Show();
-    QCOMPARE(p.windowTitle(), QStringLiteral("進行状況"));
+    QCOMPARE(p.windowTitle(), FromUtf8(dialogs::text::kProgressTitle));
     QCOMPARE(p.size(), QSize(257, 56));
     QCOMPARE(p.minimumSize(), p.maximumSize());
     QCOMPARE(p.windowType(), Qt::Tool);
@@ -30,7 +32,7 @@ class FrmProgressTest : public QObject {
     QCOMPARE(p.ProgressBar()->minimum(), 0);
     QCOMPARE(p.ProgressBar()->maximum(), 100);
     QCOMPARE(p.cmdStop()->geometry(), QRect(88, 32, 81, 17));
-    QCOMPARE(p.cmdStop()->text(), QStringLiteral("中断"));
+    QCOMPARE(p.cmdStop()->text(), FromUtf8(dialogs::text::kStop));
     QVERIFY(!p.cmdStop()->isDefault());
     QVERIFY(!p.cmdStop()->autoDefault());
   }

@@ -167,7 +167,7 @@ class LargerFontTest : public QObject {
     form.resize(300, 300);
     QWidget* control = nullptr;
     if (kind == 2) {
-      control = new QPushButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), &form);
+      control = new QPushButton(FromUtf8(dialogs::text::kSysInfo), &form);
     } else {
       auto* label = new QLabel(QStringLiteral("ファイルを開きます"), &form);
       label->setWordWrap(kind == 1);

@@ -2,6 +2,7 @@
 
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/ui.h"
 
 namespace zav::qt {
 
@@ -27,10 +28,11 @@ class MessageBoxTest : public QObject {
     owner.show();
     test::SeenBox seen;
     test::AnswerMessageBox(&seen);
-    MsgBox(&owner, QStringLiteral("暗号化が完了しました。"), MessageStyle(style));
+    const QString text = QStringLiteral("ﾒｯｾｰｼﾞの本文。");  // any text, shown as given
+    MsgBox(&owner, text, MessageStyle(style));
     QVERIFY(seen.seen);
-    QCOMPARE(seen.title, QStringLiteral("ZAV"));
-    QCOMPARE(seen.text, QStringLiteral("暗号化が完了しました。"));
+    QCOMPARE(seen.title, kAppTitle);
+    QCOMPARE(seen.text, text);
     QCOMPARE(int(seen.icon), icon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(seen.owner, &owner);

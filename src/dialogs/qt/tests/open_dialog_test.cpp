@@ -22,6 +22,9 @@ namespace zav::qt {
 
 namespace {
 
+// The title and filter the main window gives (its texts, which this library
+// does not see; the window's tests take them from app::text).
+const QString kTitle = QStringLiteral("ファイルを開く");
 const QString kFilter = QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*|ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
 
 // What the dialog shows in its list of file types, and what its list of
@@ -84,7 +87,7 @@ class OpenDialogTest : public QObject {
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.close();
     OpenDialog dialog;
-    dialog.DialogTitle = QStringLiteral("ファイルを開く");
+    dialog.DialogTitle = kTitle;
     dialog.Filter = kFilter;
     QString title, open;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
@@ -100,7 +103,7 @@ class OpenDialogTest : public QObject {
       test::ChooseName(d, QStringLiteral("notes"));
     });
     QVERIFY(dialog.ShowOpen(nullptr));
-    QCOMPARE(title, QStringLiteral("ファイルを開く"));
+    QCOMPARE(title, kTitle);
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QVERIFY2(open.startsWith(QStringLiteral("開く")), qPrintable(open));
     QCOMPARE(types.shown, (QStringList{QStringLiteral("すべてのﾌｧｲﾙ (*.*)"),
@@ -126,7 +129,7 @@ class OpenDialogTest : public QObject {
     const test::DefaultLocale locale(test::kJapanese);
     const test::JapaneseFolder folder;
     OpenDialog dialog;
-    dialog.DialogTitle = QStringLiteral("ファイルを開く");
+    dialog.DialogTitle = kTitle;
     dialog.Filter = kFilter;
     test::Shown shown;
     QStringList texts;

@@ -26,13 +26,16 @@ namespace zav::qt {
 
 namespace {
 
+// The title and filter the encryption run gives (the runs' texts, which this
+// library does not see; the windows' tests take them from runs::text).
+const QString kTitle = QStringLiteral("ファイル名を指定");
 const QString kZavFilter = QStringLiteral("ZAVﾌｫｰﾏｯﾄﾌｧｲﾙ (*.zav)|*.zav");
 
 // The settings of the encryption run's Save dialog for a source in dir.
 SaveDialog EncryptionDialog(const QDir& dir) {
   SaveDialog dialog;
   dialog.DefaultExt = QStringLiteral("zav");
-  dialog.DialogTitle = QStringLiteral("ファイル名を指定");
+  dialog.DialogTitle = kTitle;
   dialog.CancelError = true;
   dialog.Flags = kOfnOverwritePrompt | kOfnHideReadOnly | kOfnPathMustExist;
   dialog.FileName = dir.filePath(QStringLiteral("a.txt.zav"));
@@ -256,7 +259,7 @@ class SaveDialogTest : public QObject {
       test::ChooseName(d, QStringLiteral("out"));
     });
     QVERIFY(dialog.ShowSave(nullptr));
-    QCOMPARE(title, QStringLiteral("ファイル名を指定"));
+    QCOMPARE(title, kTitle);
     QCOMPARE(proposed, QStringLiteral("a.txt.zav"));
     QCOMPARE(directory, dir.absolutePath());
     QCOMPARE(suffix, QStringLiteral("zav"));

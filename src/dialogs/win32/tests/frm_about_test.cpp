@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "dialogs/dialogs.h"
+#include "dialogs/sysinfo.h"
 #include "dialogs/win32/frm_about.h"
 #include "dialogs/win32/tests/forms.h"
 #include "dialogs/win32/tests/user.h"
@@ -80,19 +82,20 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
     Drive(
         [&](User& user) {
           const HWND d = user.Window(frmAbout::kClassName);
-          EXPECT_EQ(W("ﾊﾞｰｼﾞｮﾝ情報"), User::Text(d));
+          EXPECT_EQ(W(dialogs::text::kAboutTitle), User::Text(d));
           EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());
-          EXPECT_EQ(L"ZAV", User::Text(User::Item(d, frmAbout::kTitle)));
+          EXPECT_EQ(W(dialogs::text::kAppTitle), User::Text(User::Item(d, frmAbout::kTitle)));
           EXPECT_EQ(W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") + W(version::kText),
                     User::Text(User::Item(d, frmAbout::kVersion)));
           EXPECT_EQ(W("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"),
                     User::Text(User::Item(d, frmAbout::kFormat)));
           EXPECT_EQ(W(dialogs::text::kDisclaimer),
                     User::Text(User::Item(d, frmAbout::kDisclaimer)));
-          EXPECT_EQ(W("ｼｽﾃﾑ情報(&S)..."), User::Text(User::Item(d, frmAbout::kSysInfo)));
+          EXPECT_EQ(W(dialogs::text::kSysInfo), User::Text(User::Item(d, frmAbout::kSysInfo)));
           // A screen reader reads the buttons without their access keys.
-          EXPECT_EQ(W("ｼｽﾃﾑ情報..."), ReadAccessible(User::Item(d, frmAbout::kSysInfo)).name);
-          EXPECT_EQ(L"OK", ReadAccessible(User::Item(d, IDOK)).name);
+          EXPECT_EQ(W(dialogs::AccessibleName(dialogs::text::kSysInfo)),
+                    ReadAccessible(User::Item(d, frmAbout::kSysInfo)).name);
+          EXPECT_EQ(W(dialogs::text::kOK), ReadAccessible(User::Item(d, IDOK)).name);
           EXPECT_EQ(User::Item(d, IDOK), user.Focus());
           ExpectNoClippedText(d);
           // Neither registry value: the one message, without an icon; the
@@ -117,7 +120,7 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
         [&] { about.Show(); });
   }
   ASSERT_EQ(1u, boxes.size());
-  EXPECT_EQ(W("現時点ではｼｽﾃﾑ情報を使用できません"), boxes[0].text);
+  EXPECT_EQ(W(sysinfo::kUnavailable), boxes[0].text);
   EXPECT_EQ(0u, boxes[0].icon);
 
   // Enter and the close box close it too.

@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/tests/forms.h"
 #include "dialogs/win32/tests/user.h"
@@ -50,7 +52,7 @@ TEST_F(PasswordDialogTest, PasswordDialogInConfirmationMode) {
         const HWND d = user.Window(frmPassword::kClassName);
         const HWND p = User::Item(d, frmPassword::kPassword);
         const HWND c = User::Item(d, frmPassword::kConfirmation);
-        EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞ"), User::Text(d));
+        EXPECT_EQ(W(dialogs::text::kPasswordTitle), User::Text(d));
         EXPECT_EQ(::GetWindow(d, GW_OWNER), Main());  // owned: no taskbar entry
         EXPECT_FALSE(::IsWindowEnabled(Main()));
         const auto style = ::GetWindowLongPtrW(d, GWL_STYLE);
@@ -69,9 +71,9 @@ TEST_F(PasswordDialogTest, PasswordDialogInConfirmationMode) {
         EXPECT_EQ(L'*', ::SendMessageW(c, EM_GETPASSWORDCHAR, 0, 0));
         EXPECT_EQ(1000, ::SendMessageW(p, EM_GETLIMITTEXT, 0, 0));
         EXPECT_TRUE(::IsWindowEnabled(c));
-        EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞ:"), User::Text(::GetWindow(p, GW_HWNDPREV)));
-        EXPECT_EQ(W("確認入力:"), User::Text(::GetWindow(c, GW_HWNDPREV)));
-        EXPECT_EQ(W("ｷｬﾝｾﾙ"), User::Text(User::Item(d, IDCANCEL)));
+        EXPECT_EQ(W(dialogs::text::kPasswordLabel), User::Text(::GetWindow(p, GW_HWNDPREV)));
+        EXPECT_EQ(W(dialogs::text::kConfirmLabel), User::Text(::GetWindow(c, GW_HWNDPREV)));
+        EXPECT_EQ(W(dialogs::text::kCancel), User::Text(User::Item(d, IDCANCEL)));
         ExpectNoClippedText(d);
         RECT client{};
         ::GetClientRect(d, &client);
@@ -108,9 +110,9 @@ TEST_F(PasswordDialogTest, PasswordDialogInConfirmationMode) {
       },
       [&] { dialog.Show(); });
   ASSERT_EQ(3u, boxes.size());
-  EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞが入力されていません。"), boxes[0].text);
-  EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。"), boxes[1].text);
-  EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。"), boxes[2].text);
+  EXPECT_EQ(W(dialogs::text::kNoPassword), boxes[0].text);
+  EXPECT_EQ(W(dialogs::text::kMismatch), boxes[1].text);
+  EXPECT_EQ(W(dialogs::text::kMismatch), boxes[2].text);
   for (const auto& box : boxes) {
     EXPECT_EQ(0u, box.icon);
     EXPECT_EQ(dialog.hwnd(), box.owner);
@@ -237,19 +239,21 @@ TEST_F(PasswordDialogTest, ScreenReadersNameTheBoxesByTheirLabels) {
         const HWND d = user.Window(frmPassword::kClassName);
         struct Control {
           int id;
-          const char* label;  // the label before it, if any
-          const char* name;
+          std::string_view label;  // the label before it, if any
+          std::string name;
           long role;
         };
         const Control controls[] = {
-            {frmPassword::kPassword, "ﾊﾟｽﾜｰﾄﾞ:", "ﾊﾟｽﾜｰﾄﾞ", ROLE_SYSTEM_TEXT},
-            {frmPassword::kConfirmation, "確認入力:", "確認入力", ROLE_SYSTEM_TEXT},
-            {IDOK, nullptr, "OK", 0},
-            {IDCANCEL, nullptr, "ｷｬﾝｾﾙ", 0},
+            {frmPassword::kPassword, dialogs::text::kPasswordLabel,
+             dialogs::AccessibleName(dialogs::text::kPasswordLabel), ROLE_SYSTEM_TEXT},
+            {frmPassword::kConfirmation, dialogs::text::kConfirmLabel,
+             dialogs::AccessibleName(dialogs::text::kConfirmLabel), ROLE_SYSTEM_TEXT},
+            {IDOK, {}, std::string(dialogs::text::kOK), 0},
+            {IDCANCEL, {}, std::string(dialogs::text::kCancel), 0},
         };
         for (const Control& c : controls) {
           const HWND control = User::Item(d, c.id);
-          if (c.label != nullptr) {
+          if (!c.label.empty()) {
             EXPECT_EQ(W(c.label), User::Text(::GetWindow(control, GW_HWNDPREV))) << c.name;
           }
           const Accessible read = ReadAccessible(control);
@@ -314,9 +318,8 @@ TEST_F(PasswordDialogTest, RefusesCharactersWithoutACode) {
       },
       [&] { dialog.Show(); });
   // "€" as an example only where it is refused too.
-  EXPECT_EQ(zav::test::CodePage() == 932
-                ? W("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。")
-                : W("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。"),
+  EXPECT_EQ(W(zav::test::CodePage() == 932 ? dialogs::text::kUnusableCharacter
+                                           : dialogs::text::kUnusableCharacterNot932),
             box.text);
   EXPECT_TRUE(box.whole);
   EXPECT_EQ(0u, box.icon);

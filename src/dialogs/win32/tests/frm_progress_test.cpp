@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cipher/passes.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/win32/frm_progress.h"
 #include "dialogs/win32/tests/forms.h"
 #include "dialogs/win32/tests/user.h"
@@ -27,8 +28,10 @@ using Clock = std::chrono::steady_clock;
 TEST(ProgressWindow, ScreenReadersNameTheBar) {
   frmProgress progress;
   progress.Show();
-  EXPECT_EQ(W("進行状況"), ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kBar)).name);
-  EXPECT_EQ(W("中断"), ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kStop)).name);
+  EXPECT_EQ(W(dialogs::text::kProgressTitle),
+            ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kBar)).name);
+  EXPECT_EQ(W(dialogs::text::kStop),
+            ReadAccessible(::GetDlgItem(progress.hwnd(), frmProgress::kStop)).name);
   progress.SetStopCommand(true);
   EXPECT_TRUE(progress.Unload());
 }
@@ -39,7 +42,7 @@ TEST(ProgressWindow, TheStopProtocol) {
   progress.Show();
   const HWND w = progress.hwnd();
   ASSERT_NE(nullptr, w);
-  EXPECT_EQ(W("進行状況"), TextOf(w));
+  EXPECT_EQ(W(dialogs::text::kProgressTitle), TextOf(w));
   EXPECT_TRUE(::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
   EXPECT_FALSE(::GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_APPWINDOW);
   // Owned by the window it stands in for: a dialog of it to a window manager,
@@ -54,7 +57,7 @@ TEST(ProgressWindow, TheStopProtocol) {
   EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
   const HWND bar = ::GetDlgItem(w, frmProgress::kBar);
   const HWND stop = ::GetDlgItem(w, frmProgress::kStop);
-  EXPECT_EQ(W("中断"), TextOf(stop));
+  EXPECT_EQ(W(dialogs::text::kStop), TextOf(stop));
   EXPECT_EQ(0, ::SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
   EXPECT_EQ(100, ::SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
   EXPECT_EQ(0, ::SendMessageW(bar, PBM_GETPOS, 0, 0));
