@@ -29,6 +29,7 @@ class Silent : public zav::cli::Terminal {
   bool ReadSecretLine(std::string_view, std::string&) override { return false; }
   std::string ReadStdinLine(std::size_t) override { return {}; }
   void Error(std::string_view) override {}
+  bool ErrorCanShow(char32_t) override { return true; }
   bool Output(std::string_view) override { return true; }
 };
 
