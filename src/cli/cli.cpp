@@ -267,6 +267,7 @@ int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& comm
   FileSource source(in);
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(in.size());
+  out.ExpectLength(length + format::kPayloadOffset);
   const auto result =
       format::WriteProtected(source, length, sink, keyText, Progress(command, job.source, length));
   return Finish(job, result, in, source, out, sink, command);
@@ -301,6 +302,7 @@ int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const
   }
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
+  out.ExpectLength(length);
   const auto result =
       format::TransformStream(source, length, sink, *cipher, Progress(command, job.source, length));
   return Finish(job, result, in, source, out, sink, command);

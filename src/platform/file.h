@@ -125,6 +125,13 @@ class AtomicOutput {
   // The target must pass CheckOutput, or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
+  // The length the output is to have, told before it is written: a long
+  // output goes past the page cache where the file system takes it, each
+  // write that starts on a 4 KiB boundary of the file from memory on one
+  // (as format's streams give their blocks), so that a stream of any length
+  // costs about what the disk takes. Without it, or for a short output, its
+  // writes go through the page cache as the next ones describe.
+  void ExpectLength(std::uint64_t length) { expected_ = length; }
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
   // The same in pieces, with `between` called between them (none: as above).
   // Where the system allows it, what a piece wrote is on its way to the disk
@@ -152,6 +159,7 @@ class AtomicOutput {
   NativeHandle handle_{};
   bool open_ = false;
   LinkTarget links_ = LinkTarget::kRefuse;
+  std::uint64_t expected_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // handed to the disk so far
 #ifndef _WIN32

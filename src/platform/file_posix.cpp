@@ -616,9 +616,11 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   constexpr std::size_t kPiece = 16 << 20;
   // A whole file held in memory goes past the page cache where it can; what
   // went that way needs no write-back.
+  // So does every block of a long stream.
+  const bool stream = expected_ >= detail::kDirectStreamMinimum;
   const std::uint64_t before = written_;
   if (direct && !detail::WriteDirect(handle_, written_, bytes, error,
-                                     bounded ? 0 : detail::kDirectWriteMinimum)) {
+                                     bounded || stream ? 0 : detail::kDirectWriteMinimum)) {
     return false;
   }
   if (written_ != before)
@@ -747,6 +749,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 void AtomicOutput::Discard() {
   if (open_) ::close(handle_);  // an unnamed file goes with its last descriptor
   open_ = unnamed_ = false;
+  expected_ = 0;
   if (!removable_.empty()) {
     ClearPending();
     if (::unlinkat(folder_, removable_.c_str(), 0) == 0) {

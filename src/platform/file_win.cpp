@@ -357,6 +357,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 void AtomicOutput::Discard() {
   if (open_) ::CloseHandle(AsHandle(handle_));
   open_ = false;
+  expected_ = 0;
   if (!removable_.empty()) {
     ClearPending();
     if (::DeleteFileW(removable_.c_str())) {

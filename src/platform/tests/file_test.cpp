@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,7 +125,8 @@ class CallOrder : public trace::Recorder {
         break;
       case trace::Call::kWrite:
         calls.push_back("write " + std::to_string(e.bytes.size()) + " at " +
-                        std::to_string(e.offset));
+                        std::to_string(e.offset) +
+                        ((e.flags & trace::kDirect) != 0 ? ", past the page cache" : ""));
         break;
       case trace::Call::kWriteBack:
         calls.push_back("write back");
@@ -1209,6 +1212,77 @@ TEST_F(FileTest, WholeFileWritesArriveWhole) {
     EXPECT_TRUE(std::memcmp(content.data() + c.header, payload.data(), kSize) == 0) << c.shift;
   }
 }
+
+#ifdef __linux__
+// An output told that it will be long goes past the page cache where the
+// file system takes that, each block of a stream (aligned in memory and in
+// the file) but the tail of the last, which is not a whole 4 KiB; one that
+// is short, or not told, goes through the page cache, with its write-back
+// started every 8 MiB. Every byte arrives.
+TEST_F(FileTest, LongStreamsGoPastThePageCacheBlockByBlock) {
+  const Path probe = folder() / "probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
+  if (fd < 0) GTEST_SKIP() << "the file system takes no direct writes";
+  ::close(fd);
+  std::filesystem::remove(probe);
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  constexpr std::size_t kLong = 2 * kBlock + 5;
+  constexpr std::size_t kShort = (std::size_t{8} << 20) - 1;
+  const auto at = [](std::size_t offset) { return " at " + std::to_string(offset); };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    bool told;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"long, told",
+       kLong,
+       true,
+       {"write 4194304" + at(0) + ", past the page cache",
+        "write 4194304" + at(kBlock) + ", past the page cache", "write 5" + at(2 * kBlock)}},
+      {"long, not told",
+       kLong,
+       false,
+       {"write 4194304" + at(0), "write 4194304" + at(kBlock), "write back",
+        "write 5" + at(2 * kBlock)}},
+      {"short, told",
+       kShort,
+       true,
+       {"write 4194304" + at(0), "write " + std::to_string(kShort - kBlock) + at(kBlock)}},
+  };
+  for (const Case& c : cases) {
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(c.size));
+    const std::span<std::uint8_t> bytes = memory.bytes();
+    for (std::size_t i = 0; i < c.size; ++i) {
+      bytes[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 12));
+    }
+    const Path target = folder() / "streamed";
+    CallOrder order;
+    trace::SetRecorder(&order);
+    AtomicOutput out;
+    std::error_code error;
+    bool written = out.Create(target, error);
+    if (c.told) out.ExpectLength(c.size);
+    for (std::size_t offset = 0; written && offset < c.size; offset += kBlock) {
+      written = out.Write(bytes.subspan(offset, std::min(kBlock, c.size - offset)), error);
+    }
+    written = written && out.Commit(true, error);
+    trace::SetRecorder(nullptr);
+    ASSERT_TRUE(written) << c.what << ": " << error.message();
+    std::vector<std::string> writes;
+    std::copy_if(order.calls.begin(), order.calls.end(), std::back_inserter(writes),
+                 [](const std::string& call) { return call.starts_with("write "); });
+    EXPECT_EQ(c.writes, writes) << c.what;
+    std::ifstream in(target, std::ios::binary);
+    std::string content(c.size + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_EQ(static_cast<std::streamsize>(c.size), in.gcount()) << c.what;
+    EXPECT_TRUE(std::memcmp(content.data(), bytes.data(), c.size) == 0) << c.what;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zav::platform
