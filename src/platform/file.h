@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zav::platform {
 
@@ -50,6 +52,10 @@ struct Place {
   auto operator<=>(const Place&) const = default;
 };
 std::optional<Place> PlaceOf(const Path& path);
+// The same for many names: each folder that names put a file into is looked
+// up once, its identity kept in `folders`.
+using FolderIds = std::map<Path::string_type, std::optional<FileId>>;
+std::optional<Place> PlaceOf(const Path& path, FolderIds& folders);
 
 // Reads of a whole file into fresh memory from this size on are spread over
 // several threads.
@@ -95,10 +101,50 @@ class InputFile {
   unsigned permissions_ = 0666;
 };
 
+// Whether InputFile::Open would open the file now (it is not kept open).
+bool CanOpen(const Path& path, std::error_code& error);
+
 // Whether `target` may be written: nothing stands there and its folder exists,
 // or a regular file stands there (`exists`). A symbolic link, a device or a
 // folder there is refused.
-bool CheckOutput(const Path& target, bool& exists, std::error_code& error);
+// `folderChecked`: the target's folder passed a check just before, for
+// another name in it.
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error,
+                 bool folderChecked = false);
+
+// Folders whose new names commits left to be flushed later, so that many
+// outputs renamed in one folder take one flush of it (see
+// AtomicOutput::Commit). Where renames are written through (Windows) there
+// is nothing to flush.
+class PendingFolders {
+ public:
+  PendingFolders() = default;
+  ~PendingFolders();  // lets them go unflushed
+  PendingFolders(const PendingFolders&) = delete;
+  PendingFolders& operator=(const PendingFolders&) = delete;
+
+  // Flushes each folder held, once; false when one could not be flushed,
+  // with the first reason. None is held afterwards.
+  bool Flush(std::error_code& error);
+  bool empty() const { return folders_.empty(); }
+
+ private:
+  friend class AtomicOutput;
+  // Takes the handle; one of a folder already held is closed.
+  void Hold(NativeHandle folder);
+  struct Held {
+    FileId id;
+    NativeHandle handle;
+  };
+  std::vector<Held> folders_;
+};
+
+// The most outputs whose temporary files an interrupt removes at once (see
+// InstallInterruptCleanup); the names of any more are left to a later run.
+inline constexpr std::size_t kMostPendingOutputs = 256;
+// How many outputs may be open at once, at most `most`, within the
+// process's limit on open files (each holds a few).
+std::size_t OutputsOpenAtOnce(std::size_t most);
 
 // A symbolic link at an output: refused (zav-cli), or replaced by the new
 // file itself, whose name it takes, the file it pointed to untouched (the
@@ -137,11 +183,19 @@ class AtomicOutput {
   // Where the system allows it, what a piece wrote is on its way to the disk
   // before the next one goes, so that the commit has little left to wait for.
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error, const Between& between);
+  // The content and the permission bits on disk: the first step of Commit,
+  // which outputs written one after the other can take each on a thread of
+  // its own, all at once. Nothing may be written after it; on a failure the
+  // output is left to Discard (or to a Commit, which fails).
+  bool Flush(std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
   // the commit fails with std::errc::file_exists. A folder that fails to be
   // flushed after the rename fails the commit too, with the new file in
   // place; one that cannot be opened for reading (d-wx) is not flushed.
-  bool Commit(bool replace, std::error_code& error);
+  // With `folders`, the folder is flushed only by folders->Flush(), once for
+  // every commit left to it there: until then a power loss may lose the new
+  // name (the output is old, or missing where it was new).
+  bool Commit(bool replace, std::error_code& error, PendingFolders* folders = nullptr);
   void Discard();
 
   // The temporary file's name; empty while it has none.
@@ -150,6 +204,9 @@ class AtomicOutput {
  private:
   bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
                   bool bounded);
+#ifndef _WIN32
+  bool Committed(std::error_code& error, PendingFolders* folders);
+#endif
 
   Path target_;
   Path temporary_;
@@ -158,6 +215,8 @@ class AtomicOutput {
   Path::string_type removable_;
   NativeHandle handle_{};
   bool open_ = false;
+  bool durable_ = false;  // flushed since the last write
+  int pending_ = -1;      // the interrupt's slot for the temporary file's name
   LinkTarget links_ = LinkTarget::kRefuse;
   std::uint64_t expected_ = 0;
   std::uint64_t written_ = 0;
@@ -183,8 +242,8 @@ class AtomicOutput {
 std::size_t RemoveStaleTemporaries(std::span<const Path> targets);
 
 // Signals for a tool that writes files, set up once at start-up: an interrupt,
-// a hang-up, a termination or quit request removes the temporary file of the
-// output being written before the process ends; a closed pipe and the file
+// a hang-up, a termination or quit request removes the temporary files of the
+// outputs being written before the process ends; a closed pipe and the file
 // size limit become write errors instead of ending the process.
 void InstallInterruptCleanup();
 

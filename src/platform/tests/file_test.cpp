@@ -161,6 +161,8 @@ class CallOrder : public trace::Recorder {
   }
 };
 
+// A commit that leaves its folder to PendingFolders returns before that
+// flush, which comes once for several commits.
 TEST_F(FileTest, CommitCallsComeInTheirOrder) {
   struct Case {
     const char* what;
@@ -168,6 +170,7 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
     bool replacing;  // a file stands at the target
     bool replace;
     std::vector<std::string> calls;
+    bool later = false;  // the folder flushed by PendingFolders, after two commits
   };
 #ifdef _WIN32
   const Case cases[] = {
@@ -183,6 +186,15 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
        true,
        {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
         "rename .target.*.tmp to target, written through"}},
+      {"new, the folder later",
+       true,
+       false,
+       false,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
+        "rename .target.*.tmp to target, not replacing, written through", "the commit returns",
+        "make .other.*.tmp", "write 5 at 0", "flush", "close",
+        "rename .other.*.tmp to other, not replacing, written through", "the commit returns"},
+       true},
   };
 #else
   const Case cases[] = {
@@ -190,9 +202,31 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
        false,
        false,
        false,
-       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush",
-        "link as .target.*.tmp", "close", "rename .target.*.tmp to target, not replacing",
-        "flush the folder"}},
+       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush", "link as target",
+        "close", "flush the folder"}},
+      {"named, new",
+       true,
+       false,
+       false,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "mode", "flush", "close",
+        "rename .target.*.tmp to target, not replacing", "flush the folder"}},
+      {"new, the folder later",
+       false,
+       false,
+       false,
+       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush", "link as target",
+        "close", "the commit returns", "make without a name", "write 5 at 0", "mode", "flush",
+        "link as other", "close", "the commit returns", "flush the folder"},
+       true},
+      {"named, replacing, the folder later",
+       true,
+       true,
+       true,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "owner", "mode", "flush", "close",
+        "rename .target.*.tmp to target", "the commit returns", "make .other.*.tmp", "write 5 at 0",
+        "mode", "flush", "close", "rename .other.*.tmp to other", "the commit returns",
+        "flush the folder"},
+       true},
       {"replacing",
        false,
        true,
@@ -212,17 +246,30 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
     std::filesystem::remove(target);
     if (c.replacing) Put(target, "old");
     if (c.named) fault::Refuse("create unnamed", std::errc::operation_not_supported);
+    std::filesystem::remove(folder() / "other");
     CallOrder order;
     trace::SetRecorder(&order);
     AtomicOutput out;
     std::error_code error;
-    const bool committed = out.Create(target, error) && out.Write(View("new"), error) &&
-                           out.Write(View(" one"), error) && out.Commit(c.replace, error);
+    PendingFolders folders;
+    PendingFolders* later = c.later ? &folders : nullptr;
+    bool committed = out.Create(target, error) && out.Write(View("new"), error) &&
+                     out.Write(View(" one"), error) && out.Commit(c.replace, error, later);
+    if (c.later) {
+      order.calls.push_back("the commit returns");
+      committed = committed && out.Create(folder() / "other", error) &&
+                  out.Write(View("other"), error) && out.Commit(c.replace, error, later);
+      order.calls.push_back("the commit returns");
+      committed = committed && folders.Flush(error);
+    }
     trace::SetRecorder(nullptr);
     fault::AllowAll();
     ASSERT_TRUE(committed) << c.what << ": " << error.message();
     EXPECT_EQ(c.calls, order.calls) << c.what;
     EXPECT_EQ("new one", Get(target)) << c.what;
+    if (c.later) {
+      EXPECT_EQ("other", Get(folder() / "other")) << c.what;
+    }
   }
 }
 
