@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct Start {
   const char* name;
   bool plain;  // else a protected file of the plain bytes
   bool old;    // an older output that the command replaces
+  std::size_t size = 0;  // of the plain bytes; 0: the size explored
 };
 struct Kind {
   const char* what;
@@ -103,6 +105,24 @@ std::vector<Kind> Kinds() {
        {{"a", true, false}, {"b", true, false}, {"c", true, false}, {"b.zav", true, true}},
        {{"a", "a.zav"}, {"b", "b.zav"}, {"c", "c.zav"}},
        true},
+      // Outputs written one after the other, each flushed before its name
+      // is given, the names given in one folder flushed once after them:
+      // small ones and, at the larger sizes, ones written past the page
+      // cache between them.
+      {"several sources to new names, the folder flushed once",
+       {"encrypt", "-q", "@a", "@b", "@c", "@d"},
+       {{"a", true, false}, {"b", true, false, 1}, {"c", true, false}, {"d", true, false, 4096}},
+       {{"a", "a.zav"}, {"b", "b.zav"}, {"c", "c.zav"}, {"d", "d.zav"}},
+       false},
+      {"several sources over existing files and to new names, the folder flushed once",
+       {"decrypt", "-q", "-f", "@a.zav", "@b.zav", "@c.zav"},
+       {{"a.zav", false, false},
+        {"b.zav", false, false, 100},
+        {"c.zav", false, false},
+        {"a", true, true},
+        {"c", true, true}},
+       {{"a.zav", "a"}, {"b.zav", "b"}, {"c.zav", "c"}},
+       false},
   };
 }
 
@@ -115,6 +135,9 @@ std::vector<std::size_t> PlainSizes() {
     sizes.insert(sizes.end(), {4096, format::kBlockSize, platform::kPieceSize + 1,
                                kWritebackStep - 36, std::size_t{33} << 20});
   }
+  // The stream's block and the piece may be one size.
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   return sizes;
 }
 
@@ -140,7 +163,9 @@ class CliCrashTest : public test::ScratchFolder {
         std::vector<std::pair<Path, Bytes>> files;
         std::uint32_t seed = 0;
         for (const Start& file : kind.files) {
-          const Bytes plain = test::crash::Filler(file.old ? 5000 : size, ++seed);
+          std::size_t length = file.size != 0 ? file.size : size;
+          if (file.old) length = 5000;
+          const Bytes plain = test::crash::Filler(length, ++seed);
           files.emplace_back(platform::PathFromArgument(file.name),
                              file.plain ? plain : Protected(plain));
         }
