@@ -110,11 +110,10 @@ struct Pending {
   bool flushFailed = false;
   std::error_code flushError;
 
-  int Fail(int failure, std::string line) {
+  void Fail(int failure, std::string line) {
     code = failure;
     message = std::move(line);
     out.Discard();
-    return failure;
   }
 };
 
