@@ -764,17 +764,22 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders* 
     return false;
   };
   const std::string name = target_.filename().native();
+  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
+  bool exists = false;
+  const auto refused = [&] {
+    struct stat st {};
+    const std::error_code reason = RefusedOutput(folder_, name.c_str(), links_, exists, st);
+    if (reason) {
+      error = reason;
+      Discard();
+    }
+    return static_cast<bool>(reason);
+  };
   if (unnamed_) {
     // A new name needs no temporary one: the whole file is linked in under
     // the target's, which fails where anything stands there by now (what
     // may be replaced then is, by a rename as below).
-    bool exists = false;
-    struct stat st {};
-    if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), links_, exists, st)) {
-      error = refused;
-      Discard();
-      return false;
-    }
+    if (refused()) return false;
     if (!exists) {
       if (LinkUnnamed(handle_, folder_, name.c_str())) {
         open_ = false;
@@ -804,14 +809,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders* 
   if (Close("close", handle_) != 0) return fail();
 
   const std::string& temporary = removable_;
-  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
-  bool exists = false;
-  struct stat st {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), links_, exists, st)) {
-    error = refused;
-    Discard();
-    return false;
-  }
+  if (refused()) return false;
   if (replace) {
     if (Fail("rename") || ::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
       return fail();

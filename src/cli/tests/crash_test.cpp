@@ -61,8 +61,8 @@ std::string RunCli(const Path& folder, std::vector<std::string> args, bool again
 
 struct Start {
   const char* name;
-  bool plain;  // else a protected file of the plain bytes
-  bool old;    // an older output that the command replaces
+  bool plain;            // else a protected file of the plain bytes
+  bool old;              // an older output that the command replaces
   std::size_t size = 0;  // of the plain bytes; 0: the size explored
 };
 struct Kind {
