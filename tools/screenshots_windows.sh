@@ -14,11 +14,14 @@
 # With --high-contrast it takes docs/screenshots/windows/high-contrast
 # instead: every window under a black high-contrast scheme, which wine
 # cannot switch to, drawn by the window tests' own scheme
-# (HighContrastTest in win32_main_window_test) and taken there.
+# (HighContrastTest in win32_main_window_test) and taken there. With
+# --installer, docs/screenshots/windows/installer: the installer's and the
+# uninstaller's Japanese pages at 96 and 144 dpi (the build's
+# zav-VERSION-setup.exe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-exe=$PWD/build/windows/src/cli/zav.exe
+exe=$PWD/build/windows/src/app/win32/zav.exe
 out=$PWD/docs/screenshots/windows
 [[ -x $exe ]] || { echo "build zav.exe first: cmake --build --preset windows" >&2; exit 1; }
 mkdir -p "$out"
@@ -49,6 +52,37 @@ cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
 for face in "ＭＳ Ｐゴシック" "MS PGothic" "MS UI Gothic"; do
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAPGothic" /f >/dev/null 2>&1
 done
+if [[ ${1:-} == --installer ]]; then
+  setup=$(ls build/windows/zav-*-setup.exe | head -n 1)
+  mkdir -p "$out/installer"
+  page() {  # page NAME TITLE: the window whose title begins with TITLE, once it shows
+    local window
+    window=$(xdotool search --sync --onlyvisible --name "^$2" | head -n 1)
+    sleep 1.5
+    import -window "$window" -frame "$out/installer/$1.png"
+    echo "$out/installer/$1.png"
+  }
+  restart() { wineserver -k || true; wineserver -w || true; }
+  programs=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')\\Programs\\ZAV
+  for dpi in 96 144; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine "$setup" </dev/null >/dev/null 2>&1 &
+    page "folder-${dpi}dpi" "ZAV .* セットアップ"
+    xdotool key Return
+    sleep 3
+    page "finish-${dpi}dpi" "ZAV .* セットアップ"
+    restart
+    wine "$setup" /S
+    wine "$programs\\uninstall.exe" </dev/null >/dev/null 2>&1 &
+    page "uninstall-${dpi}dpi" "ZAV .* アンインストール"
+    xdotool key Return
+    sleep 3
+    page "uninstalled-${dpi}dpi" "ZAV .* アンインストール"
+    restart
+  done
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  exit 0
+fi
 if [[ ${1:-} == --high-contrast ]]; then
   pictures=$(mktemp -d)
   ZAV_SCREENSHOT_DIR="Z:${pictures//\//\\}" wine "$tests" --gtest_filter='HighContrastTest.*'
@@ -113,15 +147,24 @@ xdotool key Tab type --delay 50 "secret"
 shot password "$password"
 before=$(zav_windows)
 xdotool key Return
-progress=$(zav_opened "$before" "the progress window")
-# The pass may end before the picture is taken; the last good one then stays.
-if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
-  mv "$out/progress.new.png" "$out/progress.png"
-  echo "$out/progress.png"
+# The progress window stands only while the pass runs, some hundredths of a
+# second for this file, and may be gone before it is seen: what comes first
+# is then the completion message, which unlike it has an owner.
+next=$(zav_opened "$before" "the progress window" 60)
+progress="" box=""
+if xprop -id "$next" WM_TRANSIENT_FOR | grep -q 'window id'; then
+  box=$next
+else
+  progress=$next
+  # The pass may end before the picture is taken; the last good one then stays.
+  if import -window "$progress" -frame "$out/progress.new.png" 2>/dev/null; then
+    mv "$out/progress.new.png" "$out/progress.png"
+    echo "$out/progress.png"
+  fi
+  rm -f "$out/progress.new.png"
+  # The completion message: neither the main window nor the progress window.
+  box=$(zav_opened "$before"$'\n'"$main"$'\n'"$progress" "the completion message" 60)
 fi
-rm -f "$out/progress.new.png"
-# The completion message: neither the main window nor the progress window.
-box=$(zav_opened "$before"$'\n'"$main"$'\n'"$progress" "the completion message" 60)
 shot message "$box"
 xdotool windowactivate --sync "$box" key Return
 sleep 0.5

@@ -1,6 +1,8 @@
 # Bash completion for zav-cli: the commands, the options, any file to
 # encrypt, and .zav files (in any case of letters) and folders to decrypt.
 # Plain bash only, so it works with or without the bash-completion package.
+# The options are those of "zav-cli --help", and the ones with a value there
+# complete files; dist/tests/completion_test.sh compares them.
 
 _zav_cli_files() {
   # $1: "zav" for protected files and folders only; anything else for all files.

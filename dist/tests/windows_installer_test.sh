@@ -9,14 +9,18 @@
 # and that the installer's pages speak Japanese under a Japanese interface
 # language and English under another. The prefix and its wine server end
 # with the test.
-# Usage: windows_installer_test.sh SETUP.exe PORTABLE.zip VERSION COPYRIGHT_LINE HOLDER
-# The pages are looked at on the X server of tools/with_display.sh --x.
+# Its Japanese pages, at 96 and 144 dpi, show every label whole and no
+# text of the tool that built it.
+# Usage: windows_installer_test.sh SETUP.exe PORTABLE.zip VERSION COPYRIGHT_LINE HOLDER CLIPPED_TEXTS.exe
+# The pages are looked at on the X server of tools/with_display.sh --x;
+# CLIPPED_TEXTS.exe reads what their controls show.
 set -euo pipefail
 setup=$(realpath "$1")
 zip=$(realpath "$2")
 version=$3
 copyright_line=$4
 holder=$5
+clipped_texts=$(realpath "$6")
 here=$(dirname "$(realpath "$0")")
 x_display=${DISPLAY:-}
 unset DISPLAY
@@ -273,6 +277,47 @@ else
     got=$(caption "$loc")
     [[ $got == "$expected" || $got == "$expected " ]] ||
       fail "the installer under $loc is captioned '$got', expected '$expected'"
+  done
+fi
+
+echo "== the Japanese pages, whole, at 96 and 144 dpi"
+# page TITLE SHOWN WHAT: the page of the window titled TITLE... that shows
+# a control whose text begins with SHOWN: no label cut off, and no text of
+# the tool that built the installer.
+page() {
+  local seen status=0
+  # The font of the installer's Japanese pages (makensis's Japanese.nlf).
+  seen=$(LC_ALL=ja_JP.UTF-8 xwine "$clipped_texts" "ＭＳ Ｐゴシック" 9 "$1" "$2" 2>/dev/null |
+    tr -d '\r') || status=$?
+  ((status == 0)) || fail "$3: $(grep -v '^whole ' <<<"$seen")"
+  grep -q 'Nullsoft' <<<"$seen" && fail "$3 names the tool that built it"
+  return 0
+}
+# The first program of a server starts the desktop, which draws on the X
+# server only when that program does.
+xwine() { DISPLAY=$x_display wine "$@"; }
+# walk PROGRAM TITLE SHOWN WHAT SHOWN WHAT: the program's first page, Enter,
+# and the page that comes then, each checked by page; then its server ends.
+walk() {
+  LC_ALL=ja_JP.UTF-8 xwine "$1" </dev/null >/dev/null 2>&1 &
+  page "$2" "$3" "$4"
+  DISPLAY=$x_display xdotool key Return
+  page "$2" "$5" "$6"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+if [[ -n $x_display ]]; then
+  for dpi in 96 144; do
+    xwine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+      </dev/null >/dev/null 2>&1
+    walk "$setup" "ZAV $version セットアップ" "インストール(&I)" "the folder page at $dpi dpi" \
+      "完了(&F)" "the finish page at $dpi dpi"
+    xwine "$setup" /S || fail "the installer failed"
+    # The uninstaller runs from a copy in the temporary folder. Its last
+    # page once done: until then its line of progress names each file it
+    # removes.
+    walk "$dir/uninstall.exe" "ZAV $version アンインストール" "ｱﾝｲﾝｽﾄｰﾙ(&U)" \
+      "the uninstaller's first page at $dpi dpi" "完了" "the uninstaller's last page at $dpi dpi"
   done
 fi
 

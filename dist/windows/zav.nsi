@@ -14,6 +14,8 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "WinMessages.nsh"
+!include "LogicLib.nsh"
 !include "${CATALOGS}"
 
 !define CLASSES "Software\Classes"
@@ -22,6 +24,8 @@ SetCompressor /SOLID lzma
 !define SHCNE_ASSOCCHANGED 0x08000000
 
 Name "ZAV ${VERSION}"
+; The line above the buttons names the program, not the tool that built it.
+BrandingText "ZAV ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\ZAV"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -37,10 +41,15 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; The licence asks nothing of someone who only runs the programs, so there
 ; is no page to accept it; it is installed as LICENSE.txt.
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zav.exe"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ZavFitButtons
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ZavFitButtons
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ZavFitButtons
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ZavConfirmShown
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ZavFitButtons
 !insertmacro MUI_UNPAGE_INSTFILES
 ; The installer speaks the user's interface language where it has it, and
 ; English elsewhere: English, the first, is the fallback. No dialog asks.
@@ -59,6 +68,171 @@ VIFileVersion "${VERSION_QUAD}"
 !macroend
 !insertmacro VERSION_KEYS ${LANG_JAPANESE} "ZAV ${VERSION} セットアップ"
 !insertmacro VERSION_KEYS ${LANG_ENGLISH} "ZAV ${VERSION} setup"
+
+; The pages' fonts: where "ＭＳ Ｐゴシック" is missing (wine, a system without
+; Japanese fonts of its own) a wider substitute draws them, in which the
+; buttons' and the uninstaller's folder label's Japanese texts would be cut
+; off. Each is made as wide as its text needs as its page shows: the
+; buttons keep their row at the window's right edge, the label takes its
+; room from the folder box beside it.
+Var ZavBackLeft
+Var ZavBackRight
+Var ZavNextLeft
+Var ZavNextRight
+Var ZavCancelLeft
+Var ZavCancelRight
+
+; Every register a fitting function uses, kept for its caller.
+!macro ZAV_PUSH
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  Push $R7
+  Push $R8
+  Push $R9
+!macroend
+!macro ZAV_POP
+  Pop $R9
+  Pop $R8
+  Pop $R7
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+!macroend
+
+; ZAV_PLACE PARENT CONTROL: the control's place in its parent's client area,
+; left, top, right and bottom in $R1 to $R4 (uses $R9).
+!macro ZAV_PLACE PARENT CONTROL
+  System::Call '*(i 0, i 0, i 0, i 0) p .R9'
+  System::Call 'user32::GetWindowRect(p ${CONTROL}, p R9)'
+  System::Call 'user32::MapWindowPoints(p 0, p ${PARENT}, p R9, i 2)'
+  System::Call '*$R9(i .R1, i .R2, i .R3, i .R4)'
+  System::Free $R9
+!macroend
+
+; ZAV_TEXT_WIDTH CONTROL: the width the control's text needs in its font,
+; with an average character's room on each side, in $R5 (uses $R6 to $R9).
+!macro ZAV_TEXT_WIDTH CONTROL
+  System::Call 'user32::GetWindowTextW(p ${CONTROL}, w .R6, i ${NSIS_MAX_STRLEN})'
+  SendMessage ${CONTROL} ${WM_GETFONT} 0 0 $R7
+  System::Call 'user32::GetDC(p ${CONTROL}) p .R8'
+  System::Call 'gdi32::SelectObject(p R8, p R7) p .R7'
+  System::Call '*(i 0, i 0, i 0, i 0) p .R9'
+  ; DT_CALCRECT | DT_SINGLELINE; the access key's marker takes no room
+  System::Call 'user32::DrawTextW(p R8, w R6, i -1, p R9, i 0x420)'
+  System::Call '*$R9(i, i, i .R5, i)'
+  System::Free $R9
+  System::Alloc 64  ; a TEXTMETRICW, whose sixth field is tmAveCharWidth
+  Pop $R9
+  System::Call 'gdi32::GetTextMetricsW(p R8, p R9)'
+  System::Call '*$R9(i, i, i, i, i, i .R6)'
+  System::Free $R9
+  System::Call 'gdi32::SelectObject(p R8, p R7)'
+  System::Call 'user32::ReleaseDC(p ${CONTROL}, p R8)'
+  IntOp $R6 $R6 * 2
+  IntOp $R5 $R5 + $R6
+!macroend
+
+; ZAV_FIT_BUTTON ID LEFT RIGHT NEIGHBOUR_LEFT: the button ID, first laid out
+; from LEFT to RIGHT with the button to its right from NEIGHBOUR_LEFT on, as
+; wide as that or as its text needs, ending the first gap before $0; $0
+; becomes its left edge.
+!macro ZAV_FIT_BUTTON ID LEFT RIGHT NEIGHBOUR_LEFT
+  GetDlgItem $1 $HWNDPARENT ${ID}
+  !insertmacro ZAV_PLACE $HWNDPARENT $1
+  !insertmacro ZAV_TEXT_WIDTH $1
+  IntOp $2 ${RIGHT} - ${LEFT}
+  ${If} $R5 > $2
+    StrCpy $2 $R5
+  ${EndIf}
+  IntOp $3 ${NEIGHBOUR_LEFT} - ${RIGHT}
+  IntOp $0 $0 - $3
+  IntOp $0 $0 - $2
+  IntOp $3 $R4 - $R2
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p r1, p 0, i r0, i R2, i r2, i r3, i 0x14)'
+!macroend
+
+!macro ZAV_FIT_FUNCTIONS UN
+Function ${UN}ZavFitButtons
+  !insertmacro ZAV_PUSH
+  ${If} $ZavCancelRight == ""
+    GetDlgItem $1 $HWNDPARENT 3
+    !insertmacro ZAV_PLACE $HWNDPARENT $1
+    StrCpy $ZavBackLeft $R1
+    StrCpy $ZavBackRight $R3
+    GetDlgItem $1 $HWNDPARENT 1
+    !insertmacro ZAV_PLACE $HWNDPARENT $1
+    StrCpy $ZavNextLeft $R1
+    StrCpy $ZavNextRight $R3
+    GetDlgItem $1 $HWNDPARENT 2
+    !insertmacro ZAV_PLACE $HWNDPARENT $1
+    StrCpy $ZavCancelLeft $R1
+    StrCpy $ZavCancelRight $R3
+  ${EndIf}
+  StrCpy $0 $ZavCancelRight
+  !insertmacro ZAV_FIT_BUTTON 2 $ZavCancelLeft $ZavCancelRight $ZavCancelRight
+  !insertmacro ZAV_FIT_BUTTON 1 $ZavNextLeft $ZavNextRight $ZavCancelLeft
+  !insertmacro ZAV_FIT_BUTTON 3 $ZavBackLeft $ZavBackRight $ZavNextLeft
+  !insertmacro ZAV_POP
+FunctionEnd
+!macroend
+!insertmacro ZAV_FIT_FUNCTIONS ""
+!insertmacro ZAV_FIT_FUNCTIONS "un."
+
+; The confirmation page's label "アンインストール元:" (1029), as wide as its
+; text needs, and the folder box beside it (1000) narrower by as much.
+Function un.ZavConfirmShown
+  Call un.ZavFitButtons
+  !insertmacro ZAV_PUSH
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $1 $0 1029
+  GetDlgItem $2 $0 1000
+  !insertmacro ZAV_PLACE $0 $1
+  StrCpy $3 $R1
+  StrCpy $4 $R2
+  StrCpy $5 $R3
+  IntOp $6 $R4 - $R2
+  !insertmacro ZAV_TEXT_WIDTH $1
+  IntOp $7 $5 - $3
+  ${If} $R5 > $7
+    System::Call 'user32::SetWindowPos(p r1, p 0, i r3, i r4, i R5, i r6, i 0x14)'
+    !insertmacro ZAV_PLACE $0 $2
+    IntOp $7 $R1 - $5
+    IntOp $7 $7 + $3
+    IntOp $7 $7 + $R5
+    IntOp $8 $R3 - $7
+    IntOp $9 $R4 - $R2
+    System::Call 'user32::SetWindowPos(p r2, p 0, i r7, i R2, i r8, i r9, i 0x14)'
+  ${EndIf}
+  !insertmacro ZAV_POP
+FunctionEnd
 
 Section
   SetOutPath "$INSTDIR"

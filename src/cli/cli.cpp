@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "cli/message.h"
+#include "cli/options.h"
 #include "digest/codepage.h"
 #include "digest/key_rules.h"
 #include "format/protected_file.h"
@@ -25,9 +26,6 @@ namespace {
 using platform::Path;
 using platform::PathForDisplay;
 
-// The window's password boxes take at most this many UTF-16 units; a longer
-// password would make files the window cannot open.
-constexpr std::size_t kMaxPasswordUnits = 1000;
 constexpr std::size_t kPasswordFileLimit = 64 * 1024;
 
 // The help, a paragraph to a text so that each is translated on its own.
@@ -37,22 +35,7 @@ std::string Help() {
   return Tr("Usage: zav-cli encrypt [options] SOURCE...\n"
             "       zav-cli decrypt [options] SOURCE...\n"
             "Protects files with a password (.zav) and restores them.\n") +
-         "\n" +
-         // TRANSLATORS: Options, their values and SOURCE stay as they are;
-         // the descriptions start in the 27th column and lines end before
-         // the 80th (a kana or kanji takes two).
-         Tr("Options:\n"
-            "  -o, --output OUT        write to OUT (one SOURCE only). By default encrypt\n"
-            "                          writes SOURCE.zav and decrypt writes SOURCE without\n"
-            "                          its .zav ending\n"
-            "  -f, --force             replace an existing output\n"
-            "      --password-file F   read the password from the first line of F\n"
-            "                          (UTF-8; - reads standard input). Without it the\n"
-            "                          password is asked on the terminal\n"
-            "  -q, --quiet             no progress bar\n"
-            "  -h, --help              show this help\n"
-            "      --version           show the version\n") +
-         "\n" +
+         "\n" + OptionsHelp() + "\n" +
          Tr("Several SOURCEs share one password. Outputs are written to a temporary\n"
             "file and renamed into place, so a failure never leaves a partial file.\n") +
          "\n" +
@@ -229,6 +212,12 @@ class Cli {
     terminal_.Error("zav-cli: " + std::string(problem) + "\n" + Tr("Try 'zav-cli --help'.") + "\n");
     return kExitUsage;
   }
+  // A password that cannot be taken: a slip at the prompt or in the file,
+  // not in the command line, so the help would not help.
+  int Unusable(std::string_view problem) {
+    terminal_.Error("zav-cli: " + std::string(problem) + "\n");
+    return kExitUsage;
+  }
   // A name or an argument as the reader of standard error can be shown it.
   std::string Shown(std::string_view text) const { return Printable(text, canShow_); }
   std::string Line(const Path& path, std::string_view what) const {
@@ -324,29 +313,41 @@ std::optional<int> Cli::ReadPassword(const Command& command, std::u16string& pas
   } else if (terminal_.StdinIsTerminal()) {
     // Also for "--password-file -" typed on a terminal: not echoed.
     if (!terminal_.ReadSecretLine(Tr("Password: "), utf8)) {
-      return Usage(Tr("no password entered"));
+      return Unusable(Tr("no password entered"));
     }
     if (confirm) {
       if (!terminal_.ReadSecretLine(Tr("Repeat password: "), again)) {
-        return Usage(Tr("no password entered"));
+        return Unusable(Tr("no password entered"));
       }
-      if (again != utf8) return Usage(Tr("the passwords do not match"));
+      if (again != utf8) {
+        return Unusable(
+            Tr("the passwords do not match; nothing was written, run the command again"));
+      }
+      if (utf8.empty()) {
+        return Unusable(
+            Tr("an empty password cannot protect a file; nothing was written, run the command "
+               "again and type a password"));
+      }
     }
   } else {
     return Usage(Tr("no terminal to ask for the password on; use --password-file"));
   }
   password = Utf8ToUtf16(utf8);
-  if (confirm && password.empty()) return Usage(Tr("the password is empty"));
-  if (password.size() > kMaxPasswordUnits) {
-    return Usage(TrN("the password is over %d character", "the password is over %d characters",
-                     kMaxPasswordUnits, kMaxPasswordUnits));
+  if (confirm && password.empty()) {
+    return Unusable(
+        Tr("the first line of the password file is empty, and an empty password cannot protect "
+           "a file"));
+  }
+  if (!keys::WithinLengthLimit(password)) {
+    return Unusable(TrN("the password is over %d character", "the password is over %d characters",
+                        keys::kMaxPasswordUnits, keys::kMaxPasswordUnits));
   }
   // The key is made from each character's code in the code page of the
   // protecting rule; the characters it lacks would all count alike, so such
   // a password would be one of many that open the file.
   if (confirm && !keys::CanProtect(password)) {
     const unsigned codePage = keys::ProtectingCodePage(keys::ThisSystem().codePage);
-    return Usage(
+    return Unusable(
         Tr("the password has characters that code page %d cannot hold (they would all count as "
            "'?'); choose another",
            codePage));
@@ -728,11 +729,13 @@ Command ParseArguments(const std::vector<std::string>& args, const CanShow& canS
   };
   if (args.empty()) return refuse(Tr("missing command (encrypt or decrypt)"));
   const std::string& name = args[0];
-  if (name == "-h" || name == "--help" || name == "help") {
+  // Of the options only the help and the version come before the command.
+  const Option* first = MatchOption(name).option;
+  if (name == "help" || (first && first->id == OptionId::kHelp)) {
     command.action = Command::Action::kHelp;
     return command;
   }
-  if (name == "--version") {
+  if (first && first->id == OptionId::kVersion) {
     command.action = Command::Action::kVersion;
     return command;
   }
@@ -755,36 +758,45 @@ Command ParseArguments(const std::vector<std::string>& args, const CanShow& canS
       optionsEnded = true;
       continue;
     }
-    const auto value = [&](std::string_view option) -> std::optional<std::string> {
-      const std::string prefix = std::string(option) + "=";
-      if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    if (arg == "-h" || arg == "--help") {
-      command.action = Command::Action::kHelp;
-      return command;
-    } else if (arg == "--version") {
-      command.action = Command::Action::kVersion;
-      return command;
-    } else if (arg == "-f" || arg == "--force") {
-      command.force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      command.quiet = true;
-    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      command.output = value("--output");
-      if (!command.output || command.output->empty()) return refuse(Tr("-o needs a file name"));
-    } else if (arg == "--password-file" || arg.rfind("--password-file=", 0) == 0) {
-      command.passwordFile = value("--password-file");
-      if (!command.passwordFile || command.passwordFile->empty()) {
-        return refuse(Tr("--password-file needs a file name"));
+    const OptionMatch match = MatchOption(arg);
+    if (!match.option) {
+      if (arg == "-p" || arg.starts_with("--password")) {
+        return refuse(
+            Tr("passwords are not taken as arguments, where other users could see them; "
+               "use --password-file"));
       }
-    } else if (arg == "-p" || arg.rfind("--password", 0) == 0) {
-      return refuse(
-          Tr("passwords are not taken as arguments, where other users could see them; "
-             "use --password-file"));
-    } else {
       return refuse(Tr("unknown option '%s'", Printable(arg, canShow)));
+    }
+    const Option& option = *match.option;
+    std::optional<std::string> value;
+    if (!option.argument.empty()) {
+      if (match.value) {
+        value = std::string(*match.value);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      // Every option's value is a file name.
+      if (!value || value->empty()) return refuse(Tr("%s needs a file name", CalledBy(option)));
+    }
+    switch (option.id) {
+      case OptionId::kHelp:
+        command.action = Command::Action::kHelp;
+        return command;
+      case OptionId::kVersion:
+        command.action = Command::Action::kVersion;
+        return command;
+      case OptionId::kForce:
+        command.force = true;
+        break;
+      case OptionId::kQuiet:
+        command.quiet = true;
+        break;
+      case OptionId::kOutput:
+        command.output = std::move(value);
+        break;
+      case OptionId::kPasswordFile:
+        command.passwordFile = std::move(value);
+        break;
     }
   }
   if (command.sources.empty()) return refuse(Tr("no SOURCE given"));

@@ -104,7 +104,7 @@ class Pattern {
       throw "the text's conversions do not fit its arguments";
     }
   }
-  const char* text() const { return text_; }
+  constexpr const char* text() const { return text_; }
 
  private:
   static constexpr char kKinds[] = {Kinds..., '\0'};

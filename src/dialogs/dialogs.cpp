@@ -106,13 +106,13 @@ bool ProgressKeyStops(ProgressKey key, bool stopFocused) {
 }
 
 std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t revision) {
-  return "製品 ﾊﾞｰｼﾞｮﾝ" + std::string(21, ' ') + "Ver." + std::to_string(major) + "." +
-         std::to_string(minor) + "." + std::to_string(revision);
+  return "製品 ﾊﾞｰｼﾞｮﾝ" + std::string(21, ' ') + std::string(kVersionValueMarker) +
+         std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
 }
 
 std::string FormatVersionText(int formatVersion) {
-  return "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ" + std::string(10, ' ') + "Ver." + std::to_string(formatVersion) +
-         ".0.0";
+  return "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ" + std::string(10, ' ') + std::string(kVersionValueMarker) +
+         std::to_string(formatVersion) + ".0.0";
 }
 
 }  // namespace zav::dialogs

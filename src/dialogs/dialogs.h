@@ -141,9 +141,6 @@ inline constexpr FixedColour kGreyLine{{128, 128, 128}, SystemColour::kButtonSha
 inline constexpr FixedColour kWhiteLine{{255, 255, 255}, SystemColour::kButtonHighlight};
 }  // namespace colour
 
-// Longest text either password box takes, in characters.
-inline constexpr int kMaxPasswordLength = 1000;
-
 // The outcome of OK in the password dialog. After kMismatch and
 // kUnusableCharacter the view clears the confirmation box and selects the
 // whole password box's text, focused, anchored at its start with the caret
@@ -201,6 +198,10 @@ enum class ProgressKey { kSpace, kEnter, kEscape, kOther };
 // A view lets no key of this window through to the system's own handling.
 bool ProgressKeyStops(ProgressKey key, bool stopFocused);
 
+// Where the value of either version text begins. The texts' runs of spaces
+// line the two values up in the label font only; the views draw each value
+// from this marker on at a column common to both, whatever font they get.
+inline constexpr std::string_view kVersionValueMarker = "Ver.";
 // "製品 ﾊﾞｰｼﾞｮﾝ", 21 spaces, "Ver." and major.minor.revision without leading zeros.
 std::string ProductVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t revision);
 // "ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ", 10 spaces, "Ver." and the format version with ".0.0".

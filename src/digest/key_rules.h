@@ -15,6 +15,7 @@
 // | Windows, code page 932     | the system's, twins  | that; 932, twins; plain 932; 1252     |
 // | Windows, another code page | the system's         | that; 932, twins; plain 932; 1252     |
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,14 @@ std::optional<std::vector<std::int16_t>> Codes(std::u16string_view text, const R
 std::optional<std::string> ProtectingKeyText(std::u16string_view password,
                                              const System& system = ThisSystem());
 bool CanProtect(std::u16string_view password, const System& system = ThisSystem());
+
+// The longest password, in UTF-16 units (a character beyond U+FFFF takes
+// two): what the window's password boxes take, so that a password zav-cli
+// accepts can always be typed there.
+inline constexpr std::size_t kMaxPasswordUnits = 1000;
+constexpr bool WithinLengthLimit(std::u16string_view password) {
+  return password.size() <= kMaxPasswordUnits;
+}
 
 // The key texts a stored file is tried with, in the rules' order, each
 // once; never empty (plain 932 takes every password).

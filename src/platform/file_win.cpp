@@ -21,6 +21,11 @@ namespace {
 
 // ReadFile and WriteFile take 32-bit counts.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+// Writes through the system's cache go 64 KiB at a time, as its own copy
+// writes: in larger steps they can be several times slower (512 MiB in 4 MiB
+// steps took 0.9 s under wine on Linux 7.3 in a virtual machine, in 64 KiB
+// steps 0.12 s).
+constexpr std::size_t kWriteStep = std::size_t{64} << 10;
 
 std::error_code ErrorOf(DWORD code) {
   return {static_cast<int>(code), std::system_category()};
@@ -290,21 +295,34 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
   durable_ = false;
-  while (!bytes.empty()) {
+  // The recorder hears of the whole stretch as one write, torn where a call
+  // failed: a crash between the small calls leaves what a torn write leaves.
+  const std::uint64_t start = written_;
+  const auto told = [&] {
+    if (written_ > start) {
+      Trace({.call = trace::Call::kWrite,
+             .offset = start,
+             .bytes = bytes.first(static_cast<std::size_t>(written_ - start))},
+            handle_);
+    }
+  };
+  for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
     DWORD put = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
-    if (Fail("write") || !::WriteFile(AsHandle(handle_), bytes.data(), want, &put, nullptr)) {
+    const auto want = static_cast<DWORD>(std::min(rest.size(), kWriteStep));
+    if (Fail("write") || !::WriteFile(AsHandle(handle_), rest.data(), want, &put, nullptr)) {
       error = LastError();
+      told();
       return false;
     }
     if (put == 0) {  // nothing taken and no reason given: do not spin
       error = std::make_error_code(std::errc::io_error);
+      told();
       return false;
     }
-    Trace({.call = trace::Call::kWrite, .offset = written_, .bytes = bytes.first(put)}, handle_);
-    bytes = bytes.subspan(put);
+    rest = rest.subspan(put);
     written_ += put;
   }
+  told();
   return true;
 }
 

@@ -20,9 +20,12 @@ dialogs::Rect InFrame(dialogs::Rect label) {
 }
 
 // The drop label holds the window's focus, so that screen readers read it
-// when the window comes up; the keys it gets are the window's.
-LRESULT CALLBACK KeysToTheWindow(HWND label, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+// when the window comes up; the keys it gets are the window's. While it has
+// the focus it shows the system's dotted focus rectangle, unless focus cues
+// are hidden until the keyboard is used (UISF_HIDEFOCUS, as the system tells
+// every window by WM_UPDATEUISTATE; kept as the subclass's data).
+LRESULT CALLBACK LabelProcedure(HWND label, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR /*id*/, DWORD_PTR hidesFocus) {
   switch (message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -31,13 +34,60 @@ LRESULT CALLBACK KeysToTheWindow(HWND label, UINT message, WPARAM wParam, LPARAM
     case WM_CHAR:
     case WM_SYSCHAR:
       return ::SendMessageW(::GetParent(label), message, wParam, lParam);
+    case WM_PAINT: {
+      // The label paints into the same device context, and the rectangle
+      // goes over it, both within what is to be painted.
+      PAINTSTRUCT paint{};
+      const HDC dc = wParam != 0 ? reinterpret_cast<HDC>(wParam) : ::BeginPaint(label, &paint);
+      ::DefSubclassProc(label, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+      if (::GetFocus() == label && hidesFocus == 0) {
+        RECT place{};
+        ::GetClientRect(label, &place);
+        ::DrawFocusRect(dc, &place);
+      }
+      if (wParam == 0) ::EndPaint(label, &paint);
+      return 0;
+    }
+    case WM_UPDATEUISTATE: {
+      const LRESULT result = ::DefSubclassProc(label, message, wParam, lParam);
+      if ((HIWORD(wParam) & UISF_HIDEFOCUS) != 0) {
+        const WORD action = LOWORD(wParam);
+        const bool hides = action == UIS_SET ||
+                           (action == UIS_INITIALIZE &&
+                            (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0);
+        ::SetWindowSubclass(label, &LabelProcedure, 1, hides ? 1 : 0);
+        ::InvalidateRect(label, nullptr, TRUE);
+      }
+      return result;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(label, nullptr, TRUE);
+      break;
     case WM_NCDESTROY:
-      ::RemoveWindowSubclass(label, &KeysToTheWindow, 1);
+      ::RemoveWindowSubclass(label, &LabelProcedure, 1);
       break;
     default:
       break;
   }
   return ::DefSubclassProc(label, message, wParam, lParam);
+}
+
+// Keys with which the system shows focus cues that it hid until the
+// keyboard was used: moving through a dialog's controls, and Alt.
+bool ShowsFocusCues(UINT message, WPARAM key) {
+  switch (key) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      return message == WM_KEYDOWN;
+    case VK_MENU:
+      return message == WM_SYSKEYDOWN;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -53,7 +103,8 @@ frmMain::frmMain() {
   const HWND label = AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX,
                                 InFrame(layout::kLabel), kLabel, layout::kLabelPoints);
   SetAccessibleText(label, {}, app::text::kDropHereDescription);
-  ::SetWindowSubclass(label, &KeysToTheWindow, 1, 0);
+  ::SetWindowSubclass(label, &LabelProcedure, 1,
+                      (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0 ? 1 : 0);
   // The window's only menu is invisible: no menu bar, just this popup. A
   // menu of this system has no hidden items: those are left out.
   popup_ = ::CreatePopupMenu();
@@ -87,6 +138,9 @@ frmMain::~frmMain() {
 void frmMain::Load(const std::wstring& commandPath) {
   state_.SetProcessing(false);
   ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  // Focus cues as the system shows them: hidden after a start by the mouse
+  // where the system hides them until the keyboard is used.
+  ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS), 0);
   // On screen before any run begins.
   ::UpdateWindow(hwnd_);
   win32::Yield();
@@ -120,7 +174,7 @@ std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
 }
 
 PassHost& frmMain::ShowProgress() {
-  progress_ = std::make_unique<frmProgress>();
+  progress_ = std::make_unique<frmProgress>(hwnd_);
   progress_->Show();  // with the focus on its stop button
   ::SetForegroundWindow(progress_->hwnd());
   ::UpdateWindow(progress_->hwnd());
@@ -206,8 +260,12 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_KEYDOWN:
-      if (wParam == 'O' && ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0 &&
-          ::GetKeyState(VK_SHIFT) >= 0) {
+    case WM_SYSKEYDOWN:
+      if (ShowsFocusCues(message, wParam)) {
+        ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+      }
+      if (message == WM_KEYDOWN && wParam == 'O' && ::GetKeyState(VK_CONTROL) < 0 &&
+          ::GetKeyState(VK_MENU) >= 0 && ::GetKeyState(VK_SHIFT) >= 0) {
         OpenFile();
         return 0;
       }
@@ -215,6 +273,14 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       ::SetFocus(Label());
       return 0;
+    case WM_CHANGEUISTATE: {
+      // The system tells the window's tree of the new state; not every
+      // system does, so the label, the one control with a focus cue, is
+      // told here too.
+      const LRESULT result = Window::Handle(message, wParam, lParam);
+      ::SendMessageW(Label(), WM_UPDATEUISTATE, wParam, 0);
+      return result;
+    }
     case WM_COMMAND:
       if (HIWORD(wParam) == 0) app::RunPopupCommand(LOWORD(wParam), *this);
       return 0;

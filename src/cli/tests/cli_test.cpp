@@ -182,6 +182,88 @@ TEST_F(CliTest, HelpAndVersion) {
   }
 }
 
+// Each form of each option, as the help lists them: a short form takes its
+// value from the next argument, a long one from there or after "=".
+TEST(ParseArguments, EachFormOfEachOption) {
+  using Args = std::vector<std::string>;
+  using Name = std::optional<std::string>;
+  struct Run {
+    Args args;
+    bool force, quiet;
+    Name output, passwordFile;
+    Args sources;
+  };
+  const Run runs[] = {
+      {{"encrypt", "-o", "x", "a"}, false, false, "x", {}, {"a"}},
+      {{"encrypt", "--output", "x", "a"}, false, false, "x", {}, {"a"}},
+      {{"encrypt", "--output=x", "a"}, false, false, "x", {}, {"a"}},
+      // A value is taken whatever it looks like.
+      {{"encrypt", "--output=-f", "a"}, false, false, "-f", {}, {"a"}},
+      {{"decrypt", "-o", "-f", "a"}, false, false, "-f", {}, {"a"}},
+      {{"encrypt", "--password-file", "-", "a"}, false, false, {}, "-", {"a"}},
+      {{"encrypt", "--password-file=p=q", "a"}, false, false, {}, "p=q", {"a"}},
+      {{"decrypt", "a", "-f", "b", "--quiet"}, true, true, {}, {}, {"a", "b"}},
+      {{"decrypt", "--force", "-q", "a"}, true, true, {}, {}, {"a"}},
+      {{"encrypt", "--", "-f", "--help"}, false, false, {}, {}, {"-f", "--help"}},
+      {{"encrypt", "-", ""}, false, false, {}, {}, {"-", ""}},
+  };
+  for (const Run& r : runs) {
+    const std::string row = ::testing::PrintToString(r.args);
+    const Command command = ParseArguments(r.args);
+    ASSERT_EQ(Command::Action::kRun, command.action) << row << ": " << command.problem;
+    EXPECT_EQ(r.args[0] == "encrypt", command.encrypt) << row;
+    EXPECT_EQ(r.force, command.force) << row;
+    EXPECT_EQ(r.quiet, command.quiet) << row;
+    EXPECT_EQ(r.output, command.output) << row;
+    EXPECT_EQ(r.passwordFile, command.passwordFile) << row;
+    EXPECT_EQ(r.sources, command.sources) << row;
+  }
+
+  const std::string noPasswords =
+      "passwords are not taken as arguments, where other users could see them; use "
+      "--password-file";
+  struct Other {
+    Args args;
+    Command::Action action;
+    std::string problem;
+  };
+  using Action = Command::Action;
+  const Other others[] = {
+      {{"decrypt", "a", "--help", "--bogus"}, Action::kHelp, ""},
+      {{"encrypt", "-h"}, Action::kHelp, ""},
+      {{"encrypt", "--version", "-h"}, Action::kVersion, ""},
+      {{"help"}, Action::kHelp, ""},
+      {{"-h", "whatever"}, Action::kHelp, ""},
+      {{"--help"}, Action::kHelp, ""},
+      {{"--version"}, Action::kVersion, ""},
+      // Values missing or empty, in every form.
+      {{"encrypt", "a", "-o"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "--output", "", "a"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "--output=", "a"}, Action::kUsage, "-o needs a file name"},
+      {{"encrypt", "a", "--password-file"}, Action::kUsage, "--password-file needs a file name"},
+      {{"encrypt", "--password-file=", "a"}, Action::kUsage, "--password-file needs a file name"},
+      // Forms that are none of an option's.
+      {{"encrypt", "--force=yes", "a"}, Action::kUsage, "unknown option '--force=yes'"},
+      {{"encrypt", "-o=x", "a"}, Action::kUsage, "unknown option '-o=x'"},
+      {{"encrypt", "-fq", "a"}, Action::kUsage, "unknown option '-fq'"},
+      {{"encrypt", "--out", "x", "a"}, Action::kUsage, "unknown option '--out'"},
+      {{"encrypt", "--Output", "x", "a"}, Action::kUsage, "unknown option '--Output'"},
+      {{"-o", "x", "encrypt", "a"}, Action::kUsage, "unknown command '-o'"},
+      {{"--help=x"}, Action::kUsage, "unknown command '--help=x'"},
+      {{"encrypt", "-p", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "--password", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "--password-filed", "a"}, Action::kUsage, noPasswords},
+      {{"encrypt", "-o", "x", "a", "b"}, Action::kUsage, "-o takes one SOURCE only"},
+      {{"decrypt", "-f"}, Action::kUsage, "no SOURCE given"},
+  };
+  for (const Other& o : others) {
+    const std::string row = ::testing::PrintToString(o.args);
+    const Command command = ParseArguments(o.args);
+    EXPECT_EQ(o.action, command.action) << row << ": " << command.problem;
+    EXPECT_EQ(o.problem, command.problem) << row;
+  }
+}
+
 TEST_F(CliTest, ExistingOutputNeedsForce) {
   Put(P("a"), "new content");
   Put(P("a.zav"), "an older, longer file that must survive");
@@ -281,6 +363,70 @@ TEST_F(CliTest, TerminalPrompts) {
   EXPECT_EQ(kExitOk, cli::Run({"decrypt", "-q", "-o", P("back"), P("plain.zav")}, term_));
   EXPECT_EQ(std::vector<std::string>{"Password: "}, term_.prompts);  // asked once to restore
   EXPECT_EQ("data", Get(P("back")));
+}
+
+// A password that cannot be taken is a slip at the prompt or in the file:
+// the message says what to do, with no pointer to the help, which is about
+// the command line; the status stays that of a usage error.
+TEST_F(CliTest, PasswordSlipsSayWhatToDoWithoutPointingAtTheHelp) {
+  Put(P("plain"), "data");
+  const std::string codePage = std::to_string(test::CodePage());
+  struct Case {
+    const char* what;
+    std::deque<std::string> typed;  // on a terminal
+    std::optional<std::string> file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"mistyped confirmation",
+       {"secret", "secreT"},
+       {},
+       "zav-cli: the passwords do not match; nothing was written, run the command again\n"},
+      {"confirmation only",
+       {"", "secret"},
+       {},
+       "zav-cli: the passwords do not match; "
+       "nothing was written, run the command again\n"},
+      {"empty twice",
+       {"", ""},
+       {},
+       "zav-cli: an empty password cannot protect a file; nothing was written, run the command "
+       "again and type a password\n"},
+      {"input ended at the prompt", {}, {}, "zav-cli: no password entered\n"},
+      {"input ended at the confirmation", {"secret"}, {}, "zav-cli: no password entered\n"},
+      {"empty first line",
+       {},
+       "\nsecond line\n",
+       "zav-cli: the first line of the password file is empty, and an empty password cannot "
+       "protect a file\n"},
+      {"too long", {}, std::string(1001, 'k'), "zav-cli: the password is over 1000 characters\n"},
+      {"no codes",
+       {},
+       "\U0001F511",
+       "zav-cli: the password has characters that code page " + codePage +
+           " cannot hold (they would all count as '?'); choose another\n"},
+  };
+  for (const Case& c : cases) {
+    term_.err.clear();
+    term_.terminal = !c.file;
+    term_.typed = c.typed;
+    std::vector<std::string> args = {"encrypt", P("plain")};
+    if (c.file) {
+      PutPassword(*c.file);
+      args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    }
+    EXPECT_EQ(kExitUsage, cli::Run(args, term_)) << c.what;
+    EXPECT_EQ(c.err, term_.err) << c.what;
+    EXPECT_FALSE(fs::exists(P("plain.zav"))) << c.what;
+  }
+  // Without a terminal or a password file the command line is at fault.
+  term_.err.clear();
+  term_.terminal = false;
+  EXPECT_EQ(kExitUsage, cli::Run({"encrypt", P("plain")}, term_));
+  EXPECT_EQ(
+      "zav-cli: no terminal to ask for the password on; use --password-file\n"
+      "Try 'zav-cli --help'.\n",
+      term_.err);
 }
 
 TEST_F(CliTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {

@@ -425,15 +425,15 @@ TEST_F(LanguageTest, SpeaksTheLanguageOfTheLocale) {
           << where;
       EXPECT_EQ(0u, missing.err.rfind("zav-cli: " + P("gone") + ": 開けません: ", 0))
           << where << missing.err;
-      EXPECT_EQ("zav-cli: パスワードが 1000 文字を超えています\n", FirstLine(tooLong.err) + "\n")
-          << where;
+      // A slip in the password, not in the command line: no pointer to the help.
+      EXPECT_EQ("zav-cli: パスワードが 1000 文字を超えています\n", tooLong.err) << where;
     } else {
       EXPECT_EQ("Usage: zav-cli encrypt [options] SOURCE...", FirstLine(help.out)) << where;
       EXPECT_EQ("zav-cli: unknown command 'frobnicate'\nTry 'zav-cli --help'.\n", refused.err)
           << where;
       EXPECT_EQ("zav-cli: " + P("gone") + ": cannot open: No such file or directory\n", missing.err)
           << where;
-      EXPECT_EQ("zav-cli: the password is over 1000 characters", FirstLine(tooLong.err)) << where;
+      EXPECT_EQ("zav-cli: the password is over 1000 characters\n", tooLong.err) << where;
     }
   }
 }

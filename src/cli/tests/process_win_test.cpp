@@ -353,9 +353,13 @@ TEST(WindowsResources, VersionInformationAndIcon) {
 // Both programs ask for paths longer than 260 characters, which Windows
 // then allows where its policy does.
 TEST(WindowsResources, ProgramsAreLongPathAware) {
-  for (const wchar_t* name : {L"zav-cli.exe", L"zav.exe"}) {
-    const fs::path program = CliPath().parent_path() / name;
-    if (!fs::exists(program)) continue;  // the window is built with the tests' build only
+  std::vector<fs::path> programs{CliPath()};
+#ifdef ZAV_WINDOW_EXE
+  std::wstring window = L"Z:" ZAV_WINDOW_EXE;
+  std::replace(window.begin(), window.end(), L'/', L'\\');
+  programs.push_back(window);
+#endif
+  for (const fs::path& program : programs) {
     const HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, image) << program;
     const HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));

@@ -8,6 +8,7 @@
 #include "dialogs/qt/message_box.h"
 #include "dialogs/qt/ui.h"
 #include "dialogs/qt/window_manager.h"
+#include "digest/key_rules.h"
 
 namespace zav {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 QLineEdit* PasswordBox(QWidget* parent) {
   auto* box = new QLineEdit(parent);
   box->setEchoMode(QLineEdit::Password);
-  box->setMaxLength(frmPassword::kMaxLength);
+  // Past the limit a key or a paste adds nothing, and nothing says so.
+  box->setMaxLength(static_cast<int>(keys::kMaxPasswordUnits));
   // Every character shows as "*", whatever the style's own mask is.
   box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   return box;

@@ -18,8 +18,6 @@ class frmPassword : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxLength = dialogs::kMaxPasswordLength;
-
   explicit frmPassword(QWidget* owner);
 
   bool SaveMode() const { return saveMode_; }

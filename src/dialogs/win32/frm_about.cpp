@@ -26,11 +26,12 @@ frmAbout::frmAbout(HWND owner, sysinfo::RegistryReader* registry, sysinfo::Progr
   constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
   AddControl(WC_STATICW, text::kAppTitle, kLabel, layout::kAboutTitle, kTitle,
              layout::kAboutTitlePoints, true);
+  // The version lines draw their values in one column (DrawVersion).
   AddControl(WC_STATICW,
-             dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch), kLabel,
-             layout::kAboutVersion, kVersion);
-  AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), kLabel, layout::kAboutFormat,
-             kFormat);
+             dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch),
+             SS_OWNERDRAW, layout::kAboutVersion, kVersion);
+  AddControl(WC_STATICW, dialogs::FormatVersionText(format::kVersion), SS_OWNERDRAW,
+             layout::kAboutFormat, kFormat);
   AddControl(WC_STATICW, text::kCopyright, kLabel, layout::kAboutCopyright, kCopyright);
   AddControl(WC_STATICW, text::kDisclaimer, SS_LEFT | SS_NOPREFIX, layout::kAboutDisclaimer,
              kDisclaimer);
@@ -48,6 +49,42 @@ void frmAbout::Show() {
 void frmAbout::StartSysInfo() {
   if (!sysinfo::StartSysInfo(*registry_, *starter_))
     MsgBox(hwnd_, sysinfo::kUnavailable, MessageStyle::kNone);
+}
+
+// The width of a version line's text before its value, in its own font.
+int frmAbout::LeadWidth(int id) const {
+  const HWND label = ::GetDlgItem(hwnd_, id);
+  const std::wstring text = TextOf(label);
+  const std::size_t at = text.find(Wide(dialogs::kVersionValueMarker));
+  const HDC dc = ::GetDC(label);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE lead{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(std::min(at, text.size())), &lead);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(label, dc);
+  return lead.cx;
+}
+
+// A version line as a label draws it, but with its value, from the marker
+// on, at the column where the longer of the two leads ends.
+void frmAbout::DrawVersion(const DRAWITEMSTRUCT& item) const {
+  const std::wstring text = TextOf(item.hwndItem);
+  const std::size_t at = std::min(text.find(Wide(dialogs::kVersionValueMarker)), text.size());
+  const int column = std::max(LeadWidth(kVersion), LeadWidth(kFormat));
+  const HDC dc = item.hDC;
+  ::FillRect(dc, &item.rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  constexpr UINT kLine = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
+  RECT lead = item.rcItem;
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(at), &lead, kLine);
+  RECT value = item.rcItem;
+  value.left += column;
+  ::DrawTextW(dc, text.c_str() + at, static_cast<int>(text.size() - at), &value, kLine);
+  ::SelectObject(dc, old);
 }
 
 void frmAbout::Paint() {
@@ -102,6 +139,14 @@ LRESULT frmAbout::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlType == ODT_STATIC && (item->CtlID == kVersion || item->CtlID == kFormat)) {
+        DrawVersion(*item);
+        return TRUE;
+      }
+      break;
+    }
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
       // A scheme switched on or off while the dialog is up.

@@ -33,6 +33,8 @@ class frmAbout : public Window {
 
  private:
   void Paint();
+  int LeadWidth(int id) const;
+  void DrawVersion(const DRAWITEMSTRUCT& item) const;
 
   HWND owner_;
   std::unique_ptr<sysinfo::RegistryReader> ownRegistry_;

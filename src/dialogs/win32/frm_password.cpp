@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "dialogs/win32/accessible.h"
+#include "digest/key_rules.h"
 
 namespace zav::win32 {
 namespace {
@@ -39,7 +40,7 @@ frmPassword::frmPassword(HWND owner) : owner_(owner) {
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     // Every character shows as "*", whatever the visual style's own mask is.
     ::SendMessageW(edit, EM_SETPASSWORDCHAR, L'*', 0);
-    ::SendMessageW(edit, EM_LIMITTEXT, dialogs::kMaxPasswordLength, 0);
+    ::SendMessageW(edit, EM_LIMITTEXT, keys::kMaxPasswordUnits, 0);
   }
 }
 

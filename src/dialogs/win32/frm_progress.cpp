@@ -9,12 +9,15 @@ namespace zav::win32 {
 namespace layout = dialogs::layout;
 
 void frmProgress::Load() {
-  // A tool window without an owner: no taskbar entry, and nothing keeps the
-  // hidden main window from being shown again meanwhile.
+  // A tool window owned by the main window, which it stands in for: no
+  // taskbar entry, and it stays up while its owner is hidden. A window
+  // manager gives the keyboard to an owned window (a dialog to it) as it
+  // appears, but never to a window without owner or taskbar entry.
   Create(kClassName, WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-         dialogs::text::kProgressTitle, nullptr, layout::kProgressClient);
+         dialogs::text::kProgressTitle, owner_, layout::kProgressClient);
   bar_ = AddControl(PROGRESS_CLASSW, "", 0, layout::kProgressBar, kBar);
   ::SendMessageW(bar_, PBM_SETRANGE32, 0, 100);
+  ::SetWindowSubclass(bar_, &BarProcedure, kBar, reinterpret_cast<DWORD_PTR>(this));
   // The bar has no label of its own: screen readers call it after its window.
   SetAccessibleText(bar_, dialogs::text::kProgressTitle);
   // Neither the default nor the cancel button: Enter and Escape leave it alone.
@@ -22,8 +25,8 @@ void frmProgress::Load() {
              kStop);
   protocol_.Load();
   ::SendMessageW(bar_, PBM_SETPOS, 0, 0);
-  shownValue_ = 0;
-  Centre(nullptr);
+  lastRepaint_ = {};
+  Centre(owner_);
 }
 
 void frmProgress::Show() {
@@ -63,10 +66,47 @@ bool frmProgress::Key(const MSG& message) {
 }
 
 void frmProgress::Yield() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastYield_ < kYieldInterval) return;
+  using Clock = std::chrono::steady_clock;
+  if (Clock::now() - lastYield_ < kYieldInterval) return;
+  if (bar_ != nullptr && value_ != drawnValue_ && Clock::now() - lastRepaint_ >= kRepaintInterval) {
+    ::InvalidateRect(bar_, nullptr, FALSE);  // painted in this yield, with value_
+    lastRepaint_ = Clock::now();
+  }
   win32::Yield();
-  lastYield_ = std::chrono::steady_clock::now();
+  lastYield_ = Clock::now();
+}
+
+// The control is told of the pass's value only when it paints: whoever asks
+// for its value, or makes it paint, gets the pass's last one all the same.
+LRESULT CALLBACK frmProgress::BarProcedure(HWND bar, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR /*id*/, DWORD_PTR data) {
+  auto& self = *reinterpret_cast<frmProgress*>(data);
+  switch (message) {
+    case PBM_GETPOS:
+      return self.value_;
+    case PBM_SETPOS:
+      self.value_ = self.drawnValue_ = static_cast<int>(wParam);
+      break;
+    case WM_PAINT:
+      // The control's own repaint as it takes the value: the paint under way
+      // draws it.
+      if (self.updating_) return 0;
+      [[fallthrough]];
+    case WM_PRINTCLIENT:
+      if (self.drawnValue_ != self.value_) {
+        self.updating_ = true;
+        ::DefSubclassProc(bar, PBM_SETPOS, static_cast<WPARAM>(self.value_), 0);
+        self.updating_ = false;
+        self.drawnValue_ = self.value_;
+      }
+      break;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(bar, &BarProcedure, kBar);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(bar, message, wParam, lParam);
 }
 
 bool frmProgress::Unload() {
@@ -76,13 +116,6 @@ bool frmProgress::Unload() {
   }
   if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
   return true;
-}
-
-void frmProgress::SetProgressValue(int value) {
-  // A hundred changes at most: the bar is told only of those.
-  if (bar_ == nullptr || hwnd_ == nullptr || value == shownValue_) return;
-  ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
-  shownValue_ = value;
 }
 
 LRESULT frmProgress::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -72,7 +72,9 @@ class Window {
   void Create(const wchar_t* className, DWORD exStyle, DWORD style, std::string_view title,
               HWND owner, dialogs::Size client);
   // A control whose place in the client area is given in twips. Text controls
-  // get the dialog font, made smaller where their text would not fit.
+  // get the dialog font, made smaller where their text would not fit: the
+  // fixed font of the forms' design, at the window's DPI, whatever the
+  // system's message font (which the system's message boxes take).
   HWND AddControl(const wchar_t* className, std::string_view text, DWORD style, dialogs::Rect place,
                   int id, double points = dialogs::layout::kDialogPoints, bool bold = false);
   void EndModal() { modalEnded_ = true; }

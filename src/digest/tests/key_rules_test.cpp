@@ -125,6 +125,28 @@ TEST(KeyRules, ProtectingKeyTexts) {
   }
 }
 
+// The limit counts UTF-16 units, as the window's boxes do: a character
+// beyond U+FFFF takes two of the 1000, a kanji one.
+TEST(KeyRules, LengthLimitInUnits) {
+  const std::u16string key = u"\U0001F511";
+  struct Case {
+    std::u16string password;
+    bool within;
+  };
+  const Case cases[] = {
+      {u"", true},
+      {std::u16string(1000, u'k'), true},
+      {std::u16string(1001, u'k'), false},
+      {std::u16string(1000, u'鍵'), true},
+      {std::u16string(1001, u'鍵'), false},
+      {std::u16string(998, u'k') + key, true},   // 999 characters, 1000 units
+      {std::u16string(999, u'k') + key, false},  // 1000 characters, 1001 units
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.within, WithinLengthLimit(c.password)) << c.password.size() << " units";
+  }
+}
+
 TEST(KeyRules, RestoringKeyTextsInOrderEachOnce) {
   const std::string wave = "014edbd50a27963a97f62f9ca19176cf";
   const std::string dash1252 = "3c8f6ba2b9bd6158726129a509c8fcc2";

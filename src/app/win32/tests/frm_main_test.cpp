@@ -217,6 +217,68 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
   EXPECT_EQ(0, unloads_);
 }
 
+// While it holds the focus, the drop label shows the system's dotted focus
+// rectangle, unless the system hides focus cues until the keyboard is used;
+// the keys that move through a dialog show them again.
+TEST_F(MainWindowTest, TheLabelShowsWhereTheFocusIs) {
+  ::SetForegroundWindow(Main());
+  Yield();
+  const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
+  ASSERT_EQ(label, ::GetFocus());
+  RECT place{};
+  ::GetWindowRect(label, &place);
+  ::MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&place), 2);
+  // The pixels of the label's top and bottom rows that are not its face: the
+  // dots of the rectangle, every other one.
+  const auto dots = [&](bool repaint = true) {
+    const Picture picture = Capture(Main(), repaint);
+    int count = 0;
+    for (const LONG row : {place.top, place.bottom - 1}) {
+      const RECT line{place.left, row, place.right, row + 1};
+      count += (place.right - place.left) - picture.Count(line, ::GetSysColor(COLOR_BTNFACE));
+    }
+    return count;
+  };
+  const int around = 2 * (place.right - place.left);
+  // As the system tells every window of the tree.
+  const auto hide = [&] {
+    ::SendMessageW(label, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+  };
+  hide();
+  EXPECT_EQ(0, dots());
+  const struct {
+    const char* what;
+    UINT key;
+    bool shows;
+  } keys[] = {{"Tab", VK_TAB, true}, {"an arrow", VK_DOWN, true}, {"a letter", 'A', false}};
+  for (const auto& key : keys) {
+    hide();
+    ::PostMessageW(label, WM_KEYDOWN, key.key, 1);
+    ::PostMessageW(label, WM_KEYUP, key.key, static_cast<LPARAM>(0xC0000001u));
+    Yield();
+    const int seen = dots();
+    if (key.shows) {
+      EXPECT_GT(seen, around / 3) << key.what;
+      EXPECT_LT(seen, around * 2 / 3) << key.what;
+    } else {
+      EXPECT_EQ(0, seen) << key.what;
+    }
+  }
+  // Shown, also after a part of the label was painted again.
+  ::SendMessageW(label, WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  const int shown = dots();
+  EXPECT_GT(shown, around / 3);
+  RECT part{};
+  ::GetClientRect(label, &part);
+  part.right /= 2;
+  ::InvalidateRect(label, &part, TRUE);
+  ::UpdateWindow(label);
+  EXPECT_EQ(shown, dots(false));
+  // Not while the focus is elsewhere.
+  ::SetFocus(nullptr);
+  EXPECT_EQ(0, dots());
+}
+
 TEST_F(MainWindowTest, ADropRunsItsFirstFileOnly) {
   Write(P(L"first.txt"), "first");
   Write(P(L"second.zav"), Golden("ascii.txt.zav"));

@@ -55,6 +55,46 @@ std::vector<std::wstring> Names(const fs::path& dir) {
   return names;
 }
 
+TextFit FitOf(HWND control, HFONT font) {
+  wchar_t className[16] = {};
+  ::GetClassNameW(control, className, 16);
+  const bool button = ::lstrcmpiW(className, L"Button") == 0;
+  const std::wstring text = TextOf(control);
+  TextFit fit;
+  ::GetClientRect(control, &fit.room);
+  if (button) {
+    // Beside the text: a check box's box, a push button's edges.
+    switch (::GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        fit.room.right -= ::GetSystemMetrics(SM_CXMENUCHECK) + ::GetSystemMetrics(SM_CXEDGE);
+        break;
+      case BS_PUSHBUTTON:
+      case BS_DEFPUSHBUTTON:
+        fit.room.right -= 2 * (::GetSystemMetrics(SM_CXEDGE) + 1);
+        break;
+      default:
+        break;
+    }
+  }
+  const HDC dc = ::GetDC(control);
+  if (font == nullptr) font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  fit.wraps = !button && fit.room.bottom >= 2 * metrics.tmHeight;
+  fit.need = {0, 0, fit.room.right, 0};
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &fit.need,
+              DT_CALCRECT | (fit.wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  ::SelectObject(dc, old);
+  ::ReleaseDC(control, dc);
+  return fit;
+}
+
 void ExpectNoClippedText(HWND window) {
   std::vector<HWND> children;
   ::EnumChildWindows(window, &CollectChild, reinterpret_cast<LPARAM>(&children));
@@ -64,27 +104,16 @@ void ExpectNoClippedText(HWND window) {
     const std::wstring text = TextOf(child);
     const bool button = ::lstrcmpiW(className, L"Button") == 0;
     if (text.empty() || (!button && ::lstrcmpiW(className, L"Static") != 0)) continue;
-    RECT place{};
-    ::GetClientRect(child, &place);
-    const HDC dc = ::GetDC(child);
     const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
     // The font asked for by its name, whatever this system gives for it.
     LOGFONTW asked{};
     ASSERT_NE(0, ::GetObjectW(font, sizeof asked, &asked)) << Utf8(text);
     EXPECT_EQ(W(dialogs::text::kLabelFont), asked.lfFaceName) << Utf8(text);
     EXPECT_EQ(SHIFTJIS_CHARSET, asked.lfCharSet) << Utf8(text);
-    const HGDIOBJ old = ::SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    const bool wraps = !button && place.bottom >= 2 * metrics.tmHeight;
-    RECT need{0, 0, place.right, 0};
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
-                DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
-    ::SelectObject(dc, old);
-    ::ReleaseDC(child, dc);
-    EXPECT_LE(need.right, place.right) << Utf8(text);
-    if (wraps) {
-      EXPECT_LE(need.bottom, place.bottom) << Utf8(text);
+    const TextFit fit = FitOf(child);
+    EXPECT_LE(fit.need.right, fit.room.right) << Utf8(text);
+    if (fit.wraps) {
+      EXPECT_LE(fit.need.bottom, fit.room.bottom) << Utf8(text);
     }
   }
 }
@@ -101,10 +130,12 @@ int Picture::Count(const RECT& area, COLORREF colour) const {
   return count;
 }
 
-Picture Capture(HWND window) {
+Picture Capture(HWND window, bool repaint) {
   ::ShowWindow(window, SW_SHOWNA);
-  ::RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (repaint) {
+    ::RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
   Yield();
   RECT client{};
   ::GetClientRect(window, &client);

@@ -26,6 +26,18 @@ void Write(const std::filesystem::path& path, const std::string& bytes);
 std::string Golden(const std::string& name);  // a file of tests/data
 std::vector<std::wstring> Names(const std::filesystem::path& dir);
 
+// The room a label's or a button's text needs in the font it was given,
+// beside the room it has for it (a label at least two lines high wraps its
+// text; a button's room is within its edges or beside its check box).
+struct TextFit {
+  RECT need{}, room{};
+  bool wraps = false;
+  bool Whole() const { return need.right <= room.right && (!wraps || need.bottom <= room.bottom); }
+};
+// In the control's own font, or in `font` (the one the control is known to
+// have, where its program's font cannot be had from here).
+TextFit FitOf(HWND control, HFONT font = nullptr);
+
 // Every label and button of the window shows its whole text in the font it
 // was given: on a system without the named font the substitute was made
 // smaller where it runs wider.
@@ -43,8 +55,9 @@ struct Picture {
   // How many pixels of the rectangle have this colour.
   int Count(const RECT& area, COLORREF colour) const;
 };
-// The window is shown (without the activation) and painted first.
-Picture Capture(HWND window);
+// The window is shown (without the activation) and painted whole first,
+// unless only what it has painted itself is wanted.
+Picture Capture(HWND window, bool repaint = true);
 // As a BMP file, for tools/screenshots_windows.sh to make a PNG of.
 void SaveBitmap(const Picture& picture, const std::filesystem::path& file);
 // Where ZAV_SCREENSHOT_DIR says pictures go, with this name and ".bmp";

@@ -137,6 +137,46 @@ TEST_F(VersionDialogTest, ShowsTheVersionsAndStartsTheTool) {
   }
 }
 
+// Where a version line's value begins in its picture: the first text
+// column after the widest gap, the run of spaces before "Ver.".
+int ValueColumn(const Picture& picture, const RECT& line) {
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  int widest = 0, value = -1, last = -1;
+  for (int x = line.left; x < line.right; ++x) {
+    const RECT column{x, line.top, x + 1, line.bottom};
+    if (picture.Count(column, face) == line.bottom - line.top) continue;
+    if (last >= 0 && x - last - 1 > widest) {
+      widest = x - last - 1;
+      value = x;
+    }
+    last = x;
+  }
+  return value;
+}
+
+// The two version numbers start in one column whatever the font, while the
+// labels' texts stay as given, their runs of spaces included.
+TEST_F(VersionDialogTest, TheVersionNumbersLineUp) {
+  frmAbout about(Main());
+  const HWND d = about.hwnd();
+  const Picture picture = Capture(d);
+  std::vector<int> columns;
+  for (const int id : {frmAbout::kVersion, frmAbout::kFormat}) {
+    RECT line{};
+    ::GetWindowRect(::GetDlgItem(d, id), &line);
+    ::MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&line), 2);
+    const int column = ValueColumn(picture, line);
+    EXPECT_GT(column, line.left + (line.right - line.left) / 3) << id;
+    columns.push_back(column);
+  }
+  EXPECT_EQ(columns[0], columns[1]);
+  EXPECT_EQ(W("製品 ﾊﾞｰｼﾞｮﾝ                     Ver.") + W(version::kText),
+            TextOf(::GetDlgItem(d, frmAbout::kVersion)));
+  EXPECT_EQ(W("ﾌｧｲﾙﾌｫｰﾏｯﾄ ﾊﾞｰｼﾞｮﾝ          Ver.1.0.0"), TextOf(::GetDlgItem(d, frmAbout::kFormat)));
+  ExpectNoClippedText(d);
+  ::ShowWindow(d, SW_HIDE);
+}
+
 // The fixed colours in the normal scheme: black text, the grey face of the
 // picture, the grey and the white line. Under a high-contrast scheme the
 // system's, which are the scheme's, so that every text stays readable.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/win32/frm_password.h"
+#include "dialogs/win32/tests/forms.h"
 #include "dialogs/win32/window.h"
 #include "platform/win_text.h"
 
@@ -274,6 +275,11 @@ ShownBox User::Answer() {
       }
     } else if (const std::wstring text = Text(child); text.size() > shown.text.size()) {
       shown.text = text;
+      shown.whole = FitOf(child).Whole();
+      LOGFONTW font{};
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font,
+                   &font);
+      shown.fontHeight = font.lfHeight;
     }
   }
   Press(box, IDOK);

@@ -24,6 +24,8 @@ struct ShownBox {
   std::wstring text;
   UINT icon = 0;  // the style's icon: 0, MB_ICONEXCLAMATION or MB_ICONINFORMATION
   HWND owner = nullptr;
+  bool whole = false;   // the text shown whole in its box
+  LONG fontHeight = 0;  // the text's font, as its LOGFONT gives it
 };
 
 class User {
