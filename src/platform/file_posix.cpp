@@ -621,6 +621,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     // when memory runs out.
     removable_ = TemporaryName(name, folder_);
     Path named = target.parent_path() / removable_;
+    // Known to the interrupt before it exists, so that none comes between.
+    pending_ = SetPending(folder_, removable_);
     const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       Trace({.call = trace::Call::kCreate, .to = removable_}, fd, folder_);
@@ -629,6 +631,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
       if (const Hold hold = HoldTemporary(fd);
           hold == Hold::kTaken ||
           (hold == Hold::kHeld && !StillNamed(folder_, removable_.c_str(), fd))) {
+        ClearPending(pending_);
         ::close(fd);
         removable_.clear();
         continue;
@@ -636,11 +639,12 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
       temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
-      pending_ = SetPending(folder_, removable_);
       return true;
     }
+    const int reason = errno;
+    ClearPending(pending_);
     removable_.clear();
-    if (errno != EEXIST) break;
+    if (reason != EEXIST) break;
   }
   error = LastError();
   Discard();
@@ -793,12 +797,13 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders* 
     for (int attempt = 0; removable_.empty(); ++attempt) {
       std::string temporary = TemporaryName(name, folder_);
       Path named = target_.parent_path() / temporary;
+      pending_ = SetPending(folder_, temporary);
       if (LinkUnnamed(handle_, folder_, temporary.c_str())) {
         removable_ = std::move(temporary);
         temporary_ = std::move(named);
-        pending_ = SetPending(folder_, removable_);
-      } else if (errno != EEXIST || attempt == 100) {
-        return fail();
+      } else {
+        ClearPending(pending_);
+        if (errno != EEXIST || attempt == 100) return fail();
       }
     }
   }
@@ -843,11 +848,12 @@ void AtomicOutput::Discard() {
   open_ = unnamed_ = durable_ = false;
   expected_ = 0;
   if (!removable_.empty()) {
-    ClearPending(pending_);
+    // Removed before the interrupt forgets it.
     if (::unlinkat(folder_, removable_.c_str(), 0) == 0) {
       Trace({.call = trace::Call::kUnlink, .name = removable_}, kNoHandle, folder_);
     }
   }
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
   if (held_ >= 0) ::close(held_);

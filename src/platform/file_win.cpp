@@ -269,6 +269,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
     // when memory runs out.
     temporary_ = folder / name;
     removable_ = Native(temporary_);
+    // Known to the interrupt before it exists, so that none comes between.
+    pending_ = SetPending(removable_);
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
     const HANDLE handle =
         Fail("create")
@@ -280,11 +282,11 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
-      pending_ = SetPending(removable_);
       return true;
     }
-    removable_.clear();
     const DWORD code = ::GetLastError();
+    ClearPending(pending_);
+    removable_.clear();
     error = ErrorOf(code);
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
@@ -405,11 +407,12 @@ void AtomicOutput::Discard() {
   open_ = durable_ = false;
   expected_ = 0;
   if (!removable_.empty()) {
-    ClearPending(pending_);
+    // Deleted before the interrupt forgets it.
     if (::DeleteFileW(removable_.c_str())) {
       Trace({.call = trace::Call::kUnlink, .name = removable_});
     }
   }
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
   if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));

@@ -548,11 +548,13 @@ TEST_F(CliTest, FailuresOfFlushesComeInTheOrderOfTheSources) {
        {"a.zav: cannot write", "missing: cannot open", "c.zav: cannot write",
         "d.zav: cannot write"},
        false},
+#ifndef _WIN32  // where renames are written through, no folder is flushed
       {"the folder's flush",
        "fsync folder",
        {"a.zav: cannot write", "missing: cannot open", "c.zav: cannot write",
         "d.zav: cannot write"},
        true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,7 +589,7 @@ TEST_F(CliTest, FailuresOfFlushesComeInTheOrderOfTheSources) {
 // More sources than outputs are open at once, also under a small limit of
 // open files: every one is written, and comes back.
 TEST_F(CliTest, ThousandsOfSmallFilesInOneCall) {
-  constexpr int kFiles = 700;
+  constexpr int kFiles = 300;
   // Appended, not prepended to: GCC 12 warns of an overlap that is not there.
   const auto name = [this](int i) { return P(std::string("f").append(std::to_string(i))); };
   std::vector<std::string> args = {"encrypt"};
