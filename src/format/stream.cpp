@@ -33,13 +33,15 @@ struct Filled {
   std::size_t payload = 0;  // of which payload
   bool ok = true;           // false: the source failed
 };
-Filled Fill(ByteSource& source, StreamCipher& cipher, std::span<std::uint8_t> block,
+Filled Read(ByteSource& source, std::span<std::uint8_t> block,
             std::span<const std::uint8_t> prefix) {
   std::copy(prefix.begin(), prefix.end(), block.begin());
   std::int64_t got = 0;
   const bool ok = ReadExactly(source, block.subspan(prefix.size()), got);
-  if (ok && got > 0) cipher.Transform(block.subspan(prefix.size(), static_cast<std::size_t>(got)));
   return {prefix.size() + static_cast<std::size_t>(got), static_cast<std::size_t>(got), ok};
+}
+void Transform(StreamCipher& cipher, std::span<std::uint8_t> block, const Filled& filled) {
+  cipher.Transform(block.subspan(filled.size - filled.payload, filled.payload));
 }
 
 // A stream that fits in one block, all on the calling thread: a file of a
@@ -48,16 +50,20 @@ Result InOneBlock(ByteSource& source, std::uint64_t length, ByteSink& sink, Stre
                   const ProgressFn& progress, std::span<const std::uint8_t> prefix,
                   std::span<std::uint8_t> block) {
   // The whole block is offered to the source, so that one that grew shows.
-  const Filled filled = Fill(source, cipher, block, prefix);
+  const Filled filled = Read(source, block, prefix);
   if (!filled.ok) return Result::kReadFailed;
   if (filled.payload != length) return Result::kLengthChanged;
+  Transform(cipher, block, filled);
   if (!sink.Write(block.first(filled.size))) return Result::kWriteFailed;
   if (progress) progress(filled.payload);
   return Result::kOk;
 }
 
-// Reading and transforming run on a thread of their own while this one
-// writes, so that the source and the disk are busy at the same time.
+// A longer stream in three stages, each on a thread of its own, block after
+// block: reading, transforming and writing (on this thread), so that the
+// source, the keystream and the disk are busy at the same time, and the
+// slowest alone sets the pace (the disk, where the keystream has threads
+// enough).
 Result Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink, StreamCipher& cipher,
                 const ProgressFn& progress, std::span<const std::uint8_t> prefix,
                 StreamBlocks* given) {
@@ -73,67 +79,76 @@ Result Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink, Stream
   std::array<Block, StreamBlocks::kCount> blocks;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<Block*> free, filled;
+  // Blocks go from free to read to filled (transformed), and back.
+  std::deque<Block*> free, read, filled;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     blocks[i].bytes = memory.Block(i);
     free.push_back(&blocks[i]);
   }
-  bool readerDone = false, readFailed = false, stop = false;
+  bool readerDone = false, transformerDone = false, readFailed = false, stop = false;
+  // Takes the first block of `from` once there is one; nullptr once `done`
+  // and `from` is empty, or when the writes stopped.
+  const auto take = [&](std::deque<Block*>& from, const bool& done) -> Block* {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stop || done || !from.empty(); });
+    if (stop || from.empty()) return nullptr;
+    Block* block = from.front();
+    from.pop_front();
+    return block;
+  };
+  const auto give = [&](std::deque<Block*>& to, Block* block) {
+    const std::lock_guard lock(mutex);
+    to.push_back(block);
+    changed.notify_all();
+  };
+  const auto finish = [&](bool& done) {
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  };
 
   std::thread reader([&] {
+    const bool never = false;
     for (std::span<const std::uint8_t> head = prefix;; head = {}) {
-      Block* block = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || !free.empty(); });
-        if (stop) break;
-        block = free.front();
-        free.pop_front();
-      }
-      block->filled = Fill(source, cipher, block->bytes, head);
-      std::lock_guard lock(mutex);
+      Block* block = take(free, never);
+      if (block == nullptr) break;
+      block->filled = Read(source, block->bytes, head);
       if (!block->filled.ok || block->filled.size == 0) {
+        const std::lock_guard lock(mutex);
         readFailed = !block->filled.ok;
         free.push_back(block);
         break;
       }
-      filled.push_back(block);
-      changed.notify_all();
+      give(read, block);
     }
-    std::lock_guard lock(mutex);
-    readerDone = true;
-    changed.notify_all();
+    finish(readerDone);
+  });
+  std::thread transformer([&] {
+    while (Block* block = take(read, readerDone)) {
+      Transform(cipher, block->bytes, block->filled);
+      give(filled, block);
+    }
+    finish(transformerDone);
   });
 
   Result result = Result::kOk;
   std::uint64_t done = 0;
-  for (;;) {
-    Block* block = nullptr;
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return readerDone || !filled.empty(); });
-      if (filled.empty()) {
-        if (readFailed) result = Result::kReadFailed;
-        break;
-      }
-      block = filled.front();
-      filled.pop_front();
-    }
+  while (Block* block = take(filled, transformerDone)) {
     const bool wrote = sink.Write(block->bytes.first(block->filled.size));
     done += block->filled.payload;
-    {
-      std::lock_guard lock(mutex);
-      free.push_back(block);
-      if (!wrote) stop = true;
-      changed.notify_all();
-    }
     if (!wrote) {
+      const std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
       result = Result::kWriteFailed;
       break;
     }
+    give(free, block);
     if (progress) progress(done);
   }
   reader.join();
+  transformer.join();
+  if (result == Result::kOk && readFailed) result = Result::kReadFailed;
   if (result == Result::kOk && done != length) result = Result::kLengthChanged;
   return result;
 }
