@@ -41,7 +41,7 @@ inline constexpr std::size_t kBlockAlignment = 4096;
 // The memory streams work in, kept from one stream to the next, so that many
 // files take no new memory each. A stream that fits in one block is read,
 // transformed and written on the calling thread; a longer one is read and
-// transformed on a thread of its own a few blocks ahead of the writes.
+// transformed on threads of their own, a few blocks ahead of the writes.
 class StreamBlocks {
  public:
   static constexpr std::size_t kCount = 4;
