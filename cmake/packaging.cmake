@@ -33,8 +33,16 @@ encryption (anyone who knows the format can open any file without the
 password) and it has no integrity check.")
 # The window's texts are Japanese; without a Japanese font they show as boxes.
 if(ZAV_BUILD_GUI)
+  # Besides the libraries that the programs link (found by shlibdeps, whose
+  # libqt6gui6 carries the xcb platform plugin in Debian 12 and the
+  # releases built from its Qt packaging): the Japanese texts of Qt's file
+  # dialogs, which Qt's own packages only recommend.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
       "fonts-noto-cjk | fonts-ipafont-gothic | fonts-ipaexfont-gothic | fonts-vlgothic | fonts-takao-gothic")
+  # What puts ZAV in the menus of Nautilus and Caja (Dolphin and Nemo read
+  # theirs without help).
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-nautilus, caja-actions")
 endif()
 # No maintainer scripts: the desktop, MIME and icon databases are renewed by
 # their own packages' triggers.

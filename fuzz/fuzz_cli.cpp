@@ -26,9 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command.passwordFile && command.passwordFile->empty()) std::abort();
   }
   if (command.action == Action::kUsage && command.problem.empty()) std::abort();
-  // A refusal shows what it quotes without control characters.
+  // A refusal shows what it quotes without control characters, C1 and
+  // bidirectional ones included, and as valid UTF-8.
   for (const char c : command.problem) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+  }
+  for (std::size_t at = 0; at < command.problem.size();) {
+    const zav::Utf8Sequence sequence =
+        zav::FirstUtf8Sequence(std::string_view(command.problem).substr(at));
+    const char32_t c = sequence.character;
+    if (!sequence.valid || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      std::abort();
+    }
+    at += sequence.length;
   }
 
   // The whole input as a password file.

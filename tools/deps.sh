@@ -19,12 +19,17 @@ packages=(
   # source, a session manager, a session bus, pings, a slow file system;
   # keys through the X server's input (xdotool).
   libx11-dev libsm-dev dbus python3-xlib fuse3 libfuse3-dev pkgconf xdotool
+  # dbus-launch, by which libdbus would start a session bus where there is none.
+  dbus-x11
   fonts-noto-cjk desktop-file-utils shared-mime-info openssl time
   librsvg2-bin man-db lintian appstream xdg-utils zsh
   bindfs fuse3  # a file system that refuses modes, for tools/with_refused_modes.sh
   # What a screen reader sees of the Qt window: the accessibility bus and pyatspi.
   at-spi2-core python3-pyatspi dbus
   gettext locales  # msgfmt and xgettext for zav-cli's catalogues; the locales its tests speak in
+  # The readers of the package's menu entries for Caja and Nautilus, which
+  # its test asks (dist/tests/file_manager_test.py).
+  caja-actions python3-nautilus python3-gi
   faketime  # the second build of tools/test_reproducible.sh, a year later
 )
 # zav-cli's tests run it under a Japanese and an English locale. Wine takes

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command with a folder on a file system that refuses to set modes and
-# owners, as FAT sticks and many FUSE drivers do: a FUSE mount (bindfs
-# --chmod-deny --chown-deny) named in ZAV_REFUSED_MODES_FOLDER. Exits 77
-# (a skipped test) with the reason when no such mount can be made, as in a
-# container without /dev/fuse.
+# owners, as FAT sticks and many FUSE drivers do: a FUSE mount named in
+# ZAV_REFUSED_MODES_FOLDER, once for each way bindfs has of refusing them
+# (--chmod-deny --chown-deny: chmod fails; --chown-deny --chmod-ignore:
+# chmod does nothing). Both keep the mode a file is made with, as cp's
+# copies show. Exits 77 (a skipped test) with the reason when no such mount
+# can be made, as in a container without /dev/fuse; otherwise the first
+# failing status of the command, or 0.
 #
 #   tools/with_refused_modes.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -17,23 +20,36 @@ command -v fusermount3 >/dev/null || skip "fusermount3 is not installed (tools/d
 [[ -r /dev/fuse && -w /dev/fuse ]] || skip "/dev/fuse cannot be opened here"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zav-modes.XXXXXX")
-mounted=""
+mounted=()
 cleanup() {
-  [[ -n $mounted ]] && fusermount3 -u "$work/mount" 2>/dev/null
+  for mount in "${mounted[@]}"; do fusermount3 -u "$mount" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir "$work/real" "$work/mount"
-bindfs --chmod-deny --chown-deny "$work/real" "$work/mount" 2>"$work/bindfs.log" ||
-  skip "bindfs cannot mount here: $(cat "$work/bindfs.log")"
-mounted=yes
 
-# The mount must refuse what it is meant to refuse.
-: >"$work/mount/probe"
-if chmod 600 "$work/mount/probe" 2>/dev/null; then
-  echo "the mount allowed chmod" >&2
-  exit 1
-fi
-rm "$work/mount/probe"
+status=0
+for options in "--chmod-deny --chown-deny" "--chown-deny --chmod-ignore"; do
+  folder=$work/${options//[- ]/}
+  mkdir -p "$folder/real" "$folder/mount"
+  # shellcheck disable=SC2086 # the options are words
+  bindfs $options "$folder/real" "$folder/mount" 2>"$folder/bindfs.log" ||
+    skip "bindfs cannot mount here: $(cat "$folder/bindfs.log")"
+  mounted+=("$folder/mount")
 
-ZAV_REFUSED_MODES_FOLDER="$work/mount" "$@"
+  # The mount must refuse what it is meant to refuse, and keep a new file's mode.
+  probe=$folder/mount/probe
+  (umask 022 && : >"$probe")
+  if chmod 600 "$probe" 2>/dev/null && [[ $(stat -c %a "$probe") == 600 ]]; then
+    echo "the mount ($options) allowed chmod" >&2
+    exit 1
+  fi
+  if [[ $(stat -c %a "$probe") != 644 ]]; then
+    echo "the mount ($options) did not keep the mode of a new file" >&2
+    exit 1
+  fi
+  rm "$probe"
+
+  echo "on a mount of bindfs $options"
+  ZAV_REFUSED_MODES_FOLDER="$folder/mount" "$@" || status=$?
+done
+exit "$status"

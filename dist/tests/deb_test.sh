@@ -2,14 +2,21 @@
 # Checks the Debian package as a user gets it: its SHA256SUMS, lintian, the AppStream entry,
 # the desktop entry and the manual pages; then unpacks it into a throwaway
 # root and runs what it installed there: both programs' --version, zav-cli's
-# help in Japanese, a round trip through zav-cli, the bash completion, and the association of
+# help in Japanese, a round trip through zav-cli, the bash completion, the association of
 # application/x-zav with ZAV's desktop entry once the desktop and MIME
-# databases of that root are built. The machine itself is not touched.
+# databases of that root are built, and the file managers' menu entries
+# (file_manager_test.py). Last, it installs the package with dpkg into a
+# clean root that holds only what apt installs with it without recommended
+# packages, starts the window there with a file on an X server of its own
+# (clean_root_window.sh), and removes the package again. The machine itself
+# is not touched.
 # Usage: deb_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+clean=$(mktemp -d)
+trap 'rm -rf "$root" "$clean"' EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -78,6 +85,9 @@ echo "== the installed programs"
 usage=$(env -u ZAV_LOCALEDIR -u LANGUAGE LC_ALL=ja_JP.UTF-8 "$root/usr/bin/zav-cli" --help | head -n 1)
 [[ $usage == "使い方: zav-cli encrypt [options] SOURCE..." ]] ||
   fail "the installed zav-cli --help under ja_JP.UTF-8 begins '$usage'"
+# The window's help, from the same catalogue.
+usage=$(env -u ZAV_LOCALEDIR -u LANGUAGE LC_ALL=ja_JP.UTF-8 "$root/usr/bin/zav" --help | head -n 1)
+[[ $usage == "使い方: zav [FILE]" ]] || fail "the installed zav --help under ja_JP.UTF-8 begins '$usage'"
 work="$root/work"
 mkdir "$work"
 head -c 100000 /dev/urandom >"$work/data.bin"
@@ -111,6 +121,66 @@ default=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u G
   XDG_CONFIG_HOME="$root/home/.config" XDG_CONFIG_DIRS="$root/etc/xdg" \
   xdg-mime query default application/x-zav)
 [[ $default == zav.desktop ]] || fail "xdg-mime query default application/x-zav: '$default'"
+
+echo "== the file managers' menus"
+# Debian's own python3, which has gi and python3-nautilus's typelib.
+/usr/bin/python3 "$here/file_manager_test.py" "$root" || fail "the file managers' menu entries"
+
+echo "== installed alone, in a clean root"
+# What apt installs with the package on a system that has nothing yet, and
+# without recommended packages: the closure of its Depends.
+apt_clean=(-q -o Dir::State::status=/dev/null -o Debug::NoLocking=1)
+closure=$(apt-get -s "${apt_clean[@]}" install --no-install-recommends "$deb" 2>&1 | awk '/^Inst /{print $2}') ||
+  true
+# Whichever packages hold them in this release: the xcb platform plugin,
+# without which the window cannot start, and the Japanese texts of Qt's file
+# dialogs.
+for file in '*/qt6/plugins/platforms/libqxcb.so' '*/qt6/translations/qtbase_ja.qm'; do
+  owner=$(dpkg -S "$file" 2>/dev/null | head -n 1 | cut -d: -f1) || true
+  if [[ -z $owner ]]; then
+    fail "no installed package holds $file here (tools/deps.sh installs them)"
+  elif ! grep -qx "$owner" <<<"$closure"; then
+    fail "$owner, which holds $file, is not among what the package installs without recommends"
+  fi
+done
+# Those packages, unpacked into the clean root, and the package installed
+# there by dpkg.
+mkdir -p "$clean/debs/partial" "$clean/root/var/lib/dpkg/info" "$clean/root/var/lib/dpkg/updates"
+touch "$clean/root/var/lib/dpkg/status" "$clean/root/var/lib/dpkg/available"
+download() {
+  apt-get "${apt_clean[@]}" -o Dir::Cache::archives="$clean/debs" --download-only -y \
+    install --no-install-recommends "$deb" >"$clean/download.log" 2>&1
+}
+# A package list older than the archive names files it no longer has.
+download || { [[ $(id -u) -eq 0 ]] && apt-get update -q >/dev/null && download; } || {
+  cat "$clean/download.log"
+  fail "apt-get cannot download what the package depends on"
+}
+for package in "$clean"/debs/*.deb; do dpkg-deb -x "$package" "$clean/root"; done
+export PATH="$PATH:/usr/sbin:/sbin"
+dpkg_root=(dpkg --root="$clean/root" --force-not-root --force-depends)
+"${dpkg_root[@]}" -i "$deb" >"$clean/dpkg.log" 2>&1 || {
+  cat "$clean/dpkg.log"
+  fail "dpkg cannot install the package into the clean root"
+}
+# Root enters it with chroot, others through a user namespace of their own.
+enter=("$(command -v chroot)")
+[[ $(id -u) -eq 0 ]] || enter=("$(command -v unshare)" -r "${enter[@]}")
+if "${enter[@]}" "$clean/root" /usr/bin/zav --version >/dev/null 2>&1; then
+  "$here/../../tools/with_display.sh" --x bash "$here/clean_root_window.sh" "$clean/root" "${enter[@]}" ||
+    fail "the window from the clean root"
+else
+  echo "skipped the window: the clean root cannot be entered here (${enter[*]})"
+fi
+"${dpkg_root[@]}" -r zav >"$clean/dpkg.log" 2>&1 || {
+  cat "$clean/dpkg.log"
+  fail "dpkg cannot remove the package from the clean root"
+}
+# Nothing of the package stays, its file managers' entries among it.
+left=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | while read -r file; do
+  [[ -e $clean/root$file ]] && echo "$file"
+done) || true
+[[ -z $left ]] || fail "removing the package left: $left"
 
 if ((failures > 0)); then
   echo "$failures package check(s) failed"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs ZAV silently (/S) into a fresh wine prefix of its own, checks the
-# installed files, the file type and "Open with" entries in the registry,
+# installed files, the file type, "Open with", Explorer's menu items and
+# "Send to" in the registry and the folders,
 # the installer's version information, a round trip through the
 # installed zav-cli.exe and its help in Japanese and English; then uninstalls silently and checks that the
 # user's files and classes are as they were before. Also checks the
 # SHA256SUMS beside the packages, the portable zip, the programs' version
 # information, the users' README.txt,
 # and that the installer's pages speak Japanese under a Japanese interface
-# language and English under another. The prefix and its wine server end
-# with the test.
+# language and English under another. Installed through its pages in
+# Japanese, with the desktop shortcut ticked, the menu items and the file
+# type have Japanese names, and zav.exe takes a file from each way in as
+# Explorer starts it (the menu items' commands, "Send to" and a drop on the
+# desktop shortcut); the uninstaller takes them all away again. The prefix
+# and its wine server end with the test.
 # Its Japanese pages, at 96 and 144 dpi, show every label whole and no
 # text of the tool that built it.
 # Usage: windows_installer_test.sh SETUP.exe PORTABLE.zip VERSION COPYRIGHT_LINE HOLDER CLIPPED_TEXTS.exe
@@ -48,12 +53,13 @@ if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
     fail "cannot generate the ja_JP.UTF-8 locale (the locales package, as root)"
 fi
 # value KEY NAME: a registry value's data ("" for the default value), or
-# nothing and a failure status when it is missing.
+# nothing and a failure status when it is missing. Read under a Japanese
+# locale, whose code page holds the Japanese names.
 value() {
   local args=(/v "$2")
   [[ -z $2 ]] && args=(/ve)
-  wine reg query "$1" "${args[@]}" 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *[^ ].* *REG_[A-Z_]* *//p' | grep .
+  LC_ALL=ja_JP.UTF-8 wine reg query "$1" "${args[@]}" 2>/dev/null | iconv -f CP932 -t UTF-8 |
+    tr -d '\r' | sed -n 's/^ *[^ ].* *REG_[A-Z_]* *//p' | grep .
 }
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 # The user's profile and classes, to compare before and after. A fresh
@@ -70,9 +76,14 @@ snapshot() {
 wine cmd /c exit </dev/null >/dev/null 2>&1
 local_app_data=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 app_data=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+user_profile=$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')
 win_dir="$local_app_data\\Programs\\ZAV"
 dir=$(winepath -u "$win_dir" 2>/dev/null)
 start_menu=$(winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+win_send_to="$app_data\\Microsoft\\Windows\\SendTo"
+send_to=$(winepath -u "$win_send_to" 2>/dev/null)
+win_desktop="$user_profile\\Desktop"
+desktop=$(winepath -u "$win_desktop" 2>/dev/null)
 before=$(snapshot)
 
 # version_info PROGRAM...: each program's versions, and a Japanese and an
@@ -145,6 +156,8 @@ for file in zav.exe zav-cli.exe README.txt LICENSE.txt uninstall.exe locale/ja/L
   [[ -f $dir/$file ]] || fail "$file is not installed"
 done
 [[ -f $start_menu/ZAV.lnk ]] || fail "no Start menu entry"
+[[ -f $send_to/ZAV.lnk ]] || fail "no Send to entry"
+[[ ! -e $desktop/ZAV.lnk ]] || fail "a silent install made a desktop shortcut"
 version_info "$dir/zav.exe" "$dir/zav-cli.exe" || fail "the programs' version information"
 users_text "$dir/README.txt" || fail "the installed README.txt"
 
@@ -153,6 +166,20 @@ open="\"$win_dir\\zav.exe\" \"%1\""
 icon="\"$win_dir\\zav.exe\",0"
 classes='HKCU\Software\Classes'
 uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZAV'
+protect_verb="$classes\\*\\shell\\ZAV.Protect"
+restore_verb="$classes\\SystemFileAssociations\\.zav\\shell\\ZAV.Restore"
+# names LANGUAGE|PROTECT|RESTORE|FILE TYPE: the names that the installer,
+# run in LANGUAGE, gives the menu items and the file type.
+names() {
+  local language protect restore file_type
+  IFS="|" read -r language protect restore file_type <<<"$1"
+  local check got
+  for check in "$protect_verb|$protect" "$restore_verb|$restore" "$classes\\ZAV.File|$file_type"; do
+    got=$(value "${check%|*}" "" || true)
+    [[ $got == "${check##*|}" ]] || fail "in $language, ${check%|*} is named '$got', expected '${check##*|}'"
+  done
+}
+names "English|Protect with ZAV|Restore with ZAV|ZAV protected file"
 # key|name|expected data (name empty: the default value)
 checks=(
   "$classes\\.zav||ZAV.File"
@@ -160,6 +187,11 @@ checks=(
   "$classes\\ZAV.File\\DefaultIcon||$icon"
   "$classes\\Applications\\zav.exe\\shell\\open\\command||$open"
   "$classes\\Applications\\zav.exe|FriendlyAppName|ZAV"
+  "$protect_verb\\command||$open"
+  "$protect_verb|MultiSelectModel|Single"
+  "$protect_verb|Icon|$win_dir\\zav.exe"
+  "$restore_verb\\command||$open"
+  "$restore_verb|MultiSelectModel|Single"
   "$uninstall|DisplayName|ZAV"
   "$uninstall|DisplayVersion|$version"
   "$uninstall|UninstallString|\"$win_dir\\uninstall.exe\""
@@ -211,17 +243,25 @@ echo "== silent uninstall"
 # once; the server ends when it has.
 wine "$dir/uninstall.exe" /S || fail "the uninstaller failed"
 wineserver -w
-[[ ! -e $dir ]] || fail "the program folder is left: $(ls -A "$dir")"
-[[ ! -e $start_menu/ZAV.lnk ]] || fail "the Start menu entry is left"
-for key in "$classes\\.zav" "$classes\\ZAV.File" "$classes\\Applications\\zav.exe" \
-  "$classes\\*\\OpenWithList\\zav.exe" "$uninstall"; do
-  has_key "$key" && fail "$key is left"
-done
-after=$(snapshot)
-if [[ $after != "$before" ]]; then
-  fail "the profile or the classes differ from before the install:"
-  diff <(echo "$before") <(echo "$after") || true
-fi
+# removed: what the uninstaller must have taken away, and nothing else.
+removed() {
+  [[ ! -e $dir ]] || fail "the program folder is left: $(ls -A "$dir")"
+  local link key
+  for link in "$start_menu/ZAV.lnk" "$send_to/ZAV.lnk" "$desktop/ZAV.lnk"; do
+    [[ ! -e $link ]] || fail "$link is left"
+  done
+  for key in "$classes\\.zav" "$classes\\ZAV.File" "$classes\\Applications\\zav.exe" \
+    "$classes\\*\\OpenWithList\\zav.exe" "$protect_verb" "$restore_verb" "$uninstall"; do
+    has_key "$key" && fail "$key is left"
+  done
+  local after
+  after=$(snapshot)
+  if [[ $after != "$before" ]]; then
+    fail "the profile or the classes differ from before the install:"
+    diff <(echo "$before") <(echo "$after") || true
+  fi
+}
+removed
 
 echo "== SHA256SUMS"
 # Beside the packages, naming both, as sha256sum -c checks them.
@@ -319,6 +359,71 @@ if [[ -n $x_display ]]; then
     walk "$dir/uninstall.exe" "ZAV $version アンインストール" "ｱﾝｲﾝｽﾄｰﾙ(&U)" \
       "the uninstaller's first page at $dpi dpi" "完了" "the uninstaller's last page at $dpi dpi"
   done
+fi
+
+echo "== the ways in, installed through the Japanese pages"
+# comes TITLE: whether a window titled TITLE shows within 20 s.
+comes() {
+  local window
+  for _ in $(seq 100); do
+    for window in $(DISPLAY=$x_display xdotool search --onlyvisible --name . 2>/dev/null); do
+      [[ $(DISPLAY=$x_display xdotool getwindowname "$window" 2>/dev/null) == "$1" ]] && return 0
+    done
+    sleep 0.2
+  done
+  return 1
+}
+# way_in WHAT TITLE COMMAND...: COMMAND starts zav.exe as Explorer does, and
+# zav.exe shows TITLE, the first window of the run of the file it was given.
+way_in() {
+  local what=$1 title=$2 pid
+  shift 2
+  LC_ALL=ja_JP.UTF-8 xwine "$@" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  comes "$title" || fail "$what: zav.exe shows no window \"$title\""
+  wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+# verb KEY FILE: the command of the menu item KEY, with FILE for %1, as a
+# batch file that runs it as written.
+verb() {
+  local command
+  command=$(value "$1\\command" "") || fail "$1 has no command"
+  printf '%s\r\n' "${command//%1/$2}" >"$files/verb.bat"
+  echo "$win_files\\verb.bat"
+}
+if [[ -n $x_display ]]; then
+  LC_ALL=ja_JP.UTF-8 xwine "$setup" </dev/null >/dev/null 2>&1 &
+  installer=$!
+  page "ZAV $version セットアップ" "インストール(&I)" "the folder page"
+  DISPLAY=$x_display xdotool key Return
+  page "ZAV $version セットアップ" "完了(&F)" "the finish page"
+  # By the check boxes' access keys: the desktop shortcut ticked, and ZAV
+  # not started at the end.
+  DISPLAY=$x_display xdotool key alt+d alt+r Return
+  wait "$installer" || fail "the installer failed"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  names "Japanese|ZAV で保護|ZAV で元に戻す|ZAV で保護されたファイル"
+  [[ -f $desktop/ZAV.lnk ]] || fail "no desktop shortcut, though its box was ticked"
+  win_files='C:\zav-ways-in'
+  files=$(winepath -u "$win_files" 2>/dev/null)
+  mkdir -p "$files"
+  cp "$here/../../tests/data/ascii.txt.zav" "$files/"
+  printf 'a file to protect\n' >"$files/report.pdf"
+  printf 'another\n' >"$files/a b.pdf"
+  # Explorer quotes a file only when its name has a blank, and zav.exe takes
+  # the first of several: here the .zav file, whose run asks its password.
+  way_in '"Send to" with two files' ﾊﾟｽﾜｰﾄﾞ \
+    start "$win_send_to\\ZAV.lnk" "$win_files\\ascii.txt.zav" "$win_files\\a b.pdf"
+  way_in "a drop on the desktop shortcut" ファイル名を指定 \
+    start "$win_desktop\\ZAV.lnk" "$win_files\\report.pdf"
+  way_in '"ZAV で保護"' ファイル名を指定 cmd /c "$(verb "$protect_verb" "$win_files\\a b.pdf")"
+  way_in '"ZAV で元に戻す"' ﾊﾟｽﾜｰﾄﾞ cmd /c "$(verb "$restore_verb" "$win_files\\ascii.txt.zav")"
+  LC_ALL=ja_JP.UTF-8 wine "$dir/uninstall.exe" /S || fail "the uninstaller failed"
+  wineserver -w
+  removed
 fi
 
 if ((failures > 0)); then

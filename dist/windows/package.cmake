@@ -2,7 +2,7 @@
 # settings that dist/CMakeLists.txt generates in package_windows.cmake):
 # VERSION, COPYRIGHT_LINE, COPYRIGHT_HOLDER, ZAV_EXE, ZAV_CLI_EXE, README,
 # LICENSE, LOCALE (the compiled catalogues, <language>/LC_MESSAGES/*.mo),
-# ICON, NSI, MAKENSIS, PYTHON, SOURCE_DIR (whose commit gives the packages'
+# TEXTS (the installer's texts.nsh), ICON, NSI, MAKENSIS, PYTHON, SOURCE_DIR (whose commit gives the packages'
 # time), SETUP, ZIP (beside SETUP) and STAGE, a folder of its own;
 # with ZAV_SIGN_PKCS12 and ZAV_SIGN_PASSWORD_FILE also OSSLSIGNCODE, and then
 # both programs, the installer and its uninstaller are signed. SHA256SUMS
@@ -71,7 +71,8 @@ endif()
 
 set(defines "-DVERSION=${VERSION}" "-DVERSION_QUAD=${VERSION}.0"
             "-DCOPYRIGHT_LINE=${COPYRIGHT_LINE}" "-DCOPYRIGHT_HOLDER=${COPYRIGHT_HOLDER}"
-            "-DPROGRAMS=${STAGE}/${top}" "-DCATALOGS=${STAGE}/catalogs.nsh" "-DICON=${ICON}"
+            "-DPROGRAMS=${STAGE}/${top}" "-DCATALOGS=${STAGE}/catalogs.nsh" "-DTEXTS=${TEXTS}"
+            "-DICON=${ICON}"
             "-DOUTFILE=${SETUP}")
 if(sign)
   # makensis runs this on the uninstaller before it packs it, and on the

@@ -3,8 +3,9 @@
 ; pack with -D: VERSION, VERSION_QUAD, COPYRIGHT_LINE, COPYRIGHT_HOLDER,
 ; PROGRAMS (the folder with zav.exe, zav-cli.exe, README.txt and
 ; LICENSE.txt), CATALOGS (the macros INSTALL_CATALOGS and
-; UNINSTALL_CATALOGS for zav-cli.exe's message catalogues), ICON and
-; OUTFILE; to sign, also CMAKE and SIGN_SCRIPT.
+; UNINSTALL_CATALOGS for zav-cli.exe's message catalogues), TEXTS (the
+; names of the menu items and of the file type), ICON and OUTFILE; to
+; sign, also CMAKE and SIGN_SCRIPT.
 ; A 64-bit installer for 64-bit programs; it also runs where wine has no
 ; 32-bit side.
 Target amd64-unicode
@@ -20,6 +21,10 @@ SetCompressor /SOLID lzma
 
 !define CLASSES "Software\Classes"
 !define PROGID "ZAV.File"
+; Explorer's menu items: protect for every file, restore for .zav files
+; whichever program opens them on a double click.
+!define PROTECT_VERB "${CLASSES}\*\shell\ZAV.Protect"
+!define RESTORE_VERB "${CLASSES}\SystemFileAssociations\.zav\shell\ZAV.Restore"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZAV"
 !define SHCNE_ASSOCCHANGED 0x08000000
 
@@ -41,6 +46,12 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; The licence asks nothing of someone who only runs the programs, so there
 ; is no page to accept it; it is installed as LICENSE.txt.
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zav.exe"
+; A shortcut to drop files on, for those who want one: the finish page's
+; second check box (in MUI's place for a Readme), not ticked at first.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(ZavDesktopShortcut)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION ZavCreateDesktopShortcut
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW ZavFitButtons
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW ZavFitButtons
@@ -55,6 +66,9 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; English elsewhere: English, the first, is the fallback. No dialog asks.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
+!include "${TEXTS}"
+LangString ZavDesktopShortcut ${LANG_JAPANESE} "デスクトップにショートカットを作成(&D)"
+LangString ZavDesktopShortcut ${LANG_ENGLISH} "Create a &desktop shortcut"
 
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
@@ -234,6 +248,18 @@ Function un.ZavConfirmShown
   !insertmacro ZAV_POP
 FunctionEnd
 
+; ZAV_VERB KEY TEXT: a menu item of Explorer's, named TEXT.
+!macro ZAV_VERB KEY TEXT
+  WriteRegStr HKCU "${KEY}" "" "${TEXT}"
+  WriteRegStr HKCU "${KEY}" "Icon" "$INSTDIR\zav.exe"
+  WriteRegStr HKCU "${KEY}" "MultiSelectModel" "Single"
+  WriteRegStr HKCU "${KEY}\command" "" '"$INSTDIR\zav.exe" "%1"'
+!macroend
+
+Function ZavCreateDesktopShortcut
+  CreateShortcut "$DESKTOP\ZAV.lnk" "$INSTDIR\zav.exe" "" "$INSTDIR\zav.exe" 0
+FunctionEnd
+
 Section
   SetOutPath "$INSTDIR"
   File "${PROGRAMS}/zav.exe"
@@ -246,11 +272,13 @@ Section
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\ZAV.lnk" "$INSTDIR\zav.exe" "" "$INSTDIR\zav.exe" 0
+  ; "Send to": Explorer starts zav.exe with the chosen files.
+  CreateShortcut "$SENDTO\ZAV.lnk" "$INSTDIR\zav.exe" "" "$INSTDIR\zav.exe" 0
 
   ; A double click on a .zav file opens it in ZAV.
   WriteRegStr HKCU "${CLASSES}\.zav" "" "${PROGID}"
   WriteRegStr HKCU "${CLASSES}\.zav\OpenWithProgids" "${PROGID}" ""
-  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "ZAV protected file"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "$(ZavFileType)"
   WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" '"$INSTDIR\zav.exe",0'
   WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\zav.exe" "%1"'
 
@@ -259,6 +287,11 @@ Section
   WriteRegStr HKCU "${CLASSES}\Applications\zav.exe\DefaultIcon" "" '"$INSTDIR\zav.exe",0'
   WriteRegStr HKCU "${CLASSES}\Applications\zav.exe\shell\open\command" "" '"$INSTDIR\zav.exe" "%1"'
   WriteRegStr HKCU "${CLASSES}\*\OpenWithList\zav.exe" "" ""
+
+  ; The menu items run zav.exe as a double click does, for one file at a
+  ; time (the window takes one).
+  !insertmacro ZAV_VERB "${PROTECT_VERB}" "$(ZavProtect)"
+  !insertmacro ZAV_VERB "${RESTORE_VERB}" "$(ZavRestore)"
 
   ; Settings' list of programs, and its Uninstall button.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "ZAV"
@@ -290,6 +323,8 @@ Section "Uninstall"
   ; The user's programs folder goes too if this installer was its only user.
   RMDir "$LOCALAPPDATA\Programs"
   Delete "$SMPROGRAMS\ZAV.lnk"
+  Delete "$SENDTO\ZAV.lnk"
+  Delete "$DESKTOP\ZAV.lnk"
 
   ReadRegStr $0 HKCU "${CLASSES}\.zav" ""
   StrCmp $0 "${PROGID}" 0 +2
@@ -302,7 +337,13 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKCU "${CLASSES}\Applications"
   DeleteRegKey HKCU "${CLASSES}\*\OpenWithList\zav.exe"
   DeleteRegKey /ifempty HKCU "${CLASSES}\*\OpenWithList"
+  DeleteRegKey HKCU "${PROTECT_VERB}"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\*\shell"
   DeleteRegKey /ifempty HKCU "${CLASSES}\*"
+  DeleteRegKey HKCU "${RESTORE_VERB}"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.zav\shell"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations\.zav"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\SystemFileAssociations"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'

@@ -231,9 +231,22 @@ class Cli {
     terminal_.Error(IoLine(path, action, error));
     return kExitFailure;
   }
+  // The platform's own reasons in the user's language; the system's in the
+  // system's.
   static std::string Reason(const std::error_code& error) {
     if (error == std::errc::is_a_directory) return Tr("is a folder");
     if (error == std::errc::file_exists) return Tr("already exists (use --force to replace it)");
+    if (error.category() == platform::FileCategory()) {
+      switch (static_cast<platform::FileError>(error.value())) {
+        case platform::FileError::kNotRegular:
+          return Tr("not a regular file");
+        case platform::FileError::kSymbolicLink:
+          return Tr("is a symbolic link");
+        case platform::FileError::kUnknownLength:
+          // TRANSLATORS: A file of /proc, say, whose length reads as 0.
+          return Tr("its length is not known (a system file)");
+      }
+    }
     return platform::ErrorMessage(error);
   }
 
@@ -812,8 +825,26 @@ std::string PasswordFromLine(std::string_view data) {
   return std::string(line);
 }
 
-std::string Printable(std::string_view text, const CanShow& canShow) {
+namespace {
+
+// Characters that change how a terminal shows what follows them: the C1
+// controls (U+009B is the 8-bit CSI) and the controls of the bidirectional
+// order, with which "txt.exe" reads as "exe.txt". The C0 controls and DEL
+// are ASCII, shown by their bytes.
+bool IsControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void AppendHex(std::string& shown, char32_t value, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
+  while (value >> (4 * digits)) ++digits;
+  while (digits-- > 0) shown.push_back(kHex[(value >> (4 * digits)) & 15]);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text, const CanShow& canShow) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -821,7 +852,12 @@ std::string Printable(std::string_view text, const CanShow& canShow) {
     const std::string_view bytes = text.substr(at, sequence.length);
     at += sequence.length;
     const char32_t c = sequence.character;
-    if (!sequence.valid || (c >= 0x20 && c < 0x7F)) {
+    if (!sequence.valid) {
+      for (const char byte : bytes) {
+        shown += "\\x";
+        AppendHex(shown, static_cast<unsigned char>(byte), 2);
+      }
+    } else if (c >= 0x20 && c < 0x7F) {
       shown += bytes;
     } else if (c == '\n') {
       shown += "\\n";
@@ -831,13 +867,10 @@ std::string Printable(std::string_view text, const CanShow& canShow) {
       shown += "\\r";
     } else if (c < 0x80) {
       shown += "\\x";
-      shown.push_back(kHex[c >> 4]);
-      shown.push_back(kHex[c & 15]);
-    } else if (canShow && !canShow(c)) {
+      AppendHex(shown, c, 2);
+    } else if (IsControl(c) || (canShow && !canShow(c))) {
       shown += "\\u{";
-      int digits = 4;
-      while (c >> (4 * digits)) ++digits;
-      while (digits-- > 0) shown.push_back(kHex[(c >> (4 * digits)) & 15]);
+      AppendHex(shown, c, 4);
       shown += "}";
     } else {
       shown += bytes;

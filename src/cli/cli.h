@@ -57,11 +57,18 @@ Command ParseArguments(const std::vector<std::string>& args, const CanShow& canS
 // a carriage return before it, or a leading byte order mark.
 std::string PasswordFromLine(std::string_view data);
 
-// Text from outside (a file name, an argument) as a message shows it: control
-// characters escaped (\n, \x1b), so that a name cannot end the line or drive
-// the terminal, and the characters that `canShow` refuses (where given) as
-// \u{XXXX} (at least four hexadecimal digits), so that two names that differ
-// there are still told apart.
+// Text from outside (a file name, an argument) as a message shows it, so
+// that a name can neither end the line, drive the terminal nor reorder what
+// is shown, and loses no character to a "?":
+//   \n \t \r       line feed, tab, carriage return
+//   \xNN           any other C0 control and DEL, and each byte that is not
+//                  part of valid UTF-8 (on Linux a name is any bytes)
+//   \u{XXXX}       a C1 control (U+0080 to U+009F), a control of the
+//                  bidirectional order (U+061C, U+200E, U+200F, U+202A to
+//                  U+202E, U+2066 to U+2069), and a character that `canShow`
+//                  refuses (where given: a code page without it), at least
+//                  four lower-case hexadecimal digits
+// Everything else, Japanese included, is shown as it is.
 std::string Printable(std::string_view text, const CanShow& canShow = {});
 
 // `args` are the arguments after the program name: UTF-8 on Windows, the

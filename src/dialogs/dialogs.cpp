@@ -54,14 +54,15 @@ PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
   return PasswordCheck::kAccept;
 }
 
-std::string_view MessageOf(PasswordCheck check) {
+std::string_view MessageOf(PasswordCheck check, const keys::System& system) {
   switch (check) {
     case PasswordCheck::kMismatch:
       return text::kMismatch;
     case PasswordCheck::kNoPassword:
       return text::kNoPassword;
     case PasswordCheck::kUnusableCharacter:
-      return text::kUnusableCharacter;
+      return keys::ProtectingCodePage(system.codePage) == 932 ? text::kUnusableCharacter
+                                                              : text::kUnusableCharacterNot932;
     case PasswordCheck::kAccept:
       break;
   }

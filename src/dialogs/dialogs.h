@@ -24,8 +24,12 @@ inline constexpr std::string_view kConfirmLabel = "確認入力:";
 inline constexpr std::string_view kCancel = "ｷｬﾝｾﾙ";
 inline constexpr std::string_view kMismatch = "ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。";
 inline constexpr std::string_view kNoPassword = "ﾊﾟｽﾜｰﾄﾞが入力されていません。";
+// With examples of what cannot be used: an emoji has a code in no ANSI code
+// page, "€" none in 932's, though it has one in 1252's.
 inline constexpr std::string_view kUnusableCharacter =
-    "ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。";
+    "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。";
+inline constexpr std::string_view kUnusableCharacterNot932 =
+    "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。";
 
 inline constexpr std::string_view kProgressTitle = "進行状況";
 inline constexpr std::string_view kStop = "中断";
@@ -34,7 +38,7 @@ inline constexpr std::string_view kAboutTitle = "ﾊﾞｰｼﾞｮﾝ情報";
 inline constexpr std::string_view kSysInfo = "ｼｽﾃﾑ情報(&S)...";
 inline constexpr std::string_view kCopyright = "Copyright (C) The ZAV developers";
 inline constexpr std::string_view kDisclaimer =
-    "警告: この保護は内容を一見して読めなくするもので、"
+    "警告: この保護は内容を一見して読めなくするだけのもので、"
     "強固な暗号化ではありません。重要なファイルには使わないでください。";
 // The font the labels ask for; systems without it use a Japanese fallback.
 inline constexpr std::string_view kLabelFont = "ＭＳ Ｐゴシック";
@@ -156,7 +160,9 @@ enum class PasswordCheck { kAccept, kMismatch, kNoPassword, kUnusableCharacter }
 PasswordCheck CheckPassword(bool saveMode, std::u16string_view password,
                             std::u16string_view confirmation,
                             const keys::System& system = keys::ThisSystem());
-std::string_view MessageOf(PasswordCheck check);  // empty for kAccept
+// The message for an outcome, empty for kAccept; a refused character is
+// told with examples of the code page the system protects with.
+std::string_view MessageOf(PasswordCheck check, const keys::System& system = keys::ThisSystem());
 constexpr bool StartsOver(PasswordCheck check) {
   return check == PasswordCheck::kMismatch || check == PasswordCheck::kUnusableCharacter;
 }

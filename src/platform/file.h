@@ -24,7 +24,8 @@ using NativeHandle = void*;
 using NativeHandle = int;
 #endif
 
-// Reasons of this layer's own for refusing a file, beside the system's.
+// Reasons of this layer's own for refusing a file, beside the system's. The
+// tools word them for their users; the category's message only names them.
 enum class FileError {
   kNotRegular = 1,  // a device, a FIFO, a socket: no file of bytes to protect or replace
   kSymbolicLink,    // an output that is a link: neither the link nor its target is replaced
@@ -166,9 +167,14 @@ class AtomicOutput {
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
   // A new target gets `newPermissions` within the umask; a replaced one keeps
-  // its own permissions and, as far as allowed, its owner and group. The
-  // temporary file is readable by its owner alone until its content is whole.
-  // The target must pass CheckOutput, or be a link that `links` replaces.
+  // its own permissions and, as far as allowed, its owner and group (on
+  // Windows its read-only, hidden and system attributes: a read-only file is
+  // replaced and stays read-only). A temporary file without a name has its
+  // permissions from the start; one with a name is readable by its owner
+  // alone until its content is whole, and where the file system then
+  // refuses the mode (but gives a file the one it is made with), its content
+  // is copied into a file made with it. The target must pass CheckOutput,
+  // or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
   // The length the output is to have, told before it is written: a long
@@ -183,9 +189,10 @@ class AtomicOutput {
   // Where the system allows it, what a piece wrote is on its way to the disk
   // before the next one goes, so that the commit has little left to wait for.
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error, const Between& between);
-  // The content and the permission bits on disk: the first step of Commit,
-  // which outputs written one after the other can take each on a thread of
-  // its own, all at once. Nothing may be written after it; on a failure the
+  // The content and the permission bits on disk (the copy of a file whose
+  // mode is refused included, see Create): the first step of Commit, which
+  // outputs written one after the other can take each on a thread of its
+  // own, all at once. Nothing may be written after it; on a failure the
   // output is left to Discard (or to a Commit, which fails).
   bool Flush(std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
@@ -206,6 +213,7 @@ class AtomicOutput {
                   bool bounded);
 #ifndef _WIN32
   bool Committed(std::error_code& error, PendingFolders* folders);
+  void TakeFinalMode();
 #endif
 
   Path target_;

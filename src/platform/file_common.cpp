@@ -1,10 +1,12 @@
-// What the file layers of both systems share: their own reasons for refusing
-// a file, where a name puts a file, and the failure seam for tests.
+// What the file layers of both systems share: the category of their own
+// reasons for refusing a file, where a name puts a file, and the failure
+// seam for tests.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/file.h"
 #include "platform/file_seam.h"
@@ -42,19 +44,21 @@ void CountNamed(const char* call) {
   }
 }
 
+// The tools word these reasons in their users' language; the category's own
+// text only names them, for tests and logs.
 class FileCategoryImpl : public std::error_category {
  public:
   const char* name() const noexcept override { return "zav file"; }
   std::string message(int value) const override {
     switch (static_cast<FileError>(value)) {
       case FileError::kNotRegular:
-        return "not a regular file";
+        return "FileError::kNotRegular";
       case FileError::kSymbolicLink:
-        return "is a symbolic link";
+        return "FileError::kSymbolicLink";
       case FileError::kUnknownLength:
-        return "its length is not known (a system file)";
+        return "FileError::kUnknownLength";
     }
-    return "unknown reason";
+    return "FileError " + std::to_string(value);
   }
 };
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -187,9 +190,17 @@ bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& err
 
 std::string RandomSuffix() {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  // Names are drawn by the writing thread and, for a copy of the final mode
+  // (TakeFinalMode), by the threads that flush outputs.
+  static std::mutex lock;
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t r = 0;
+  {
+    const std::lock_guard guard(lock);
+    r = random();
+  }
   std::string suffix;
-  for (std::uint64_t r = random(), i = 0; i < kSuffixLength; ++i, r /= 36) {
+  for (std::uint64_t i = 0; i < kSuffixLength; ++i, r /= 36) {
     suffix.push_back(kDigits[r % 36]);
   }
   return suffix;
@@ -300,16 +311,17 @@ constexpr int kFolderHandle = O_RDONLY | O_DIRECTORY;
 // A file without a name until the commit links it in, so that a kill or a
 // power loss before then leaves nothing behind. Linking it needs /proc's
 // name of the descriptor (or, without /proc, a privilege).
-int OpenUnnamed(int folder) {
+int OpenUnnamed(int folder, mode_t mode) {
 #ifdef O_TMPFILE
   static const bool canLink = ::access("/proc/self/fd", F_OK) == 0 || ::geteuid() == 0;
   if (!canLink) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return OpenAt("create unnamed", folder, ".", O_WRONLY | O_TMPFILE, 0600);
+  return OpenAt("create unnamed", folder, ".", O_WRONLY | O_TMPFILE, mode);
 #else
   static_cast<void>(folder);
+  static_cast<void>(mode);
   errno = EOPNOTSUPP;
   return -1;
 #endif
@@ -340,6 +352,12 @@ enum class Hold { kHeld, kTaken, kNoLocks };
 Hold HoldTemporary(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Hold::kHeld;
   return errno == EWOULDBLOCK ? Hold::kTaken : Hold::kNoLocks;
+}
+
+// The permission bits of an open file; none where they cannot be read.
+unsigned PermissionBits(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 // Whether `name` in `folder` is still the open file `fd`.
@@ -602,9 +620,12 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     mode_ = newPermissions & 0777 & ~mask;
   }
   written_ = flushed_ = 0;
-  // Readable by its owner alone while it fills: others may see a name, never
-  // the content before its final permissions are set.
-  if (const int fd = OpenUnnamed(folder_); fd >= 0 || !NoUnnamedFiles(errno)) {
+  // A file without a name has its final permissions from the start (the
+  // bits beyond them, set-user-ID and the like, come with the owner at the
+  // commit), so that a file system that refuses a mode after the making
+  // still gives it. A named one is readable by its owner alone while it
+  // fills: others may see a name, never the content before it is whole.
+  if (const int fd = OpenUnnamed(folder_, mode_ & 0777); fd >= 0 || !NoUnnamedFiles(errno)) {
     if (fd < 0) {
       error = LastError();
       Discard();
@@ -623,7 +644,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     Path named = target.parent_path() / removable_;
     // Known to the interrupt before it exists, so that none comes between.
     pending_ = SetPending(folder_, removable_);
-    const int fd = OpenAt("create", folder_, removable_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Readable too, for TakeFinalMode to map.
+    const int fd = OpenAt("create", folder_, removable_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       Trace({.call = trace::Call::kCreate, .to = removable_}, fd, folder_);
       // A run cleaning up may have taken the new file for a leftover before
@@ -730,6 +752,80 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   return true;
 }
 
+// On a file system that sets a file's mode only at its making (bindfs
+// --chmod-deny or --chmod-ignore, where cp's copies get theirs so), the
+// complete content goes into a file made with the final mode, which takes
+// the private one's place. Where that cannot be done (no room for the copy,
+// a file system whose modes are its own), the private file stays, as the
+// safer of the two.
+void AtomicOutput::TakeFinalMode() {
+  const unsigned wanted = mode_ & 0777;
+  const unsigned has = PermissionBits(handle_);
+  if (has == wanted) return;
+  std::string name = TemporaryName(target_.filename().native(), folder_);
+  // Known to the interrupt before it exists, as the private file is.
+  int copyPending = SetPending(folder_, name);
+  const int copy = OpenAt("create", folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, wanted);
+  if (copy < 0) {
+    ClearPending(copyPending);
+    return;
+  }
+  Trace({.call = trace::Call::kCreate, .to = name}, copy, folder_);
+  // As in Create: a run cleaning up may take the new file for a leftover.
+  if (const Hold hold = HoldTemporary(copy);
+      hold == Hold::kTaken || (hold == Hold::kHeld && !StillNamed(folder_, name.c_str(), copy))) {
+    ClearPending(copyPending);
+    ::close(copy);
+    return;
+  }
+  // The owner as far as allowed, as for the private file.
+  if (replacing_ && !Chown(copy, owner_, group_)) Chown(copy, static_cast<uid_t>(-1), group_);
+  bool copied = PermissionBits(copy) != has &&  // else the file system's modes are its own
+                written_ <= std::numeric_limits<std::size_t>::max();
+  // Straight from the private file's pages, in the pieces a write takes at
+  // its best (see WritePiece).
+  constexpr std::size_t kPiece = 16 << 20;
+  void* const mapped = copied && written_ > 0 ? ::mmap(nullptr, static_cast<std::size_t>(written_),
+                                                       PROT_READ, MAP_SHARED, handle_, 0)
+                                              : MAP_FAILED;
+  copied = copied && (written_ == 0 || mapped != MAP_FAILED);
+  std::span<const std::uint8_t> rest;
+  if (mapped != MAP_FAILED) {
+    rest = {static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(written_)};
+  }
+  for (std::uint64_t at = 0; copied && !rest.empty();) {
+    const ssize_t put =
+        Fail("write") ? -1 : ::write(copy, rest.data(), std::min(rest.size(), kPiece));
+    if (put < 0 && errno == EINTR) continue;
+    copied = put > 0;
+    if (!copied) break;
+    const auto n = static_cast<std::size_t>(put);
+    Trace({.call = trace::Call::kWrite, .offset = at, .bytes = rest.first(n)}, copy);
+    rest = rest.subspan(n);
+    at += n;
+  }
+  if (mapped != MAP_FAILED) ::munmap(mapped, static_cast<std::size_t>(written_));
+  copied = copied && !Fail("fsync") && ::fsync(copy) == 0;
+  if (copied) Trace({.call = trace::Call::kFlush}, copy);
+  // One of the two goes: the private file once the copy is whole on disk.
+  const bool replaced = copied && ::unlinkat(folder_, removable_.c_str(), 0) == 0;
+  const int closed = replaced ? handle_ : copy;
+  const std::string& gone = replaced ? removable_ : name;
+  if (replaced || ::unlinkat(folder_, name.c_str(), 0) == 0) {
+    Trace({.call = trace::Call::kUnlink, .name = gone}, kNoHandle, folder_);
+  }
+  Trace({.call = trace::Call::kClose}, closed);
+  ::close(closed);
+  if (replaced) {
+    handle_ = copy;
+    removable_ = std::move(name);
+    temporary_ = target_.parent_path() / removable_;
+    ClearPending(pending_);
+    pending_ = std::exchange(copyPending, -1);
+  }
+  ClearPending(copyPending);
+}
+
 bool AtomicOutput::Flush(std::error_code& error) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
@@ -748,11 +844,18 @@ bool AtomicOutput::Flush(std::error_code& error) {
       (!Refusal(errno) || !Chown(handle_, static_cast<uid_t>(-1), group_)) && !Refusal(errno)) {
     return fail();
   }
-  const bool moded = !Fail("fchmod") && ::fchmod(handle_, mode_) == 0;
-  if (!moded && !Refusal(errno)) return fail();
+  // Some take the mode without effect (bindfs --chmod-ignore): the bits
+  // read back tell.
+  bool moded = false;
+  if (Fail("fchmod") || ::fchmod(handle_, mode_) != 0) {
+    if (!Refusal(errno)) return fail();
+  } else {
+    moded = PermissionBits(handle_) == (mode_ & 0777);
+  }
   if (moded) Trace({.call = trace::Call::kMode, .mode = mode_}, handle_);
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
   Trace({.call = trace::Call::kFlush}, handle_);
+  if (!moded && !unnamed_) TakeFinalMode();
   durable_ = true;
   return true;
 }

@@ -45,6 +45,7 @@ std::wstring Native(const Path& path) {
 }
 
 bool CheckOutputAs(const Path& target, LinkTarget links, bool& exists, std::error_code& error);
+bool AttributesOf(const Path& path, DWORD& attributes, DWORD& tag);
 
 // A failure the seam asks for looks like a failing disk, or like the file
 // system's refusal a test asked for.
@@ -127,6 +128,16 @@ void ClearPending(int& slot) {
   slot = -1;
 }
 
+// A read-only file can be deleted only once it is no longer read-only; a
+// temporary file is, for the instant before its rename over a read-only
+// target.
+void RemoveReadOnly(const wchar_t* name) {
+  const DWORD attributes = ::GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(name, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+}
+
 // The temporary file is open with FILE_SHARE_DELETE, so deleting it here
 // succeeds while it is being written; it goes when the process ends and its
 // handle closes. FALSE passes the event on, in the end to the system's
@@ -134,7 +145,10 @@ void ClearPending(int& slot) {
 BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
   const std::lock_guard lock(g_pendingLock);
   for (const std::wstring* name : g_pending) {
-    if (name != nullptr) ::DeleteFileW(name->c_str());
+    if (name != nullptr) {
+      RemoveReadOnly(name->c_str());
+      ::DeleteFileW(name->c_str());
+    }
   }
   return FALSE;
 }
@@ -345,6 +359,39 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   return Write(bytes, error);
 }
 
+namespace {
+
+// The attributes a replaced file hands on to the file that replaces it, as
+// a replaced file on Linux keeps its mode: read-only stays read-only (the
+// file is replaced all the same, as Linux replaces a 0444 file), hidden and
+// system files stay so.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// Those of the regular file at `target`; none where none stands there.
+DWORD CarriedAttributes(const Path& target) {
+  DWORD attributes = 0, tag = 0;
+  if (!AttributesOf(target, attributes, tag) ||
+      ClassifyOutput(attributes, tag) != OutputKind::kFile) {
+    return 0;
+  }
+  return attributes & kCarriedAttributes;
+}
+
+// Adds `added` to the attributes of the open file and takes `taken` off.
+bool ChangeAttributes(HANDLE handle, DWORD added, DWORD taken = 0) {
+  FILE_BASIC_INFO info{};
+  if (Fail("attributes") ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    return false;
+  }
+  info.FileAttributes = (info.FileAttributes | added) & ~taken;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+}  // namespace
+
 bool AtomicOutput::Flush(std::error_code& error) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
@@ -363,10 +410,23 @@ bool AtomicOutput::Flush(std::error_code& error) {
 
 // Renames are written through: the folder needs no flush of its own.
 bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders*) {
+  if (!open_) {
+    error = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  // The new file has the replaced one's attributes from the instant it takes
+  // its name. Windows' rename refuses to replace a read-only file (wine's
+  // does not, and drops the attribute): the target loses it just before the
+  // rename, and gets it back if the rename fails. (Asked while the output is
+  // open, so that memory running out here leaves nothing open behind.)
+  const DWORD carried = replace ? CarriedAttributes(target_) : 0;
   bool ok = Flush(error);
-  if (!open_) return false;
   const HANDLE handle = AsHandle(handle_);
   open_ = false;
+  if (ok && carried != 0 && !ChangeAttributes(handle, carried)) {
+    error = LastError();
+    ok = false;
+  }
   Trace({.call = trace::Call::kClose}, handle);
   if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
@@ -386,8 +446,19 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders*)
     return false;
   }
   const std::wstring target = Native(target_);
+  const DWORD targetAttributes = exists && replace ? ::GetFileAttributesW(target.c_str()) : 0;
+  const bool readOnly = targetAttributes != INVALID_FILE_ATTRIBUTES &&
+                        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly &&
+      (Fail("attributes") ||
+       !::SetFileAttributesW(target.c_str(), targetAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))) {
+    error = LastError();
+    Discard();
+    return false;
+  }
   if (Fail("rename") || !::MoveFileExW(removable_.c_str(), target.c_str(), flags)) {
     error = LastError();
+    if (readOnly) ::SetFileAttributesW(target.c_str(), targetAttributes);
     Discard();
     return false;
   }
@@ -408,6 +479,7 @@ void AtomicOutput::Discard() {
   expected_ = 0;
   if (!removable_.empty()) {
     // Deleted before the interrupt forgets it.
+    RemoveReadOnly(removable_.c_str());
     if (::DeleteFileW(removable_.c_str())) {
       Trace({.call = trace::Call::kUnlink, .name = removable_});
     }
@@ -474,13 +546,17 @@ std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
       // Opened with no sharing at all, which fails while anyone else has
       // it open: a writer holds its temporary file until the rename.
       const std::wstring path = Native(folder / name);
-      const HANDLE handle = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      const HANDLE handle =
+          ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) continue;
       BY_HANDLE_FILE_INFORMATION info{};
       FILE_DISPOSITION_INFO disposition{TRUE};
       if (::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          // One that was to replace a read-only file is read-only itself.
+          ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+           ChangeAttributes(handle, 0, FILE_ATTRIBUTE_READONLY)) &&
           ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                        sizeof disposition)) {
         Trace({.call = trace::Call::kUnlink, .name = path});

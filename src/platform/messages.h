@@ -5,6 +5,7 @@
 // locale is C or there is no catalogue for the language.
 
 #include <cstdint>
+#include <string>
 
 namespace zav::platform {
 
@@ -21,5 +22,11 @@ const char* Translate(const char* msgid);
 // The translation of a message with a count, the form for `n`; without
 // one, `msgid` for 1 and `plural` otherwise.
 const char* TranslatePlural(const char* msgid, const char* plural, std::uint64_t n);
+
+#ifdef _WIN32
+// The user's interface language as a locale name ("ja_JP"); "ja" for a
+// Japanese one the system has no name for, otherwise empty.
+std::string InterfaceLanguage();
+#endif
 
 }  // namespace zav::platform

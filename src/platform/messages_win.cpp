@@ -30,20 +30,6 @@ std::optional<std::string> Variable(const char* name) {
   return Narrow(value);
 }
 
-// The user's interface language as a locale name ("ja_JP").
-std::string InterfaceLanguage() {
-  const LANGID language = ::GetUserDefaultUILanguage();
-  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  if (::LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 0) {
-    std::string text = Narrow(name);
-    for (char& c : text) {
-      if (c == '-') c = '_';
-    }
-    return text;
-  }
-  return PRIMARYLANGID(language) == LANG_JAPANESE ? "ja" : "";
-}
-
 std::filesystem::path ProgramFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -69,6 +55,19 @@ std::optional<MessageCatalog> ReadCatalog(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string InterfaceLanguage() {
+  const LANGID language = ::GetUserDefaultUILanguage();
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (::LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 0) {
+    std::string text = Narrow(name);
+    for (char& c : text) {
+      if (c == '-') c = '_';
+    }
+    return text;
+  }
+  return PRIMARYLANGID(language) == LANG_JAPANESE ? "ja" : "";
+}
 
 void LoadMessages(const char* domain, const char* folderFromProgram) {
   std::filesystem::path folder;

@@ -21,6 +21,12 @@ class ProgramStarter {
 
 std::unique_ptr<ProgramStarter> SystemProgramStarter();
 
+#ifndef _WIN32
+// Sets an environment variable for this process alone: the programs it
+// starts get the environment it was started with.
+void SetForThisProcessOnly(const char* name, const char* value);
+#endif
+
 // The command line as the system holds it, one text before any splitting or
 // unquoting (Windows). Nothing where the shell hands over split arguments.
 std::optional<std::wstring> RawCommandLine();

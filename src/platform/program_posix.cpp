@@ -1,9 +1,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/program.h"
 
@@ -11,6 +15,13 @@ extern char** environ;
 
 namespace zav::platform {
 namespace {
+
+// The environment as the process was started with it, once it has changed
+// its own.
+std::optional<std::vector<std::string>>& StartingEnvironment() {
+  static std::optional<std::vector<std::string>> variables;
+  return variables;
+}
 
 class PosixProgramStarter : public ProgramStarter {
  public:
@@ -29,7 +40,13 @@ class PosixProgramStarter : public ProgramStarter {
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     // posix_spawn reports a program that cannot be executed.
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    std::vector<char*> given;
+    if (StartingEnvironment()) {
+      for (std::string& variable : *StartingEnvironment()) given.push_back(variable.data());
+    }
+    given.push_back(nullptr);
+    char** environment = StartingEnvironment() ? given.data() : environ;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environment) != 0) return false;
     // Not waited for: the tool lives on its own, and this thread reaps it.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
@@ -40,6 +57,16 @@ class PosixProgramStarter : public ProgramStarter {
 
 std::unique_ptr<ProgramStarter> SystemProgramStarter() {
   return std::make_unique<PosixProgramStarter>();
+}
+
+void SetForThisProcessOnly(const char* name, const char* value) {
+  std::optional<std::vector<std::string>>& starting = StartingEnvironment();
+  if (!starting) {
+    starting.emplace();
+    for (char** variable = environ; *variable != nullptr; ++variable)
+      starting->emplace_back(*variable);
+  }
+  ::setenv(name, value, 1);
 }
 
 std::optional<std::wstring> RawCommandLine() {

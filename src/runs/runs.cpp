@@ -225,7 +225,12 @@ Attempt TryKeyTexts(const Path& source, const std::vector<std::string>& keyTexts
   const std::string& keyText = match != keyTexts.end() ? *match : keyTexts.front();
 
   const auto block = format::CheckBlock(prefix);
+  // Decrypted, the check block is the key text itself where it matched.
   std::vector<std::uint8_t> check(block.begin(), block.end());
+  const struct WipeCheck {
+    std::vector<std::uint8_t>& bytes;
+    ~WipeCheck() { platform::Wipe(bytes.data(), bytes.size()); }
+  } wipeCheck{check};
   std::int16_t checkLength = format::kCheckLength;
   const auto length = static_cast<std::int32_t>(payloadLength);
   const PassResult result = RunPass(host, [&](PassHost& progress) {

@@ -3,7 +3,8 @@
  * written to the FIFO CONTROL asks its clients to save themselves for the
  * end of the session, letting them interact. Each client's answer goes to
  * the file ANSWERS as one line: "cancelled" when it cancelled the logout,
- * "saved" otherwise. A cancelled logout is called off, as a desktop does.
+ * "saved" otherwise. A cancelled logout is called off, as a desktop does;
+ * a client that saved is told to die, as at the end of a session.
  * Exits with COMMAND's status.
  *
  *   session_manager CONTROL ANSWERS COMMAND [ARGS...] */
@@ -73,7 +74,11 @@ static void SaveYourselfDone(SmsConn sms, SmPointer data, Bool success) {
   Client* client = data;
   (void)success;
   Answer(client->cancelled ? "cancelled" : "saved");
-  if (client->cancelled) SmsShutdownCancelled(sms);
+  if (client->cancelled) {
+    SmsShutdownCancelled(sms);
+  } else {
+    SmsDie(sms);
+  }
   client->cancelled = 0;
 }
 

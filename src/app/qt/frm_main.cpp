@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QStyleOptionFocusRect>
 #include <QSysInfo>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,14 @@
 #include "dialogs/qt/open_dialog.h"
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
+
+#ifdef ZAV_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
 
 namespace zav {
 
@@ -78,8 +88,11 @@ frmMain::frmMain()
   lblDnD_->setAcceptDrops(true);
   FitTextToWidth(lblDnD_);
   // The label holds the window's focus, so that a screen reader reads it
-  // when the window comes up, and tells of the keyboard's way in.
-  lblDnD_->setAccessibleDescription(FromUtf8(app::text::kDropHereDescription));
+  // when the window comes up, and tells of the keyboard's way in, in the
+  // locale's language (QLocale weighs LANGUAGE and the locale variables as
+  // gettext does for zav-cli's messages).
+  lblDnD_->setAccessibleDescription(
+      FromUtf8(app::DropHereDescription(QLocale().name().toStdString())));
   lblDnD_->setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(lblDnD_);
   for (QWidget* surface : {static_cast<QWidget*>(fraDnD_), static_cast<QWidget*>(lblDnD_)}) {
@@ -112,32 +125,108 @@ frmMain::frmMain()
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
   }
 
-  // The program stays while a run is under way: a quit is refused (before
-  // Qt would close every window, the progress window's close being a stop),
+  // The program stays while data is at stake: a quit is refused (before Qt
+  // would close every window, the progress window's close being a stop),
   // and so is a logout, through the session manager and the desktop's
   // inhibitor.
   qApp->installEventFilter(this);
+  qApp->installNativeEventFilter(this);
   connect(qApp, &QGuiApplication::commitDataRequest, this, &frmMain::CommitData,
           Qt::DirectConnection);
   inhibitor_ = new LogoutInhibitor(this);
-  state_.onRunning = [this](bool running) {
-    if (running) {
-      inhibitor_->Hold(static_cast<quint32>(winId()), FromUtf8(app::text::kRunUnderWay));
+  state_.onAtStake = [this](bool atStake) {
+    if (atStake) {
+      inhibitor_->Hold(Gone() ? 0 : static_cast<quint32>(winId()),
+                       FromUtf8(app::text::kRunUnderWay));
     } else {
       inhibitor_->Release();
     }
   };
+  state_.onEnd = [this] { End(); };
+#ifdef ZAV_XCB
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr) {
+    const auto intern = [connection](const char* name) {
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr);
+      const std::uint32_t atom = reply != nullptr ? reply->atom : 0;
+      std::free(reply);
+      return atom;
+    };
+    wmProtocols_ = intern("WM_PROTOCOLS");
+    wmDeleteWindow_ = intern("WM_DELETE_WINDOW");
+  }
+#endif
 }
 
 frmMain::~frmMain() {
+  qApp->removeNativeEventFilter(this);
   SetBusy(false);
-  state_.onRunning = nullptr;
+  state_.onAtStake = nullptr;
+  state_.onEnd = nullptr;
 }
 
 void frmMain::CommitData(QSessionManager& manager) {
   // Where the session manager lets us ask, the logout is cancelled; where it
   // does not, nothing can refuse it, and the quit that follows is refused.
-  if (!state_.QueryUnload() && manager.allowsInteraction()) manager.cancel();
+  // While a dialog waits it goes on, and the quit that follows ends the run.
+  if (state_.AtStake() && manager.allowsInteraction()) manager.cancel();
+}
+
+bool frmMain::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
+#ifdef ZAV_XCB
+  if (type != "xcb_generic_event_t" || Gone() || !testAttribute(Qt::WA_WState_Created)) {
+    return false;
+  }
+  const auto window = static_cast<xcb_window_t>(internalWinId());
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  switch (event->response_type & 0x7f) {
+    case XCB_DESTROY_NOTIFY:
+      if (static_cast<const xcb_destroy_notify_event_t*>(message)->window == window &&
+          state_.WindowDestroyed() == app::MainState::Close::kNow) {
+        QTimer::singleShot(0, this, [this] { End(); });
+      }
+      return false;
+    case XCB_CLIENT_MESSAGE: {
+      // Qt drops the close of a window that a modal dialog blocks. Asked by
+      // the window manager's close box, a taskbar or another program, it is
+      // a close of the program like any other: while a run's dialog waits
+      // the run ends as cancelled, and the program after it.
+      const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+      if (client->window == window && client->format == 32 && client->type == wmProtocols_ &&
+          wmProtocols_ != 0 && client->data.data32[0] == wmDeleteWindow_ &&
+          QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+#else
+  static_cast<void>(type), static_cast<void>(message);
+#endif
+  return false;
+}
+
+void frmMain::CloseWaitingDialogs() {
+  // The innermost first: a message box over the password dialog, then that.
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) return;  // it would not go
+  }
+}
+
+void frmMain::End() {
+  if (Gone()) {
+    // Nothing left to close on the X server.
+    emit Unloaded();
+  } else {
+    close();
+  }
 }
 
 void frmMain::SetBusy(bool busy) {
@@ -177,8 +266,9 @@ QString FromPath(const runs::Path& path) {
 }
 
 // The main window's side of a run: its Save dialog, a fresh password dialog
-// per question, a fresh progress window per pass, its own visibility and
-// Processing, and message boxes it owns.
+// per question, a fresh progress window per pass, its own visibility, and
+// message boxes it owns; all of them owned by no window once another
+// program has destroyed it. The guard keeps Processing.
 class WindowRunHost : public runs::RunHost {
  public:
   explicit WindowRunHost(frmMain& window) : window_(window) {}
@@ -194,7 +284,7 @@ class WindowRunHost : public runs::RunHost {
     dialog.FileName = FromPath(settings.fileName);
     dialog.FileNameBytes = settings.fileName.native();
     dialog.Filter = FromUtf8(settings.filter);
-    const bool chosen = dialog.ShowSave(&window_);
+    const bool chosen = dialog.ShowSave(Owner());
     const std::string name = dialog.FileNameBytes;
     dialog.Reset();
     if (!chosen) return std::nullopt;
@@ -202,7 +292,7 @@ class WindowRunHost : public runs::RunHost {
   }
 
   std::optional<std::u16string> AskPassword(bool confirm) override {
-    frmPassword dialog(&window_);
+    frmPassword dialog(Owner());
     dialog.SetSaveMode(confirm);
     dialog.FormSetting();
     dialog.exec();
@@ -212,7 +302,7 @@ class WindowRunHost : public runs::RunHost {
 
   PassHost& ShowProgress() override {
     progress_ = std::make_unique<frmProgress>();
-    progress_->SetTransientOwner(&window_);
+    progress_->SetTransientOwner(Owner());
     progress_->Show();
     progress_->activateWindow();
     progress_->repaint();
@@ -222,16 +312,22 @@ class WindowRunHost : public runs::RunHost {
     if (progress_) progress_->Unload();
   }
 
-  void ShowMain() override { window_.show(); }
-  void HideMain() override { window_.hide(); }
-  void SetProcessing(bool processing) override { window_.SetProcessing(processing); }
+  void ShowMain() override {
+    if (!window_.Gone()) window_.show();
+  }
+  void HideMain() override {
+    if (!window_.Gone()) window_.hide();
+  }
+  void SetProcessing(bool /*processing*/) override {}
   void Message(std::string_view text, MessageStyle style) override {
-    MsgBox(&window_, FromUtf8(text), style);
+    MsgBox(Owner(), FromUtf8(text), style);
   }
   void Yield() override { QCoreApplication::processEvents(); }
   void SetBusy(bool busy) override { window_.SetBusy(busy); }
 
  private:
+  QWidget* Owner() const { return window_.Gone() ? nullptr : &window_; }
+
   frmMain& window_;
   std::unique_ptr<frmProgress> progress_;
 };
@@ -253,13 +349,13 @@ void frmMain::Route(const QString& path) {
 void frmMain::EncryptFile(const QString& path) {
   if (state_.Running()) return;
   WindowRunHost host(*this);
-  state_.Run([&] { runs::EncryptFile(ToPath(path), host); });
+  state_.Run(host, [&](runs::RunHost& guarded) { runs::EncryptFile(ToPath(path), guarded); });
 }
 
 void frmMain::DecryptFile(const QString& path) {
   if (state_.Running()) return;
   WindowRunHost host(*this);
-  state_.Run([&] { runs::DecryptFile(ToPath(path), host); });
+  state_.Run(host, [&](runs::RunHost& guarded) { runs::DecryptFile(ToPath(path), guarded); });
 }
 
 std::vector<runs::Path> frmMain::DroppedFiles(const QMimeData* data) {
@@ -357,7 +453,18 @@ bool frmMain::event(QEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Quit && watched == qApp && !state_.QueryUnload()) return true;
+  if (event->type() == QEvent::Quit && watched == qApp) {
+    switch (state_.AskClose()) {
+      case app::MainState::Close::kRefused:
+        return true;
+      case app::MainState::Close::kAfterRun:
+        // The program ends once the run has returned.
+        CloseWaitingDialogs();
+        return true;
+      case app::MainState::Close::kNow:
+        break;  // Qt closes every window, and this one's close ends the program
+    }
+  }
   if (watched == fraDnD_ || watched == lblDnD_) {
     if (SurfaceEvent(event)) return true;
   }
@@ -373,12 +480,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  if (!state_.QueryUnload()) {
-    event->ignore();
-    return;
+  switch (state_.AskClose()) {
+    case app::MainState::Close::kRefused:
+      event->ignore();
+      return;
+    case app::MainState::Close::kAfterRun:
+      // The window stays until the run, which now ends, has returned.
+      event->ignore();
+      CloseWaitingDialogs();
+      return;
+    case app::MainState::Close::kNow:
+      event->accept();
+      emit Unloaded();
+      return;
   }
-  event->accept();
-  emit Unloaded();
 }
 
 }  // namespace zav

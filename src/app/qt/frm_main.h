@@ -4,7 +4,9 @@
 // runs what they need of it: Processing, dlgFileSave, and itself as the owner
 // of their dialogs, hidden while a pass runs.
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace zav {
 
 class LogoutInhibitor;
 
-class frmMain : public QWidget, public app::MainView {
+class frmMain : public QWidget, public app::MainView, private QAbstractNativeEventFilter {
   Q_OBJECT
 
  public:
@@ -39,9 +41,15 @@ class frmMain : public QWidget, public app::MainView {
   bool Processing() const { return state_.Processing(); }
   void SetProcessing(bool value) { state_.SetProcessing(value); }
   // True from the moment a file is routed until its run has returned: every
-  // other start of a run is ignored and every close of the program refused
-  // meanwhile (the window's close, a quit, a logout).
+  // other start of a run is ignored meanwhile. A close of the program (the
+  // window's close, a quit, a logout) is refused while data is at stake, and
+  // goes through while a dialog or message box of the run waits: the run
+  // then ends as cancelled, and the program after it.
   bool Running() const { return state_.Running(); }
+  bool AtStake() const { return state_.AtStake(); }
+  // Another program has destroyed the window: the run under way, if any,
+  // goes on without it, and the program ends after it.
+  bool Gone() const { return state_.WindowGone(); }
   const LogoutInhibitor& logoutInhibitor() const { return *inhibitor_; }
 
   SaveDialog& dlgFileSave() { return dlgFileSave_; }
@@ -94,11 +102,19 @@ class frmMain : public QWidget, public app::MainView {
  private:
   // The handling shared by the window, fraDnD and lblDnD.
   bool SurfaceEvent(QEvent* event);
-  // A logout asked of the session (XSMP): refused while a run is under way.
+  // A logout asked of the session (XSMP): refused while data is at stake.
   void CommitData(QSessionManager& manager);
+  // The X server's events: the window destroyed by another program.
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+  // A close went through while a dialog of the run waits: each dialog that
+  // waits is closed, which counts as cancelled.
+  static void CloseWaitingDialogs();
+  // The run is over and the program is to end.
+  void End();
 
   app::MainState state_;
   LogoutInhibitor* inhibitor_;
+  std::uint32_t wmProtocols_ = 0, wmDeleteWindow_ = 0;  // the X server's atoms
   bool busy_ = false;
   SaveDialog dlgFileSave_;
   QGroupBox* fraDnD_;

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
+#include <utility>
 
 namespace zav {
 namespace {
@@ -15,6 +16,21 @@ constexpr quint32 kLogout = 1;
 
 QDBusConnection Bus() {
   return QDBusConnection::sessionBus();
+}
+
+void ClosePortalHold(const QString& handle) {
+  Bus().asyncCall(QDBusMessage::createMethodCall(
+      QString::fromLatin1(LogoutInhibitor::kPortalService), handle,
+      QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
+}
+
+void UninhibitGnome(quint32 cookie) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(LogoutInhibitor::kGnomeService),
+      QStringLiteral("/org/gnome/SessionManager"), QStringLiteral("org.gnome.SessionManager"),
+      QStringLiteral("Uninhibit"));
+  call << cookie;
+  Bus().asyncCall(call);
 }
 
 }  // namespace
@@ -48,12 +64,11 @@ void LogoutInhibitor::AskPortal(quint32 window, const QString& reason, quint64 r
               if (request == request_) AskGnome(window, reason, request);
               return;
             }
+            // Released while it was being granted: given back alone, since a
+            // later hold may already be granted.
+            if (request != request_) return ClosePortalHold(reply.value().path());
             portalHandle_ = reply.value().path();
-            if (request != request_) {
-              GiveBack();  // released while it was being granted
-            } else {
-              emit HeldChanged(true);
-            }
+            emit HeldChanged(true);
           });
 }
 
@@ -67,12 +82,9 @@ void LogoutInhibitor::AskGnome(quint32 window, const QString& reason, quint64 re
     watcher->deleteLater();
     const QDBusPendingReply<quint32> reply = *watcher;
     if (reply.isError()) return;  // no inhibitor here: carry on without one
+    if (request != request_) return UninhibitGnome(reply.value());
     gnomeCookie_ = reply.value();
-    if (request != request_) {
-      GiveBack();
-    } else {
-      emit HeldChanged(true);
-    }
+    emit HeldChanged(true);
   });
 }
 
@@ -83,20 +95,8 @@ void LogoutInhibitor::Release() {
 
 void LogoutInhibitor::GiveBack() {
   const bool held = Held();
-  if (!portalHandle_.isEmpty()) {
-    Bus().asyncCall(QDBusMessage::createMethodCall(
-        QString::fromLatin1(kPortalService), portalHandle_,
-        QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
-    portalHandle_.clear();
-  }
-  if (gnomeCookie_ != 0) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kGnomeService), QStringLiteral("/org/gnome/SessionManager"),
-        QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
-    call << gnomeCookie_;
-    Bus().asyncCall(call);
-    gnomeCookie_ = 0;
-  }
+  if (!portalHandle_.isEmpty()) ClosePortalHold(std::exchange(portalHandle_, QString()));
+  if (gnomeCookie_ != 0) UninhibitGnome(std::exchange(gnomeCookie_, 0));
   if (held) emit HeldChanged(false);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's logout inhibitor over D-Bus, held while a run is under way:
+// The desktop's logout inhibitor over D-Bus, held while data is at stake:
 // the desktop portal's where one runs, the GNOME session manager's
 // otherwise. Every call is asynchronous, so that a slow or absent bus never
 // holds up the window; where neither service answers, nothing is held and

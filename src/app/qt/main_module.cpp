@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,7 +12,8 @@
 #include "dialogs/qt/ui.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "version/version.h"
+#include "platform/messages.h"
+#include "platform/program.h"
 
 namespace zav::MainModule {
 
@@ -21,15 +21,22 @@ std::string strCommandPath;
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: zav [FILE]\n"
-    "Protects a file with a password, or restores a protected file.\n"
-    "\n"
-    "Drop a file on the window, or name it here: a name ending in .zav is\n"
-    "restored, any other file is protected into a new .zav file.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+// Where the session has no bus, the window starts none: libdbus would launch
+// a daemon of its own (dbus-launch --autolaunch) that outlives the window
+// and writes under ~/.dbus. The accessibility bridge and the logout
+// inhibitor then stay off; programs started from the window get the
+// environment as it was.
+void UseOnlyTheSessionsBus() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+  // The user's bus, which libdbus finds there without the variable.
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  if (!runtime.isEmpty() &&
+      std::filesystem::is_socket(std::filesystem::path(runtime.toStdString()) / "bus", error)) {
+    return;
+  }
+  platform::SetForThisProcessOnly("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args;
@@ -44,16 +51,16 @@ int Main(int argc, char** argv) {
   // leaves no temporary file.
   platform::KeepMemoryPrivate();
   platform::InstallInterruptCleanup();
-  // Answered before any window system is needed.
+  // Answered before any window system is needed, in the user's language
+  // from zav-cli's catalogue, installed beside it.
   const LaunchRequest early = ParseArguments(Arguments(argc, argv), {});
-  // Not written (a full disk, a closed pipe) is a failure.
-  if (early.action == LaunchRequest::Action::kHelp) {
-    return std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (early.action == LaunchRequest::Action::kVersion) {
-    return std::printf("zav %s\n", version::kText) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  if (early.action != LaunchRequest::Action::kOpen) {
+    // ZAV_LOCALE_FOLDER: where the catalogues are installed, from the program's folder.
+    platform::LoadMessages("zav-cli", ZAV_LOCALE_FOLDER);
+    return Answer(early.action);
   }
 
+  UseOnlyTheSessionsBus();
   // Qt takes its own options (-reverse, -style, ...) out of what it is
   // given; it is given nothing from "--" on.
   const int toolkitShare = ToolkitArgumentCount(argc, argv);

@@ -16,7 +16,7 @@ struct ArgumentCase {
 
 class CommandPathTest : public ::testing::TestWithParam<ArgumentCase> {};
 
-TEST_P(CommandPathTest, TakesTheQuotedDrivePathOrNothing) {
+TEST_P(CommandPathTest, TakesTheFirstPathOrNothing) {
   const ArgumentCase& c = GetParam();
   EXPECT_EQ(CommandPathFromArgumentText(c.text), c.path);
   // The wide form used by the Windows build follows the same rule.
@@ -26,28 +26,50 @@ TEST_P(CommandPathTest, TakesTheQuotedDrivePathOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, CommandPathTest,
-    ::testing::Values(ArgumentCase{"Absolute", R"("C:\data\report.doc")", R"(C:\data\report.doc)"},
-                      ArgumentCase{"Blanks", R"("C:\My Files\a b.txt")", R"(C:\My Files\a b.txt)"},
-                      ArgumentCase{"LowerDrive", R"("d:\x.zav")", R"(d:\x.zav)"},
-                      ArgumentCase{"DriveCode65", R"("A:\x")", R"(A:\x)"},
-                      ArgumentCase{"DriveCode122", R"("z:\x")", R"(z:\x)"},
-                      ArgumentCase{"DriveCode91", R"("[:\x")", R"([:\x)"},
-                      ArgumentCase{"DriveCode96", R"("`:\x")", R"(`:\x)"},
-                      ArgumentCase{"DriveCode64", R"("@:\x")", ""},
-                      ArgumentCase{"DriveCode123", R"("{:\x")", ""},
-                      ArgumentCase{"DriveDigit", R"("1:\x")", ""},
-                      ArgumentCase{"DriveNonAscii", "\"\xE9:\\x\"", ""},
-                      ArgumentCase{"TwoPathsFirstTaken", R"("C:\a.txt" "D:\b.txt")", R"(C:\a.txt)"},
-                      ArgumentCase{"RootOfDrive", R"("C:\")", R"(C:\)"},
-                      ArgumentCase{"FourCharacters", R"("C:")", ""},
-                      ArgumentCase{"Unquoted", R"(C:\data\a.txt)", ""},
-                      ArgumentCase{"UncPath", R"("\\server\share\a.txt")", ""},
-                      ArgumentCase{"TrailingBlank", R"("C:\a.txt" )", ""},
-                      ArgumentCase{"LeadingBlank", R"( "C:\a.txt")", ""},
-                      ArgumentCase{"NoClosingQuote", R"("C:\a.txt)", ""},
-                      ArgumentCase{"SlashNotBackslash", R"("C:/a.txt")", ""},
-                      ArgumentCase{"QuoteInside", R"("C:\a"b")", R"(C:\a)"},
-                      ArgumentCase{"Empty", "", ""}),
+    ::testing::Values(
+        ArgumentCase{"Absolute", R"("C:\data\report.doc")", R"(C:\data\report.doc)"},
+        ArgumentCase{"Blanks", R"("C:\My Files\a b.txt")", R"(C:\My Files\a b.txt)"},
+        ArgumentCase{"LowerDrive", R"("d:\x.zav")", R"(d:\x.zav)"},
+        ArgumentCase{"DriveCode65", R"("A:\x")", R"(A:\x)"},
+        ArgumentCase{"DriveCode122", R"("z:\x")", R"(z:\x)"},
+        ArgumentCase{"DriveCode91", R"("[:\x")", R"([:\x)"},
+        ArgumentCase{"DriveCode96", R"("`:\x")", R"(`:\x)"},
+        ArgumentCase{"DriveCode64", R"("@:\x")", ""}, ArgumentCase{"DriveCode123", R"("{:\x")", ""},
+        ArgumentCase{"DriveDigit", R"("1:\x")", ""},
+        ArgumentCase{"DriveNonAscii", "\"\xE9:\\x\"", ""},
+        ArgumentCase{"TwoPathsFirstTaken", R"("C:\a.txt" "D:\b.txt")", R"(C:\a.txt)"},
+        ArgumentCase{"RootOfDrive", R"("C:\")", R"(C:\)"},
+        ArgumentCase{"FourCharacters", R"("C:")", ""},
+        ArgumentCase{"UncPath", R"("\\server\share\a.txt")", ""},
+        ArgumentCase{"TrailingBlank", R"("C:\a.txt" )", ""},
+        ArgumentCase{"TrailingBlanks", "\"C:\\a.txt\" \t ", ""},
+        ArgumentCase{"LeadingBlank", R"( "C:\a.txt")", ""},
+        ArgumentCase{"NoClosingQuote", R"("C:\a.txt)", ""},
+        ArgumentCase{"SlashNotBackslash", R"("C:/a.txt")", ""},
+        ArgumentCase{"QuoteInside", R"("C:\a"b")", R"(C:\a)"}, ArgumentCase{"Empty", "", ""},
+        // As Explorer's "Send to" and drops on a shortcut pass
+        // files: quoted only when a name has a blank.
+        ArgumentCase{"Unquoted", R"(C:\data\a.txt)", R"(C:\data\a.txt)"},
+        ArgumentCase{"UnquotedLowerDrive", R"(d:\x.zav)", R"(d:\x.zav)"},
+        ArgumentCase{"UnquotedUnc", R"(\\server\share\a.txt)", R"(\\server\share\a.txt)"},
+        ArgumentCase{"UnquotedRoot", R"(C:\)", R"(C:\)"},
+        ArgumentCase{"UnquotedFirstOfSeveral", R"(C:\a.txt D:\b.txt)", R"(C:\a.txt)"},
+        ArgumentCase{"UnquotedThenQuoted", R"(C:\a.txt "D:\b c.txt")", R"(C:\a.txt)"},
+        ArgumentCase{"UnquotedThenTab", "C:\\a.txt\tD:\\b.txt", R"(C:\a.txt)"},
+        ArgumentCase{"UnquotedTrailingBlank", R"(C:\a.txt )", R"(C:\a.txt)"},
+        ArgumentCase{"QuotedThenUnquoted", R"("C:\a b.txt" D:\c.txt)", R"(C:\a b.txt)"},
+        ArgumentCase{"QuotedThenQuoted", R"("C:\a b.txt"  "D:\c d.txt)", R"(C:\a b.txt)"},
+        ArgumentCase{"QuotedThenTextAtOnce", R"("C:\a b.txt"D:\c.txt)", ""},
+        ArgumentCase{"QuotedUncThenMore", R"("\\server\a b.txt" D:\c.txt)", ""},
+        ArgumentCase{"UnquotedRelative", R"(docs\a.txt)", ""},
+        ArgumentCase{"UnquotedDriveRelative", R"(C:a.txt)", ""},
+        ArgumentCase{"UnquotedRootRelative", R"(\docs\a.txt)", ""},
+        ArgumentCase{"UnquotedTwoBackslashesAlone", R"(\\)", ""},
+        ArgumentCase{"UnquotedDriveCode64", R"(@:\x)", ""},
+        ArgumentCase{"UnquotedDriveCode123", R"({:\x)", ""},
+        ArgumentCase{"UnquotedOption", R"(/S C:\a.txt)", ""},
+        ArgumentCase{"UnquotedWithQuote", R"(C:\a"b.txt)", ""},
+        ArgumentCase{"UnquotedSlashes", R"(C:/a.txt)", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ArgumentTextTest, SkipsTheProgramPathAndTheBlanksAfterIt) {

@@ -57,7 +57,7 @@ std::string PathFoundBy(std::wstring commandLine) {
   return out;
 }
 
-TEST(CommandLineOfAProcess, OneQuotedPathWithADriveLetter) {
+TEST(CommandLineOfAProcess, TheFirstPathWithADriveLetterOrOfAShare) {
   struct Case {
     const char* commandLine;  // UTF-8
     const char* path;
@@ -72,9 +72,18 @@ TEST(CommandLineOfAProcess, OneQuotedPathWithADriveLetter) {
       {"zav.exe \"`:\\x\"", "`:\\x"},
       {R"(zav.exe "C:\a.txt" "D:\b.txt")", R"(C:\a.txt)"},
       {R"(zav.exe "C:\日本語\ファイル.zav")", R"(C:\日本語\ファイル.zav)"},
-      // Ignored: no quotes, no drive, codes outside 65..122, a blank after
-      // the closing quote, nothing at all.
-      {R"(zav.exe C:\docs\report.pdf)", ""},
+      // As "Send to" and a drop on a shortcut start it: each file quoted only
+      // when its name has a blank, the first taken.
+      {R"(zav.exe C:\docs\report.pdf)", R"(C:\docs\report.pdf)"},
+      {R"("C:\Users\u\AppData\Local\Programs\ZAV\zav.exe" C:\日本語\ファイル.zav)",
+       R"(C:\日本語\ファイル.zav)"},
+      {R"(zav.exe C:\docs\a.txt "D:\my docs\b.txt" E:\c.txt)", R"(C:\docs\a.txt)"},
+      {R"(zav.exe "D:\my docs\b.txt" C:\docs\a.txt)", R"(D:\my docs\b.txt)"},
+      {R"(zav.exe \\server\share\report.pdf)", R"(\\server\share\report.pdf)"},
+      // Ignored: no drive, codes outside 65..122, a blank after the closing
+      // quote and nothing more, a quoted path of two backslashes, nothing
+      // at all.
+      {R"(zav.exe docs\report.pdf)", ""},
       {R"(zav.exe "\\server\share\a.txt")", ""},
       {R"(zav.exe "@:\x")", ""},
       {R"(zav.exe "{:\x")", ""},

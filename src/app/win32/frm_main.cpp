@@ -3,11 +3,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <utility>
+
 #include "dialogs/win32/accessible.h"
 #include "dialogs/win32/frm_about.h"
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/open_dialog.h"
 #include "dialogs/win32/save_dialog.h"
+#include "platform/messages.h"
 
 namespace zav::win32 {
 namespace {
@@ -102,7 +105,8 @@ frmMain::frmMain() {
   AddControl(WC_BUTTONW, "", BS_GROUPBOX, layout::kFrame, kFrame);
   const HWND label = AddControl(WC_STATICW, app::text::kDropHere, SS_CENTER | SS_NOPREFIX,
                                 InFrame(layout::kLabel), kLabel, layout::kLabelPoints);
-  SetAccessibleText(label, {}, app::text::kDropHereDescription);
+  // Described in the user's interface language, as zav-cli.exe speaks.
+  SetAccessibleText(label, {}, app::DropHereDescription(platform::InterfaceLanguage()));
   ::SetWindowSubclass(label, &LabelProcedure, 1,
                       (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0 ? 1 : 0);
   // The window's only menu is invisible: no menu bar, just this popup. A
@@ -119,20 +123,57 @@ frmMain::frmMain() {
     }
   }
   Centre(nullptr);
-  state_.onRunning = [this](bool running) {
-    RefuseQuit(running);
-    // Where the system shows why a program holds up the end of the session.
-    if (running) {
-      ::ShutdownBlockReasonCreate(hwnd_, Wide(app::text::kRunUnderWay).c_str());
+  // Where the system shows why a program holds up the end of the session.
+  state_.onAtStake = [this](bool atStake) {
+    if (hwnd_ == nullptr) return;
+    if (atStake) {
+      blockReason_ = Wide(app::text::kRunUnderWay);
+      ::ShutdownBlockReasonCreate(hwnd_, blockReason_.c_str());
     } else {
+      blockReason_.clear();
       ::ShutdownBlockReasonDestroy(hwnd_);
     }
   };
+  state_.onEnd = [this] {
+    if (hwnd_ != nullptr) {
+      Unload();
+    } else {
+      End();
+    }
+  };
+  // A quit is a close of the program like any other: dropped while data is
+  // at stake; while a run's dialog waits it ends that dialog's loop, which
+  // counts as cancelled, and the run with it.
+  FilterQuit([this] { return state_.AskClose() == app::MainState::Close::kRefused; });
 }
 
 frmMain::~frmMain() {
-  state_.onRunning = nullptr;
+  FilterQuit(nullptr);
+  state_.onAtStake = nullptr;
+  state_.onEnd = nullptr;
   if (popup_ != nullptr) ::DestroyMenu(popup_);
+}
+
+void frmMain::Unload() {
+  unloading_ = true;
+  ::DestroyWindow(hwnd_);
+}
+
+void frmMain::End() {
+  if (std::exchange(ended_, true)) return;
+  if (onUnload) onUnload();
+}
+
+void frmMain::CloseWaitingDialogs() {
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM main) {
+        if (window != reinterpret_cast<HWND>(main) && ::IsWindowVisible(window)) {
+          ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(hwnd_));
 }
 
 void frmMain::Load(const std::wstring& commandPath) {
@@ -158,13 +199,13 @@ std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& setti
   dialog.Flags = static_cast<DWORD>(settings.flags);
   dialog.FileName = settings.fileName.wstring();
   dialog.Filter = Wide(settings.filter);
-  const auto chosen = ShowSave(hwnd_, dialog);
+  const auto chosen = ShowSave(Owner(), dialog);
   if (!chosen) return std::nullopt;
   return runs::Path(*chosen);
 }
 
 std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
-  frmPassword dialog(hwnd_);
+  frmPassword dialog(Owner());
   dialog.SaveMode = confirm;
   dialog.FormSetting();
   dialog.Show();
@@ -174,7 +215,7 @@ std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
 }
 
 PassHost& frmMain::ShowProgress() {
-  progress_ = std::make_unique<frmProgress>(hwnd_);
+  progress_ = std::make_unique<frmProgress>(Owner());
   progress_->Show();  // with the focus on its stop button
   ::SetForegroundWindow(progress_->hwnd());
   ::UpdateWindow(progress_->hwnd());
@@ -186,22 +227,22 @@ void frmMain::UnloadProgress() {
 }
 
 void frmMain::ShowMain() {
-  ::ShowWindow(hwnd_, SW_SHOW);
+  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_SHOW);
 }
 
 void frmMain::HideMain() {
-  ::ShowWindow(hwnd_, SW_HIDE);
+  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
 }
 
 void frmMain::Message(std::string_view text, MessageStyle style) {
-  MsgBox(hwnd_, text, style);
+  MsgBox(Owner(), text, style);
 }
 
 void frmMain::SetBusy(bool busy) {
   busy_ += busy ? 1 : -1;
   // The window answers between the pieces of a long read or write, but
   // takes no input meanwhile.
-  ::EnableWindow(hwnd_, busy_ > 0 ? FALSE : TRUE);
+  if (hwnd_ != nullptr) ::EnableWindow(hwnd_, busy_ > 0 ? FALSE : TRUE);
   ::SetCursor(::LoadCursorW(nullptr, busy_ > 0 ? IDC_WAIT : IDC_ARROW));
 }
 
@@ -285,12 +326,28 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == 0) app::RunPopupCommand(LOWORD(wParam), *this);
       return 0;
     case WM_CLOSE:
-      // Refused while a run is under way, without a message.
-      if (state_.QueryUnload()) ::DestroyWindow(hwnd_);
+      // Refused while data is at stake, without a message. One that reaches
+      // the window behind a run's dialog (from the taskbar, another
+      // program) ends the run as cancelled, and the program after it.
+      switch (state_.AskClose()) {
+        case app::MainState::Close::kRefused:
+          break;
+        case app::MainState::Close::kNow:
+          Unload();
+          break;
+        case app::MainState::Close::kAfterRun:
+          CloseWaitingDialogs();
+          break;
+      }
       return 0;
     case WM_QUERYENDSESSION:
-      // The end of the session too, for the whole run.
-      return state_.QueryUnload() ? TRUE : FALSE;
+      // The end of the session too, while data is at stake.
+      return state_.AtStake() ? FALSE : TRUE;
+    case WM_ENDSESSION:
+      // The session ends now; with nothing at stake nothing is lost by going
+      // at once, also from inside a run's dialog, which has written nothing.
+      if (wParam != FALSE && state_.AskClose() != app::MainState::Close::kRefused) Unload();
+      return 0;
     case WM_SETCURSOR:
       if (busy_ > 0) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
@@ -298,7 +355,10 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_DESTROY:
-      if (onUnload) onUnload();
+      // Destroyed by another program (wine passes that on from the X
+      // server): a run under way goes on without the window, its dialogs
+      // owned by none, and the program ends after it.
+      if (unloading_ || state_.WindowDestroyed() == app::MainState::Close::kNow) End();
       return 0;
     default:
       break;

@@ -29,11 +29,18 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   // Ignored while a run is under way.
   void Route(const std::wstring& path);
   bool Processing() const { return state_.Processing(); }
-  // From routing to return: no other run starts, and every close of the
-  // program (the window's, a quit, the end of the session) is refused.
+  // From routing to return: no other run starts. A close of the program
+  // (the window's, a quit, the end of the session) is refused while data is
+  // at stake, and goes through while a dialog or message box of the run
+  // waits: the run then ends as cancelled, and the program after it.
   bool Running() const { return state_.Running(); }
+  bool AtStake() const { return state_.AtStake(); }
+  // The reason the window gives the system for holding up the end of the
+  // session (ShutdownBlockReasonCreate), empty while it gives none.
+  const std::wstring& ShutdownBlockReason() const { return blockReason_; }
 
-  // Called once the window has gone; the program ends with it.
+  // Called once the program is to end: the window has gone, or, destroyed
+  // by another program, the run that went on without it has returned.
   std::function<void()> onUnload;
 
   // MainView
@@ -50,7 +57,7 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   void UnloadProgress() override;
   void ShowMain() override;
   void HideMain() override;
-  void SetProcessing(bool processing) override { state_.SetProcessing(processing); }
+  void SetProcessing(bool /*processing*/) override {}  // the guard keeps it
   void Message(std::string_view text, MessageStyle style) override;
   void Yield() override { win32::Yield(); }
   void SetBusy(bool busy) override;
@@ -61,8 +68,20 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
  private:
   void ShowPopup(POINT screen);
   HWND Label() const { return ::GetDlgItem(hwnd_, kLabel); }
+  // The owner of the run's dialogs: none once the window has gone.
+  HWND Owner() const { return hwnd_; }
+  // The program's own end: the window destroyed, and the program with it.
+  void Unload();
+  // Tells onUnload, once.
+  void End();
+  // A close went through while a dialog of the run waits: each window of
+  // the run that waits is closed, which counts as cancelled.
+  void CloseWaitingDialogs();
 
   app::MainState state_;
+  bool unloading_ = false;  // the window is destroyed by the program itself
+  bool ended_ = false;
+  std::wstring blockReason_;
   HMENU popup_ = nullptr;
   std::unique_ptr<frmProgress> progress_;
   int busy_ = 0;

@@ -15,8 +15,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
   // The raw command line, not the C runtime's split of it.
   const std::wstring strCommandPath = zav::CommandPathOfThisProcess();
   zav::win32::frmMain window;
-  // Once the main window has gone the program ends at once, also when that
-  // happens inside a run's dialog.
+  // Once the program is to end, it ends at once: then nothing is at stake,
+  // also where that happens inside a run's dialog.
   window.onUnload = [] { ::ExitProcess(0); };
   window.Load(strCommandPath);
   MSG message;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # zav-cli's message catalogue.
-#   update  extracts the texts of the sources (the arguments of Tr, TrN and
-#           OptionHelp) into zav-cli.pot and merges them into each language's
-#           .po: a new text waits there untranslated; a changed one keeps its
-#           old translation, marked fuzzy, with its old English above it
+#   update  extracts the texts of the sources (the arguments of Tr, TrN,
+#           OptionHelp and N_ in zav-cli's sources and in the window's
+#           command line, whose --help shares the catalogue) into
+#           zav-cli.pot and merges them into each language's .po: a new
+#           text waits there untranslated; a changed one keeps its old
+#           translation, marked fuzzy, with its old English above it
 #           ("#| msgid"); a text that the sources no longer have is dropped.
 #   accept  once the fuzzy entries of the .po files named (all, without
 #           names) have been checked and corrected: clears their marks and
@@ -27,11 +29,11 @@ column and ends its lines before the 80th, so each line takes at most 53 columns
 # only when the texts do.
 extract() {
   (cd "$cli" && xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=Tr --keyword=TrN:1,2 \
-    --keyword=OptionHelp:1,"\"$option_help\"" \
+    --keyword=N_ --keyword=OptionHelp:1,"\"$option_help\"" \
     --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
     --no-wrap --package-name=zav-cli --copyright-holder="The ZAV developers" \
     --msgid-bugs-address=zav@users.noreply.invalid \
-    -o "$1" ./*.cpp ./*.h)
+    -o "$1" ./*.cpp ./*.h ../app/command_line.cpp)
 }
 # The template without the date of its making.
 undated() { grep -v '^"POT-Creation-Date: ' "$1"; }

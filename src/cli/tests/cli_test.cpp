@@ -626,6 +626,35 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(1u, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
   EXPECT_EQ(std::string::npos, term_.err.find('\x1b')) << term_.err;
   EXPECT_NE(std::string::npos, term_.err.find("two\\nlines\\x1b[31m\\t.txt")) << term_.err;
+
+  // Every message that quotes a name: a source that cannot be opened, a
+  // decryption without an output name, an output that is another source.
+  const struct {
+    std::string name;
+    std::string shown;
+  } names[] = {
+      {"csi-\u009b31m", "csi-\\u{009b}31m"},
+      {"report-\u202etxt.exe", "report-\\u{202e}txt.exe"},
+#ifndef _WIN32
+      {"latin1-\x9b[31m-\xe9", "latin1-\\x9b[31m-\\xe9"},  // a name of bytes, not UTF-8
+#endif
+  };
+  for (const auto& [name, shown] : names) {
+    const std::string commands[][2] = {
+        {"encrypt", P(name)},
+        {"decrypt", P(name)},
+    };
+    for (const auto& [command, source] : commands) {
+      term_.err.clear();
+      EXPECT_NE(kExitOk, RunWith("pw", {command, source}));
+      EXPECT_NE(std::string::npos, term_.err.find(shown)) << term_.err;
+      EXPECT_EQ(std::string::npos, term_.err.find(name)) << term_.err;
+    }
+    term_.err.clear();
+    EXPECT_EQ(kExitUsage, RunWith("pw", {"encrypt", "-f", P(name), P(name + ".zav")}));
+    EXPECT_NE(std::string::npos, term_.err.find(shown + ".zav would be written")) << term_.err;
+    EXPECT_EQ(std::string::npos, term_.err.find(name)) << term_.err;
+  }
 }
 
 TEST(Printable, EscapesControlsAndWhatTheReaderCannotBeShown) {
@@ -641,10 +670,30 @@ TEST(Printable, EscapesControlsAndWhatTheReaderCannotBeShown) {
       {"é€日ｱ.txt", nullptr, "é€日ｱ.txt"},
       {"é€日ｱ.txt", &latin1, "é\\u{20ac}\\u{65e5}\\u{ff71}.txt"},
       {"\u00a0\U0001F600\U0010FFFF", &nothingBeyondAscii, "\\u{00a0}\\u{1f600}\\u{10ffff}"},
-      // Bytes that are not UTF-8 have no character to ask about.
-      {"a\xff\xe3\x81\x62", &nothingBeyondAscii, "a\xff\xe3\x81\x62"},
       // Control characters are escaped whatever the reader takes.
       {"\n", &latin1, "\\n"},
+      // C1 controls as characters (U+009B is the 8-bit CSI, which sets the
+      // colours here), told from the bytes of a name that is not UTF-8.
+      {"\u0080a\u009b[31m\u009f", nullptr, "\\u{0080}a\\u{009b}[31m\\u{009f}"},
+      {"\u0080\u009b", &latin1, "\\u{0080}\\u{009b}"},
+      {"\u00a0\u00ff", &latin1, "\u00a0\u00ff"},  // just after them: characters
+      // Every control of the bidirectional order, and their neighbours that
+      // are none.
+      {"txt\u202e.exe", nullptr, "txt\\u{202e}.exe"},
+      {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069", nullptr,
+       "\\u{061c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{2066}\\u{2067}"
+       "\\u{2068}\\u{2069}"},
+      {"\u061b\u200d\u2010\u2029\u202f\u2065\u206a", nullptr,
+       "\u061b\u200d\u2010\u2029\u202f\u2065\u206a"},
+      // Each byte that is not part of valid UTF-8, one by one: a lone byte
+      // of 0x80 to 0x9F (a C1 control of Latin-1), a sequence cut short, an
+      // overlong form, a surrogate, beyond U+10FFFF, a Shift-JIS name.
+      {"a\x9b[31m\xff", nullptr, "a\\x9b[31m\\xff"},
+      {"a\xe3\x81z\xe3", nullptr, "a\\xe3\\x81z\\xe3"},
+      {"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", nullptr,
+       "\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+      {"\x93\xfa\x96\x7b.txt", nullptr, "\\x93\\xfa\\x96{.txt"},
+      {"a\xff\xe3\x81\x62", &nothingBeyondAscii, "a\\xff\\xe3\\x81b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.shown, Printable(c.text, c.canShow != nullptr ? *c.canShow : CanShow{}))

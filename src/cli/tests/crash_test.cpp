@@ -153,13 +153,13 @@ class CliCrashTest : public test::ScratchFolder {
         "plain.zav");
   }
 
-  void ExploreEveryKind(bool named) {
+  void ExploreEveryKind(std::string_view how) {
     for (const std::size_t size : PlainSizes()) {
       for (const Kind& kind : Kinds()) {
         if (kind.small && size > 4096) continue;
         test::crash::Exploration exploration;
         exploration.title = std::string("zav-cli: ") + kind.what + ", " + std::to_string(size) +
-                            "-byte plain file" + (named ? ", named temporary files" : "");
+                            "-byte plain file" + std::string(how);
         std::vector<std::pair<Path, Bytes>> files;
         std::uint32_t seed = 0;
         for (const Start& file : kind.files) {
@@ -188,7 +188,7 @@ class CliCrashTest : public test::ScratchFolder {
 // The path of ext4 and most Linux file systems: an output has no name
 // until it is whole on disk.
 TEST_F(CliCrashTest, EveryCrashStateOfEveryRun) {
-  ExploreEveryKind(false);
+  ExploreEveryKind("");
 }
 
 // Where the file system has no unnamed files (and on Windows): each
@@ -198,7 +198,20 @@ TEST_F(CliCrashTest, EveryCrashStateWithNamedTemporaryFiles) {
   GTEST_SKIP() << "every temporary file has a name there: the test above";
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
-  ExploreEveryKind(true);
+  ExploreEveryKind(", named temporary files");
+  platform::fault::AllowAll();
+}
+
+// Where, besides, the file system takes a mode only when it makes a file
+// (bindfs --chmod-deny): the whole content is copied into a file made with
+// the output's mode before the rename.
+TEST_F(CliCrashTest, EveryCrashStateWhereModesComeOnlyWithTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no modes there";
+#endif
+  platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
+  platform::fault::Refuse("fchmod", std::errc::operation_not_permitted);
+  ExploreEveryKind(", named temporary files, modes refused");
   platform::fault::AllowAll();
 }
 

@@ -9,8 +9,9 @@ set -uo pipefail
 source_folder=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/cli"
+mkdir "$scratch/cli" "$scratch/app"
 cp "$source_folder"/*.cpp "$source_folder"/*.h "$scratch/cli/"
+cp "$source_folder/../app/command_line.cpp" "$scratch/app/"
 cp -r "$source_folder/po" "$scratch/cli/po"
 script=$scratch/cli/po/messages.sh
 po=$scratch/cli/po/ja.po

@@ -165,8 +165,10 @@ TEST_F(ProcessTest, NoTerminalAndNoPasswordFileIsAUsageError) {
 }
 
 // Each signal that ends the tool while it writes removes the temporary file,
-// which until then only its owner can read; a kill, which no program can
-// handle, leaves nothing either, as the file has no name until the commit.
+// which until then only its owner can read where others could open it (by
+// its name); a kill, which no program can handle, leaves nothing either, as
+// the file has no name until the commit, and that one has the output's
+// mode from the start.
 TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
   fs::resize_file((std::ofstream(P("big")), P("big")), 4ll << 30);  // sparse, quick to read
   std::ofstream(P("pw")) << "pw\n";
@@ -175,7 +177,7 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
     // Wait until the output being written has grown, then interrupt. It is
     // found among the tool's descriptors, since it may have no name.
     const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
-    bool writing = false;
+    bool writing = false, named = false;
     fs::perms mode{};
     for (auto until = std::chrono::steady_clock::now() + 20s;
          !writing && std::chrono::steady_clock::now() < until;) {
@@ -186,6 +188,7 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
         if (file.rfind(folder().native() + "/", 0) == 0 && file.find("/big") == std::string::npos &&
             ::stat(fd.path().c_str(), &st) == 0 && st.st_size > (8 << 20)) {
           writing = true;
+          named = !file.ends_with(" (deleted)");
           mode = static_cast<fs::perms>(st.st_mode & 07777);
         }
       }
@@ -195,7 +198,10 @@ TEST_F(ProcessTest, InterruptedWriteLeavesNothingBehind) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(writing) << signal;
-    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, mode) << signal;
+    EXPECT_EQ(
+        named ? fs::perms::owner_read | fs::perms::owner_write : fs::status(P("big")).permissions(),
+        mode)
+        << signal;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
     EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {})) << signal;  // big, pw, err
   }
@@ -237,6 +243,48 @@ TEST_F(ProcessTest, WritesIntoAFolderItMayNotRead) {
       << Read(P("err"));
   EXPECT_EQ("private", Read(P("back")));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(P("drop")), {}));
+}
+
+// On a file system that refuses a mode once a file is made (the mounts of
+// the ctest entry cli_process_test_refused_modes, in
+// ZAV_REFUSED_MODES_FOLDER), an output gets the mode that cp gives a copy
+// of its source there, and a replaced one keeps its own, as elsewhere.
+TEST_F(ProcessTest, OutputsTakeTheModesCpGivesWhereModesAreRefused) {
+  const char* mount = std::getenv("ZAV_REFUSED_MODES_FOLDER");
+  if (mount == nullptr) {
+    GTEST_SKIP() << "no mount that refuses modes (see cli_process_test_refused_modes)";
+  }
+  const fs::path there(mount);
+  std::ofstream(P("pw")) << "pw\n";
+  ::chmod(P("pw").c_str(), 0600);
+  const auto modeOf = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"-q", "--password-file", P("pw")});
+    return Wait(Start(args, [] { ::umask(022); }));
+  };
+  for (const unsigned mode : {0640u, 0604u, 0644u}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(P("plain")) << "plain";
+    ::chmod(P("plain").c_str(), mode);
+    const std::string copy = (there / "copy").native(), plain = (there / "plain").native();
+    ASSERT_EQ(0, std::system(("umask 022 && cp '" + P("plain") + "' '" + copy + "' && cp '" +
+                              P("plain") + "' '" + plain + "'")
+                                 .c_str()));
+    EXPECT_EQ(0, run({"encrypt", plain})) << Read(P("err"));
+    EXPECT_EQ(modeOf(copy), modeOf(plain + ".zav"));
+    EXPECT_EQ(0, run({"decrypt", "-o", (there / "back").native(), plain + ".zav"}))
+        << Read(P("err"));
+    EXPECT_EQ(modeOf(copy), modeOf(there / "back"));
+    EXPECT_EQ("plain", Read((there / "back").native()));
+    // Replaced with -f, each keeps its own.
+    EXPECT_EQ(0, run({"decrypt", "-f", "-o", copy, plain + ".zav"})) << Read(P("err"));
+    EXPECT_EQ(modeOf(plain), modeOf(copy));
+    EXPECT_EQ(4, std::distance(fs::directory_iterator(there), {}));  // no temporary file
+    for (const auto& entry : fs::directory_iterator(there)) fs::remove(entry.path());
+  }
 }
 
 // Over the file size limit the write fails like any other, with a message
@@ -436,6 +484,42 @@ TEST_F(LanguageTest, SpeaksTheLanguageOfTheLocale) {
       EXPECT_EQ("zav-cli: the password is over 1000 characters\n", tooLong.err) << where;
     }
   }
+}
+
+// The reasons of zav-cli's own, beside the system's, are in the user's
+// language too: a device and a system file that tells no length as the
+// source, a symbolic link as the output.
+TEST_F(LanguageTest, SaysItsOwnReasonsInTheLanguageOfTheLocale) {
+  std::ofstream(P("pw")) << "pw\n";
+  ::chmod(P("pw").c_str(), 0600);
+  std::ofstream(P("note")) << "private";
+  ASSERT_EQ(0, ::symlink(P("elsewhere").c_str(), P("link.zav").c_str()));
+  const struct {
+    std::vector<std::string> args;
+    std::string english, japanese;
+  } cases[] = {
+      {{"encrypt", "-o", P("made.zav"), "/dev/null"},
+       "zav-cli: /dev/null: cannot open: not a regular file\n",
+       "zav-cli: /dev/null: 開けません: 普通のファイルではありません\n"},
+      {{"encrypt", "-o", P("made.zav"), "/proc/cpuinfo"},
+       "zav-cli: /proc/cpuinfo: cannot open: its length is not known (a system file)\n",
+       "zav-cli: /proc/cpuinfo: 開けません: 長さがわかりません（システムのファイルです）\n"},
+      {{"encrypt", "-f", "-o", P("link.zav"), P("note")},
+       "zav-cli: " + P("link.zav") + ": cannot write: is a symbolic link\n",
+       "zav-cli: " + P("link.zav") + ": 書き込めません: シンボリックリンクです\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--password-file", P("pw")});
+    const Outcome english = InLocale({"LANG=en_US.UTF-8"}, args);
+    const Outcome japanese = InLocale({"LANG=ja_JP.UTF-8"}, args);
+    EXPECT_EQ(1, english.status) << c.english;
+    EXPECT_EQ(1, japanese.status) << c.japanese;
+    EXPECT_EQ(c.english, english.err);
+    EXPECT_EQ(c.japanese, japanese.err);
+  }
+  EXPECT_FALSE(fs::exists(P("made.zav")));
+  EXPECT_FALSE(fs::exists(P("elsewhere")));
 }
 
 // Installed, the program finds its catalogue from its own folder, wherever

@@ -247,6 +247,43 @@ TEST_F(WindowsProcessTest, PasswordFromAPipe) {
   EXPECT_EQ(Golden("ascii.txt"), Get(P(u8"ascii.txt")));
 }
 
+// A read-only, hidden or system output that -f replaces stays so, as a
+// replaced file keeps its permissions elsewhere; without -f it is refused
+// and left alone.
+TEST_F(WindowsProcessTest, ReplacedOutputKeepsItsAttributes) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  Put(P(u8"pw"), "correct horse\n");
+  Put(P(u8"ascii.txt"), Golden("ascii.txt"));
+  const std::wstring output = P(u8"ascii.txt.zav");
+  // Wine keeps the hidden and system attributes in extended attributes,
+  // which not every file system under it has.
+  Put(output, "old");
+  ::SetFileAttributesW(output.c_str(), kKept);
+  if ((::GetFileAttributesW(output.c_str()) & kKept) != kKept) {
+    GTEST_SKIP() << "the file system holds no hidden or system files";
+  }
+  for (const DWORD attributes :
+       {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+    SCOPED_TRACE(attributes);
+    ::SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Put(output, "old");
+    ASSERT_TRUE(::SetFileAttributesW(output.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));
+    Result r = RunCli({L"encrypt", L"--password-file", P(u8"pw"), P(u8"ascii.txt")});
+    EXPECT_EQ(1u, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("already exists")) << r.err;
+    EXPECT_EQ("old", Get(output));
+    EXPECT_EQ(attributes, ::GetFileAttributesW(output.c_str()) & kKept);
+
+    r = RunCli({L"encrypt", L"-f", L"--password-file", P(u8"pw"), P(u8"ascii.txt")});
+    EXPECT_EQ(0u, r.code) << r.err;
+    EXPECT_EQ(Golden("ascii.txt.zav"), Get(output));
+    EXPECT_EQ(attributes, ::GetFileAttributesW(output.c_str()) & kKept);
+    EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {}));  // no temporary file
+  }
+  ::SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Beside its catalogue (locale\ja\LC_MESSAGES, as in the zip and the
 // installed folder), zav-cli.exe speaks the user's interface language, or
 // what LANGUAGE and the locale variables ask for as gettext reads them;

@@ -6,11 +6,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -62,8 +67,12 @@ class ExistingFolderFileDialog : public QFileDialog {
   }
 };
 
+// The columns of Qt's file model.
+constexpr int kName = 0, kSize = 1, kType = 2, kModified = 3;
+
 // The file list's sizes and dates as a Japanese desktop writes them: Qt's
-// model writes them in the system's locale, which may be C or English.
+// model writes them in the system's locale, which may be C or English. A
+// folder's type is Qt's own word for it, which its model leaves untranslated.
 class JapaneseSizesAndDates : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
@@ -74,15 +83,99 @@ class JapaneseSizesAndDates : public QIdentityProxyModel {
       const QFileInfo info = files->fileInfo(mapToSource(index));
       const QLocale japanese(QLocale::Japanese, QLocale::Japan);
       if (index.column() == kSize && info.isFile()) return japanese.formattedDataSize(info.size());
+      if (index.column() == kType && info.isDir()) {
+        return QCoreApplication::translate("QFileDialog", "Folder");
+      }
       if (index.column() == kModified) {
         return japanese.toString(info.lastModified(), QLocale::ShortFormat);
       }
     }
     return QIdentityProxyModel::data(index, role);
   }
+};
+
+// The file list's columns as wide as what they show. Qt sizes them for
+// English samples ("128.88 GB", "mp3Folder"), which cut the Japanese sizes,
+// types and dates ("58 バイト" showed as "5…ト"). Each time a folder is
+// shown, and again once it has loaded (the model reads it on a thread of its
+// own), the size, type and date columns take the width of their widest
+// text, and the names the rest but at least their own width, up to the one
+// Qt gives them; a dialog too narrow for that grows within its screen,
+// unless the user has sized it or shows the list without its details.
+class ColumnsToContents : public QObject {
+ public:
+  ColumnsToContents(QFileDialog& dialog, QFileSystemModel& files, QTreeView& view)
+      : QObject(&dialog),
+        dialog_(dialog),
+        files_(files),
+        view_(view),
+        names_(view.header()->sectionSize(kName)) {
+    connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnsToContents::Fit);
+    // A folder the model has read already, for the completion of a path
+    // typed into the name box, say, loads no more. The list shows the new
+    // folder once the dialog has given it the model's new root.
+    connect(&files, &QFileSystemModel::rootPathChanged, this, [this](const QString& root) {
+      QMetaObject::invokeMethod(
+          this, [this, root] { Fit(root); }, Qt::QueuedConnection);
+    });
+  }
 
  private:
-  static constexpr int kSize = 1, kModified = 3;  // the columns of Qt's file model
+  void Fit(const QString& folder) {
+    if (QDir::cleanPath(folder) != QDir::cleanPath(files_.rootPath())) return;
+    QHeaderView* header = view_.header();
+    int others = 0;
+    for (const int column : {kSize, kType, kModified}) {
+      if (header->isSectionHidden(column)) continue;
+      view_.resizeColumnToContents(column);
+      others += header->sectionSize(column);
+    }
+    const QAbstractItemView& items = view_;
+    const int names =
+        std::min(std::max(items.sizeHintForColumn(kName), header->sectionSizeHint(kName)), names_);
+    // The room beside the scroll bar, which the view shows or hides only
+    // once it has laid out the list.
+    const QScrollBar* bar = view_.verticalScrollBar();
+    const int shown = view_.viewport()->width() -
+                      (bar->isVisible() || view_.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                           ? 0
+                           : view_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
+    const int room = shown + Grow(names + others - shown);
+    header->resizeSection(kName, std::max(names, room - others));
+  }
+
+  // Widens the dialog by up to `by` pixels about its centre, as far as its
+  // screen allows; the pixels it grew.
+  int Grow(int by) {
+    sizedByUser_ = sizedByUser_ || (sizedTo_ >= 0 && dialog_.width() != sizedTo_);
+    const QScreen* screen = dialog_.screen();
+    if (by <= 0 || sizedByUser_ || dialog_.viewMode() != QFileDialog::Detail || screen == nullptr) {
+      sizedTo_ = dialog_.width();
+      return 0;
+    }
+    const QRect work = screen->availableGeometry();
+    const QRect frame = dialog_.frameGeometry();
+    const int grown = std::clamp(work.width() - frame.width(), 0, by);
+    // What was asked for: a window system may resize a shown window later.
+    sizedTo_ = dialog_.width() + grown;
+    if (grown > 0) {
+      if (dialog_.isVisible()) {
+        const int left =
+            std::clamp(frame.left() - grown / 2, work.left(),
+                       std::max(work.left(), work.right() + 1 - frame.width() - grown));
+        dialog_.move(left, frame.top());
+      }
+      dialog_.resize(sizedTo_, dialog_.height());
+    }
+    return grown;
+  }
+
+  QFileDialog& dialog_;
+  QFileSystemModel& files_;
+  QTreeView& view_;
+  const int names_;   // the names' width as Qt sets it up
+  int sizedTo_ = -1;  // the dialog's width as last fitted
+  bool sizedByUser_ = false;
 };
 
 // "[zZ][aA][vV]" for "zav": a pattern that matches its letters in any case.
@@ -121,6 +214,9 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& filter) {
   const QStringList filters = FileDialogNameFilters(filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   dialog.setProxyModel(new JapaneseSizesAndDates(&dialog));
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (files != nullptr && list != nullptr) new ColumnsToContents(dialog, *files, *list);
   // The side panel is sized for the English names of its places; the
   // Japanese ones ("コンピューター") are wider and were cut off. The names,
   // the panel's frame, and a scroll bar should the places not fit.

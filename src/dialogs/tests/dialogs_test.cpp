@@ -47,13 +47,36 @@ TEST(CheckPassword, OutcomesByMode) {
   }
   EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。", MessageOf(PasswordCheck::kMismatch));
   EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞが入力されていません。", MessageOf(PasswordCheck::kNoPassword));
-  EXPECT_EQ("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。",
-            MessageOf(PasswordCheck::kUnusableCharacter));
   EXPECT_TRUE(MessageOf(PasswordCheck::kAccept).empty());
   // After these the view starts over: the confirmation emptied, the password selected.
   EXPECT_TRUE(StartsOver(PasswordCheck::kMismatch));
   EXPECT_TRUE(StartsOver(PasswordCheck::kUnusableCharacter));
   EXPECT_FALSE(StartsOver(PasswordCheck::kNoPassword));
+}
+
+// The refusal's examples are characters that the system's protecting code
+// page lacks: "€" has a code in 1252 and in 936, none in 932.
+TEST(CheckPassword, TheRefusalsExamplesAreRefusedWhereItIsShown) {
+  const std::string_view with = "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。";
+  const std::string_view without = "ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。";
+  struct Case {
+    const char* what;
+    keys::System system;
+    std::string_view message;
+    PasswordCheck euro;
+  };
+  const Case cases[] = {
+      {"no ANSI code page", {0, nullptr}, with, PasswordCheck::kUnusableCharacter},
+      {"UTF-8 as the ANSI code page", {65001, nullptr}, with, PasswordCheck::kUnusableCharacter},
+      {"code page 1252", {1252, &Cp1252Code}, without, PasswordCheck::kAccept},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.message, MessageOf(PasswordCheck::kUnusableCharacter, c.system)) << c.what;
+    EXPECT_EQ(c.euro, CheckPassword(true, u"€", u"€", c.system)) << c.what;
+    EXPECT_EQ(PasswordCheck::kUnusableCharacter,
+              CheckPassword(true, u"\U0001F511", u"\U0001F511", c.system))
+        << c.what;
+  }
 }
 
 TEST(AccessibleName, WithoutAccessKeyMarkerOrColon) {

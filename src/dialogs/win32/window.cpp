@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "dialogs/win32/accessible.h"
 #include "platform/win_text.h"
@@ -55,11 +56,14 @@ std::map<HWND, Window*>& Forms() {
 }
 
 HHOOK g_quitHook = nullptr;
+std::function<bool()> g_quitRefused;
 
 LRESULT CALLBACK DropQuit(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     auto* message = reinterpret_cast<MSG*>(lParam);
-    if (message->message == WM_QUIT) message->message = WM_NULL;
+    if (message->message == WM_QUIT && g_quitRefused && g_quitRefused()) {
+      message->message = WM_NULL;
+    }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -194,10 +198,11 @@ void Yield() {
   }
 }
 
-void RefuseQuit(bool refused) {
-  if (refused && g_quitHook == nullptr) {
+void FilterQuit(std::function<bool()> refuses) {
+  g_quitRefused = std::move(refuses);
+  if (g_quitRefused && g_quitHook == nullptr) {
     g_quitHook = ::SetWindowsHookExW(WH_GETMESSAGE, &DropQuit, nullptr, ::GetCurrentThreadId());
-  } else if (!refused && g_quitHook != nullptr) {
+  } else if (!g_quitRefused && g_quitHook != nullptr) {
     ::UnhookWindowsHookEx(g_quitHook);
     g_quitHook = nullptr;
   }

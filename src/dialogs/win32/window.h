@@ -7,6 +7,7 @@
 // windows.h spells the yield of 16-bit Windows as a macro; ours is a function.
 #undef Yield
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,10 @@ void MsgBox(HWND owner, std::string_view text, MessageStyle style);
 // Escape, access keys) for the window each belongs to.
 void Yield();
 
-// While refused, a quit that reaches any message loop of this thread (ours,
-// the system's dialogs', a message box's) is dropped: the program stays.
-void RefuseQuit(bool refused);
+// While set, a quit that reaches any message loop of this thread (ours, the
+// system's dialogs', a message box's) is first put to `refuses`, and dropped
+// when it answers true: the program stays.
+void FilterQuit(std::function<bool()> refuses);
 
 // A top-level window of ours. The derived form handles its messages; the
 // controls are laid out from their twips whenever the DPI changes.

@@ -733,6 +733,104 @@ TEST_F(FileTest, ReparsePointsAtTheOutput) {
     }
   }
 }
+
+// A replaced file hands its read-only, hidden and system attributes on to
+// the new one, alike on Windows, whose rename refuses a read-only target,
+// and under wine, whose rename drops the attribute: a read-only file is
+// replaced and stays read-only, as a 0444 file on Linux. A failure on the
+// way leaves the old file as it was, attributes included.
+TEST_F(FileTest, ReplacedTargetKeepsItsAttributes) {
+  constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY, kHidden = FILE_ATTRIBUTE_HIDDEN,
+                  kSystem = FILE_ATTRIBUTE_SYSTEM, kKept = kReadOnly | kHidden | kSystem;
+  const Path target = folder() / "target";
+  const auto attributesOf = [&] { return ::GetFileAttributesW(target.c_str()) & kKept; };
+  const auto remove = [&] {
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove(target);
+  };
+  const auto put = [&](DWORD attributes) {
+    remove();
+    Put(target, "old");
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));
+  };
+  const auto write = [&](LinkTarget links, bool replace, std::error_code& error) {
+    AtomicOutput out;
+    return out.Create(target, error, 0666, links) && out.Write(View("new"), error) &&
+           out.Commit(replace, error);
+  };
+  // Wine keeps the hidden and system attributes in extended attributes,
+  // which not every file system under it has.
+  put(kKept);
+  if (attributesOf() != kKept) GTEST_SKIP() << "the file system holds no hidden or system files";
+  for (const DWORD attributes : {DWORD{0}, kReadOnly, kHidden, kSystem, kKept}) {
+    for (const LinkTarget links : {LinkTarget::kRefuse, LinkTarget::kReplace}) {
+      const std::string what = "attributes " + std::to_string(attributes) +
+                               (links == LinkTarget::kRefuse ? ", zav-cli" : ", window");
+      put(attributes);
+      std::error_code error;
+      EXPECT_TRUE(write(links, true, error)) << what << ": " << ErrorMessage(error);
+      EXPECT_EQ("new", Get(target)) << what;
+      EXPECT_EQ(attributes, attributesOf()) << what;
+      EXPECT_EQ(1u, Entries()) << what;
+    }
+  }
+  remove();
+  std::error_code error;
+  ASSERT_TRUE(write(LinkTarget::kRefuse, false, error)) << ErrorMessage(error);
+  EXPECT_EQ(0u, attributesOf()) << "a new file";
+
+  // Without leave to replace, a read-only file that appeared is kept.
+  {
+    AtomicOutput out;
+    ASSERT_TRUE(out.Create(target, error = {}) && out.Write(View("new"), error));
+    put(kReadOnly);
+    EXPECT_FALSE(out.Commit(false, error));
+    EXPECT_EQ(std::errc::file_exists, error);
+    EXPECT_EQ("old", Get(target));
+    EXPECT_EQ(kReadOnly, attributesOf());
+    EXPECT_EQ(1u, Entries());
+  }
+
+  // Each call of the commit failing in turn.
+  std::vector<std::string> failures;
+  for (std::int64_t failAt = 1;; ++failAt) {
+    put(kKept);
+    AtomicOutput out;
+    ASSERT_TRUE(out.Create(target, error = {}) && out.Write(View("new"), error));
+    fault::FailCall(failAt);
+    const bool committed = out.Commit(true, error);
+    const std::string failed(fault::FailedCall());
+    fault::FailCall(0);
+    if (failed.empty()) {
+      EXPECT_TRUE(committed) << ErrorMessage(error);
+      break;
+    }
+    failures.push_back(failed);
+    EXPECT_FALSE(committed) << failed;
+    EXPECT_EQ("old", Get(target)) << failed;
+    EXPECT_EQ(kKept, attributesOf()) << failed;
+    EXPECT_EQ(1u, Entries()) << failed;
+  }
+  // The new file's attributes and the old one's read-only among them.
+  EXPECT_EQ(2, std::count(failures.begin(), failures.end(), "attributes"))
+      << ::testing::PrintToString(failures);
+  EXPECT_EQ(1, std::count(failures.begin(), failures.end(), "rename"))
+      << ::testing::PrintToString(failures);
+  EXPECT_EQ("new", Get(target));
+  EXPECT_EQ(kKept, attributesOf());
+  remove();
+}
+
+// A power loss just before the rename over a read-only file leaves a
+// read-only temporary file, which a later run removes as any other.
+TEST_F(FileTest, ReadOnlyStaleTemporaryIsRemoved) {
+  const Path stale = folder() / ".target.abcdefghij.tmp";
+  Put(stale, "left");
+  ASSERT_TRUE(::SetFileAttributesW(stale.c_str(), FILE_ATTRIBUTE_READONLY));
+  const Path targets[] = {folder() / "target"};
+  EXPECT_EQ(1u, RemoveStaleTemporaries(targets));
+  EXPECT_EQ(0u, Entries());
+}
 #endif
 
 #ifndef _WIN32
@@ -816,7 +914,8 @@ TEST_F(FileTest, ModesAndOwnersTheFileSystemRefusesAreLeftToIt) {
 // The same on a real file system that refuses modes and owners (a FUSE
 // mount that the ctest entry platform_test_refused_modes makes, named in
 // ZAV_REFUSED_MODES_FOLDER): new and replaced outputs are written, the
-// temporary file is as private as the file system lets it be.
+// temporary file is as private as the file system lets it be, and a new
+// output gets the mode that cp gives its copy of the same source there.
 TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
   const char* mount = std::getenv("ZAV_REFUSED_MODES_FOLDER");
   if (mount == nullptr)
@@ -833,6 +932,37 @@ TEST_F(FileTest, WritesOnAFileSystemThatRefusesModes) {
   }
   EXPECT_EQ(1, std::distance(fs::directory_iterator(mount), {}));
   fs::remove(target);
+
+  const mode_t savedMask = ::umask(022);
+  for (const unsigned mode : {0644u, 0640u, 0604u, 0600u, 0755u, 0666u}) {
+    const Path source = folder() / "source", copy = Path(mount) / "copy";
+    Put(source, "plain");
+    ASSERT_EQ(0, ::chmod(source.c_str(), mode));
+    fs::remove(copy);
+    ASSERT_EQ(0, std::system(("cp '" + source.native() + "' '" + copy.native() + "'").c_str()));
+    struct stat copied {};
+    ASSERT_EQ(0, ::stat(copy.c_str(), &copied));
+    AtomicOutput out;
+    std::error_code error;
+    ASSERT_TRUE(out.Create(target, error, mode) && out.Write(View("protected"), error) &&
+                out.Commit(true, error))
+        << error.message();
+    struct stat written {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &written));
+    EXPECT_EQ(copied.st_mode & 07777, written.st_mode & 07777) << std::oct << mode;
+    // Replaced, it keeps what it has.
+    ASSERT_TRUE(out.Create(target, error, 0600) && out.Write(View("again"), error) &&
+                out.Commit(true, error))
+        << error.message();
+    struct stat replaced {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &replaced));
+    EXPECT_EQ(written.st_mode & 07777, replaced.st_mode & 07777) << std::oct << mode;
+    EXPECT_EQ("again", Get(target));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(mount), {})) << std::oct << mode;
+    fs::remove(target);
+    fs::remove(copy);
+  }
+  ::umask(savedMask);
 }
 
 // The mode of the file that `out` writes, named or not: an unnamed one is
@@ -851,25 +981,93 @@ mode_t TemporaryMode(const AtomicOutput& out, const Path& folder) {
   return 0;
 }
 
-// The temporary file is its owner's alone until its content is whole,
-// with a name or without one.
+// A temporary file that others could open, one with a name, is its owner's
+// alone until its content is whole; one without a name has the output's
+// mode from the start. The output gets its mode also where the file system
+// refuses a mode once the file is made (and takes the one it is made
+// with): the whole content then goes into a file made with that mode.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
+  const Path target = folder() / "target";
   for (const bool named : {false, true}) {
-    std::optional<NamedTemporaries> refusal;
-    if (named) refusal.emplace();
+    for (const bool refused : {false, true}) {
+      for (const bool replacing : {false, true}) {
+        const std::string what = std::string(named ? "named" : "unnamed") +
+                                 (refused ? ", modes refused" : "") +
+                                 (replacing ? ", replacing" : ", new");
+        fs::remove(target);
+        if (replacing) {
+          Put(target, "old");
+          ASSERT_EQ(0, ::chmod(target.c_str(), 0604));
+        }
+        const unsigned final = replacing ? 0604 : 0646;
+        std::optional<NamedTemporaries> unnamedRefused;
+        if (named) unnamedRefused.emplace();
+        if (refused) fault::Refuse("fchmod", std::errc::operation_not_permitted);
+        AtomicOutput out;
+        std::error_code error;
+        ASSERT_TRUE(out.Create(target, error, 0646)) << what;
+        EXPECT_EQ(named, !out.temporary().empty()) << what;
+        ASSERT_TRUE(out.Write(View(std::string(100000, 'x')), error)) << what;
+        EXPECT_EQ(named ? 0600u : final, TemporaryMode(out, folder()) & 07777) << what;
+        EXPECT_TRUE(out.Commit(true, error)) << what << ": " << error.message();
+        fault::AllowAll();
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(target.c_str(), &st)) << what;
+        EXPECT_EQ(final, st.st_mode & 07777) << what;
+        EXPECT_EQ(std::string(100000, 'x'), Get(target)) << what;
+        EXPECT_EQ(1u, Entries()) << what;
+      }
+    }
+  }
+  ::umask(savedMask);
+}
+
+// Where the mode must come with the making of the file, each call failing
+// in turn: the commit keeps the old target or puts the new content in its
+// place, in its mode or (the copy failing) readable by its owner alone, and
+// leaves no temporary file either way.
+TEST_F(FileTest, FailuresWhileTheContentTakesItsModeLeaveNoTemporary) {
+  const mode_t savedMask = ::umask(0);
+  const Path target = folder() / "target";
+  const std::string content(200000, 'n');
+  std::vector<std::string> failed;
+  for (std::int64_t failAt = 1;; ++failAt) {
+    Put(target, "old");
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0644));
+    const NamedTemporaries named;
+    fault::Refuse("fchmod", std::errc::operation_not_permitted);
     AtomicOutput out;
     std::error_code error;
-    ASSERT_TRUE(out.Create(folder() / "target", error, 0666));
-    EXPECT_EQ(named, !out.temporary().empty());
-    EXPECT_EQ(0600u, TemporaryMode(out, folder()) & 07777) << (named ? "named" : "unnamed");
-    ASSERT_TRUE(out.Write(View("x"), error));
-    ASSERT_TRUE(out.Commit(true, error));
+    ASSERT_TRUE(out.Create(target, error) && out.Write(View(content), error));
+    fault::FailCall(failAt);
+    const bool committed = out.Commit(true, error);
+    const std::string call(fault::FailedCall());
+    const std::int64_t calls = fault::CallsMade();
+    fault::FailCall(0);
+    fault::AllowAll();
     struct stat st {};
-    ASSERT_EQ(0, ::stat((folder() / "target").c_str(), &st));
-    EXPECT_EQ(0666u, st.st_mode & 07777);
-    EXPECT_EQ(1u, Entries());
+    ASSERT_EQ(0, ::stat(target.c_str(), &st));
+    if (call.empty()) {  // the refused call's turn, or past the last
+      EXPECT_TRUE(committed) << error.message();
+      EXPECT_EQ(0644u, st.st_mode & 07777);
+      EXPECT_TRUE(Get(target) == content) << "at call " << failAt;
+      EXPECT_EQ(1u, Entries());
+      if (failAt > calls) break;
+      continue;
+    }
+    failed.push_back(call);
+    // A folder that fails to be flushed fails the commit after the rename.
+    const bool renamed = committed || call.ends_with("folder") || call.ends_with("to flush");
+    EXPECT_TRUE(Get(target) == (renamed ? content : "old"))
+        << call << (committed ? ": committed, " : ": failed, ") << Get(target).size() << " bytes";
+    EXPECT_TRUE(!committed || (st.st_mode & 07777) == 0644 || (st.st_mode & 07777) == 0600)
+        << call << ": " << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(1u, Entries()) << call;
   }
+  // The copy's own calls were among them.
+  EXPECT_LE(2, std::count(failed.begin(), failed.end(), "fsync")) << testing::PrintToString(failed);
+  EXPECT_LE(1, std::count(failed.begin(), failed.end(), "write")) << testing::PrintToString(failed);
   ::umask(savedMask);
 }
 

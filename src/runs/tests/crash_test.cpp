@@ -12,8 +12,8 @@
 #include "platform/direct_write.h"
 #include "platform/file.h"
 #include "runs/runs.h"
+#include "scripted_window.h"
 #include "testing/crash_check.h"
-#include "testing/fake_progress.h"
 #include "testing/scratch_folder.h"
 
 namespace zav::runs {
@@ -22,34 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::crash::Bytes;
 
-// The window as the runs see it: the Save dialog answers with one name and
-// the password dialog with one password; the messages are kept.
-class AnsweringWindow : public RunHost {
- public:
-  Path target;
-  std::vector<std::string> messages;
-
-  std::optional<Path> AskSaveTarget(const SaveSettings&) override { return target; }
-  std::optional<std::u16string> AskPassword(bool) override { return u"電源断"; }
-  PassHost& ShowProgress() override {
-    progress_ = test::FakeProgress();
-    return progress_;
-  }
-  void UnloadProgress() override {}
-  void ShowMain() override {}
-  void HideMain() override {}
-  void SetProcessing(bool) override {}
-  void Message(std::string_view text, MessageStyle) override { messages.emplace_back(text); }
-  void Yield() override {}
-
- private:
-  test::FakeProgress progress_;
-};
-
 // Runs one protection or restoration in `folder`: what went wrong, or nothing.
 std::string RunInWindow(const Path& folder, bool decrypt, const Path& source, const Path& target) {
-  AnsweringWindow window;
-  window.target = folder / target;
+  test::ScriptedWindow window;
+  window.saveAnswers = {folder / target};
+  window.passwords = {u"電源断"};
   if (decrypt) {
     DecryptFile(folder / source, window);
   } else {
@@ -100,7 +77,7 @@ class RunsCrashTest : public test::ScratchFolder {
         [](const Path& at) { return RunInWindow(at, false, "plain", "plain.zav"); }, "plain.zav");
   }
 
-  void ExploreEveryKind(bool named) {
+  void ExploreEveryKind(std::string_view how) {
     for (const std::size_t size : OutputSizes()) {
       for (const Kind& kind : kKinds) {
         const bool decrypt = kind.decrypt;
@@ -116,7 +93,7 @@ class RunsCrashTest : public test::ScratchFolder {
 
         test::crash::Exploration exploration;
         exploration.title = std::string("window: ") + kind.what + ", " + std::to_string(size) +
-                            "-byte output" + (named ? ", named temporary file" : "");
+                            "-byte output" + std::string(how);
         exploration.outputs = {{source.native(), target.native()}};
         exploration.prepare = [&](const Path& at) {
           test::crash::PutFile(at / source, input, 0640);
@@ -135,7 +112,7 @@ class RunsCrashTest : public test::ScratchFolder {
 // The path of ext4 and most Linux file systems: the output has no name
 // until it is whole on disk.
 TEST_F(RunsCrashTest, EveryCrashStateOfEveryRun) {
-  ExploreEveryKind(false);
+  ExploreEveryKind("");
 }
 
 // Where the file system has no unnamed files (and on Windows): the
@@ -145,7 +122,20 @@ TEST_F(RunsCrashTest, EveryCrashStateWithANamedTemporaryFile) {
   GTEST_SKIP() << "every temporary file has a name there: the test above";
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
-  ExploreEveryKind(true);
+  ExploreEveryKind(", named temporary file");
+  platform::fault::AllowAll();
+}
+
+// Where, besides, the file system takes a mode only when it makes a file
+// (bindfs --chmod-deny): the whole content is copied into a file made with
+// the output's mode before the rename.
+TEST_F(RunsCrashTest, EveryCrashStateWhereModesComeOnlyWithTheFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no modes there";
+#endif
+  platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
+  platform::fault::Refuse("fchmod", std::errc::operation_not_permitted);
+  ExploreEveryKind(", named temporary file, modes refused");
   platform::fault::AllowAll();
 }
 

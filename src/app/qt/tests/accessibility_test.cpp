@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <cstdio>
 #include <functional>
@@ -114,8 +116,26 @@ class AccessibilityTest : public QObject {
   void initTestCase() { SetUpApplication(*qApp); }
 
   // A frame, not a filler, whose drop label is read: it has the focus, and
-  // tells of Ctrl+O.
+  // tells of Ctrl+O in the locale's language alone, so that a voice does
+  // not read one language's words in another's.
+  void mainWindow_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("description");
+    const QString japanese = QStringLiteral(
+        "ファイルをここにドラッグ＆ドロップするか、Ctrl+O キーを押してファイルを選んでください。");
+    const QString english = QStringLiteral("Drop a file here, or press Ctrl+O to open one.");
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << japanese;
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << english;
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << english;
+    QTest::newRow("C") << QLocale::c() << english;
+  }
+
   void mainWindow() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, description);
+    const QLocale saved;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     frmMain w;
     w.Load();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -126,8 +146,7 @@ class AccessibilityTest : public QObject {
     QVERIFY2(
         states.contains(QStringLiteral("focusable")) && states.contains(QStringLiteral("focused")),
         qPrintable(states.join(QLatin1Char(' '))));
-    QCOMPARE(label[QStringLiteral("description")].toString(),
-             FromUtf8(app::text::kDropHereDescription));
+    QCOMPARE(label[QStringLiteral("description")].toString(), description);
   }
 
   // The boxes named by their labels without the colon, and labelled by them;

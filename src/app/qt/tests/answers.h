@@ -100,21 +100,27 @@ class Answers : public QObject {
       return;
     }
     answered_ = modal;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    auto* save = qobject_cast<QFileDialog*>(modal);
+    auto* dialog = qobject_cast<frmPassword*>(modal);
+    if (box != nullptr) boxes.push_back({box->text(), box->icon()});
+    if (save != nullptr) ++saveDialogs;
+    if (dialog != nullptr) passwordModes.push_back(dialog->SaveMode());
     if (onModal) {
       timer_.stop();  // no answer from inside the call
       onModal(modal);
       timer_.start(2);
+      // A dialog that the call closed is not answered.
+      if (!modal->isVisible()) return;
     }
     answeredDeadline_.setRemainingTime(DialogWaitMs());
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back({box->text(), box->icon()});
+    if (box != nullptr) {
       if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
         ok->click();
       } else {
         box->reject();
       }
-    } else if (auto* save = qobject_cast<QFileDialog*>(modal)) {
-      ++saveDialogs;
+    } else if (save != nullptr) {
       if (saveAs.empty()) {
         save->reject();
       } else {
@@ -122,8 +128,7 @@ class Answers : public QObject {
         saveAs.pop_front();
         ChooseName(save, name);  // the file dialog's own checks run
       }
-    } else if (auto* dialog = qobject_cast<frmPassword*>(modal)) {
-      passwordModes.push_back(dialog->SaveMode());
+    } else if (dialog != nullptr) {
       const PasswordAnswer answer = passwords.empty() ? Cancel() : passwords.front();
       if (!passwords.empty()) passwords.pop_front();
       switch (answer.kind) {

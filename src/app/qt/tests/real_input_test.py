@@ -7,12 +7,14 @@ do what it says: Ctrl+O and a name typed in the Open dialog, Enter on the
 Save dialog's proposal, both passwords and Enter, Space and Enter on 中断
 (nothing written), Enter on each message box, Shift+F10 and the Menu key,
 the version dialog's Alt+S and Escape, and the drop label's focus mark once
-a key has been pressed. The files written are checked byte for byte.
+a key has been pressed. A main window that another program destroys ends
+zav, after the run under way. The files written are checked byte for byte.
 
 Usage: real_input_test.py ZAV TEST_DATA_DIR
 Exits 77 (skipped) where xdotool, python3-xlib or the X server are missing.
 """
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -110,6 +112,29 @@ class Desktop:
                 found.append(window.id)
         return found
 
+    def launched_bus(self):
+        """A session bus that a program started for this X server
+        (dbus-launch --autolaunch), as the selection it holds on the server."""
+        machine = ""
+        for path in ("/var/lib/dbus/machine-id", "/etc/machine-id"):
+            if os.path.exists(path):
+                with open(path) as f:
+                    machine = f.read().strip()
+                break
+        name = "_DBUS_SESSION_BUS_SELECTION_%s_%s" % (pwd.getpwuid(os.getuid()).pw_name, machine)
+        owner = self.d.get_selection_owner(self.d.intern_atom(name))
+        return owner is not None and owner != X.NONE and owner.id != 0
+
+    def transient_for(self, window_id):
+        """The window that this one is a dialog of, as an id (0 for none)."""
+        owner = self.d.create_resource_object("window", window_id).get_wm_transient_for()
+        return owner.id if owner is not None else 0
+
+    def destroy(self, window_id):
+        """Destroys the window, as another program on the X server can."""
+        self.d.create_resource_object("window", window_id).destroy()
+        self.d.sync()
+
     def picture(self, window_id):
         window = self.d.create_resource_object("window", window_id)
         geometry = window.get_geometry()
@@ -128,12 +153,18 @@ class Desktop:
 class Zav:
     """The program, started in the user's folder of files, with a home of
     its own and a PATH there (no system-information tool) unless told
-    otherwise."""
+    otherwise; `env` changes its environment further (None removes a
+    variable)."""
 
-    def __init__(self, desktop, home, files, args=(), path=None):
+    def __init__(self, desktop, home, files, args=(), path=None, env=None):
         self.desktop = desktop
-        env = dict(os.environ, HOME=home, PATH=path or home)
-        self.process = subprocess.Popen([ZAV] + list(args), cwd=files, env=env)
+        environment = dict(os.environ, HOME=home, PATH=path or home)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
+        self.process = subprocess.Popen([ZAV] + list(args), cwd=files, env=environment)
         self.main = None
 
     def close(self):
@@ -189,10 +220,10 @@ class RealInputTest(unittest.TestCase):
         os.mkdir(self.home)
         os.mkdir(self.folder)
 
-    def start(self, *args, path=None):
+    def start(self, *args, path=None, env=None):
         """zav, and its main window with the focus; with a file to open the
         run begins at once, and its first dialog takes the focus."""
-        zav = Zav(self.desktop, self.home, self.folder, args, path)
+        zav = Zav(self.desktop, self.home, self.folder, args, path, env)
         self.addCleanup(zav.close)
         if not args:
             zav.wait_main()
@@ -216,20 +247,29 @@ class RealInputTest(unittest.TestCase):
             self.desktop.type(password)
         self.desktop.key("Return")
 
+    def protect_by_keys(self, zav, source, at=lambda dialog, window: None):
+        """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
+        Save dialog's proposal, the golden password twice; returns the
+        message box that comes, with the focus. `at` is called as the Save
+        and the password dialog hold the focus, with SAVE or PASSWORD and
+        the dialog's id."""
+        self.desktop.key("ctrl+o")
+        zav.wait_focus(OPEN, what="the Open dialog")
+        self.desktop.type(source)
+        self.desktop.key("Return")
+        at(SAVE, zav.wait_focus(SAVE, what="the Save dialog"))
+        self.desktop.key("Return")
+        at(PASSWORD, zav.wait_focus(PASSWORD, what="the password dialog"))
+        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
+        return zav.wait_message()
+
     def test_protect_from_ctrl_o(self):
         """Ctrl+O, the name typed in the Open dialog and Enter, Enter on the
         Save dialog's proposal, the password twice, Enter on the message:
         the golden protected file."""
         source = self.put("ascii.txt", read(DATA, "ascii.txt"))
         zav = self.start()
-        self.desktop.key("ctrl+o")
-        zav.wait_focus(OPEN, what="the Open dialog")
-        self.desktop.type(source)
-        self.desktop.key("Return")
-        zav.wait_focus(SAVE, what="the Save dialog")
-        self.desktop.key("Return")
-        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
-        zav.wait_message()
+        self.protect_by_keys(zav, source)
         self.desktop.key("Return")
         zav.wait_main("the main window after the run")
         self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
@@ -350,6 +390,118 @@ class RealInputTest(unittest.TestCase):
         self.desktop.key("Escape")
         zav.wait_main("the main window after the Save dialog")
         self.assertEqual(["a.txt"], os.listdir(self.folder))
+
+    def test_destroyed_main_window(self):
+        """Another program destroys the main window: idle, zav ends at once;
+        during a run's dialog, the run goes on through the keys to its file
+        and its message, owned by no window, and zav ends after Enter on it."""
+        zav = self.start()
+        self.desktop.destroy(zav.main)
+        self.assertEqual(0, zav.wait_end())
+        for moment in (SAVE, PASSWORD):
+            with self.subTest(moment=moment):
+                name = "ascii %d.txt" % len(moment)
+                source = self.put(name, read(DATA, "ascii.txt"))
+                zav = self.start()
+                main = zav.main
+
+                def destroy(dialog, window):
+                    if dialog == moment:
+                        self.desktop.destroy(main)
+                message = self.protect_by_keys(zav, source, destroy)  # "暗号化が完了しました。"
+                self.assertNotEqual(main, self.desktop.transient_for(message))
+                self.desktop.key("Return")
+                self.assertEqual(0, zav.wait_end())
+                self.assertEqual(read(DATA, "ascii.txt.zav"), self.get(name + ".zav"))
+
+    @unittest.skipUnless(os.path.exists("/usr/bin/dbus-launch"),
+                         "no dbus-launch here, which a bus would be started by")
+    def test_no_session_bus(self):
+        """A session without a bus (DBUS_SESSION_BUS_ADDRESS unset, nothing in
+        XDG_RUNTIME_DIR): a whole run, the version dialog and its tool, and
+        Exit start no bus. Nothing outlives zav, nothing is written in its
+        home, and the tool gets the environment zav was given. (A bus that
+        any other test's zav had started would show here too.)"""
+        source = self.put("ascii.txt", read(DATA, "ascii.txt"))
+        runtime = os.path.join(self.home, "..", "runtime")
+        os.mkdir(runtime, 0o700)
+        tools = os.path.join(self.home, "..", "tools")
+        os.mkdir(tools)
+        seen = os.path.join(tools, "environment")
+        with open(os.path.join(tools, "hardinfo"), "w") as f:
+            f.write("#!/bin/sh\n/usr/bin/env > '%s'\n" % seen)
+        os.chmod(os.path.join(tools, "hardinfo"), 0o755)
+        mark = "ZAV_TEST_MARK=%d.%d" % (os.getpid(), time.monotonic_ns())
+        zav = self.start(path=tools, env={"DBUS_SESSION_BUS_ADDRESS": None,
+                                          "XDG_RUNTIME_DIR": os.path.abspath(runtime),
+                                          mark.split("=")[0]: mark.split("=")[1]})
+        self.protect_by_keys(zav, source)
+        self.desktop.key("Return")
+        zav.wait_main("the main window after the run")
+        self.desktop.key("Menu")
+        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
+        self.desktop.key("a")
+        zav.wait_focus(ABOUT, what="the version dialog")
+        self.desktop.key("alt+s")
+        self.wait_until(lambda: os.path.exists(seen) and os.path.getsize(seen), "the tool's start")
+        zav.wait_focus(ABOUT, what="the version dialog after the tool's start")
+        self.desktop.key("Escape")
+        zav.wait_main("the main window after the version dialog")
+        self.desktop.key("shift+F10")
+        self.wait_until(lambda: self.desktop.popups(zav.process.pid), "the popup")
+        self.desktop.key("x")
+        self.assertEqual(0, zav.wait_end())
+        self.assertEqual(read(DATA, "ascii.txt.zav"), self.get("ascii.txt.zav"))
+
+        def marked():
+            found = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        variables = f.read().split(b"\0")
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        command = f.read().replace(b"\0", b" ").decode(errors="replace")
+                except OSError:
+                    continue
+                if mark.encode() in variables:
+                    found.append(command)
+            return found
+        # The tool itself may take a moment to end.
+        deadline = time.monotonic() + 5
+        while marked() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual([], marked())
+        self.assertFalse(self.desktop.launched_bus())
+        written = [os.path.relpath(os.path.join(top, name), self.home)
+                   for top, folders, files in os.walk(self.home) for name in folders + files]
+        self.assertEqual([], written)
+        with open(seen) as f:
+            self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", f.read())
+
+    @unittest.skipUnless(os.environ.get("ZAV_XDND_DROP"), "no drop source (ZAV_XDND_DROP)")
+    def test_keys_typed_at_once_after_a_large_drop(self):
+        """A drop of 128 MiB, read whole before the Save dialog: both
+        passwords typed the moment the password dialog holds the focus are
+        taken whole (the check block at the file's start is the one of the
+        golden file protected with that password), no key is lost."""
+        source = os.path.join(self.folder, "large.bin")
+        with open(source, "wb") as f:
+            f.truncate(128 << 20)
+        zav = self.start()
+        subprocess.run([os.environ["ZAV_XDND_DROP"], "--window", str(zav.main), source],
+                       check=True)
+        zav.wait_focus(SAVE, what="the Save dialog after the drop")
+        self.desktop.key("Return")
+        self.type_passwords(zav, GOLDEN["ascii"], twice=True)
+        zav.wait_message()  # "暗号化が完了しました。", not the empty password's
+        self.desktop.key("Return")
+        zav.wait_main("the main window after the run")
+        with open(os.path.join(self.folder, "large.bin.zav"), "rb") as f:
+            start = f.read(36)
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+        self.assertEqual(read(DATA, "ascii.txt.zav")[:36], start)
+        self.assertEqual((128 << 20) + 36, size)
 
     def test_focus_mark_after_a_key(self):
         """The drop label draws its focus mark once the keyboard is used."""

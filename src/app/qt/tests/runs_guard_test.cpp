@@ -1,12 +1,17 @@
-// A run is never doubled, abandoned or frozen, on an X server with a window
-// manager, a session manager and a session bus, as on a user's desktop: a
-// real drop starts the run, and drops, closes, logouts and quits that
-// arrive during its Save dialog, its password dialog, its pass and its
-// write are refused while the run goes on to write the very bytes it would
-// have written alone. Run by tools/with_display.sh --x, dbus-run-session
-// and tests/desktop/session_manager; with tests/desktop/with_slow_fs.sh, the
-// window also answers the window manager's pings within a second while it
-// reads and writes a file on a slow file system.
+// A run is never doubled, cut short or frozen, and the program lets the
+// user go when nothing is at stake, on an X server with a window manager, a
+// session manager and a session bus, as on a user's desktop: a real drop
+// starts the run. A drop during it is refused at every moment. Closes,
+// logouts and quits are refused during its read, its pass and its write,
+// while the run goes on to write the very bytes it would have written alone
+// with the desktop's inhibitor held; during its Save dialog, its password
+// dialog and its last message they end the program once the run has
+// returned, with nothing written but what was done, the source untouched
+// and no temporary file left. Run by tools/with_display.sh --x,
+// dbus-run-session and tests/desktop/session_manager; with
+// tests/desktop/with_slow_fs.sh, the window also answers the window
+// manager's pings within a second while it reads and writes a file on a
+// slow file system.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -143,7 +148,7 @@ class FakeSessionManager : public QObject {
   std::unique_ptr<QDBusConnection> bus_;
 };
 
-enum Moment { kSaveDialog, kPasswordDialog, kPass, kWrite };
+enum Moment { kRead, kSaveDialog, kPasswordDialog, kPass, kWrite, kMessage };
 
 }  // namespace
 
@@ -153,9 +158,9 @@ class RunsGuardTest : public QObject {
  private:
   static QString Helper(const char* variable) { return qEnvironmentVariable(variable); }
 
-  // What the desktop does at the moment: true when it was refused as it
-  // should be.
-  bool Interfere(const QString& what, frmMain& window, const QString& other) {
+  // What the desktop does at the moment: true when it was refused, or let
+  // through, as it should be.
+  bool Interfere(const QString& what, frmMain& window, const QString& other, bool refused) {
     const QString id = QString::number(window.winId());
     if (what == QLatin1String("drop")) {
       // A file manager's drop on the window, visible or not: refused.
@@ -174,7 +179,7 @@ class RunsGuardTest : public QObject {
       control.close();
       QDeadlineTimer deadline(10000);
       while (Get(answers_).size() == before && !deadline.hasExpired()) Settle(10);
-      return Get(answers_).mid(before) == "cancelled\n";
+      return Get(answers_).mid(before) == (refused ? "cancelled\n" : "saved\n");
     }
     // What a session's end or another program asks of the application
     // (QCoreApplication::quit() does nothing outside exec()).
@@ -204,8 +209,9 @@ class RunsGuardTest : public QObject {
   void interferenceDuringARun_data() {
     QTest::addColumn<int>("moment");
     QTest::addColumn<QString>("interference");
-    const char* moments[] = {"Save dialog", "password dialog", "pass", "write"};
-    for (int moment = kSaveDialog; moment <= kWrite; ++moment) {
+    const char* moments[] = {"read", "Save dialog", "password dialog",
+                             "pass", "write",       "completion message"};
+    for (int moment = kRead; moment <= kMessage; ++moment) {
       for (const char* what : {"drop", "close", "logout", "quit"}) {
         QTest::addRow("%s during the %s", what, moments[moment]) << moment << QString(what);
       }
@@ -215,11 +221,15 @@ class RunsGuardTest : public QObject {
   void interferenceDuringARun() {
     QFETCH(int, moment);
     QFETCH(QString, interference);
+    // Data is at stake while a file is read or written and while the pass
+    // runs; a drop is refused throughout.
+    const bool atStake = moment == kRead || moment == kPass || moment == kWrite;
+    const bool ends = !atStake && interference != QLatin1String("drop");
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.bin"));
     const QString other = dir.filePath(QStringLiteral("other.txt"));
     const QString target = dir.filePath(QStringLiteral("source.bin.zav"));
-    // Three pieces to write, so that the write yields between them.
+    // Three pieces to read and to write, so that both yield between them.
     const QByteArray plain = Pattern(9 << 20);
     Put(source, plain);
     Put(other, "another file");
@@ -232,23 +242,33 @@ class RunsGuardTest : public QObject {
     user.passwords = {test::Type(kPassword)};
     user.saveAs = {target};
 
-    int interfered = 0, refused = 0, heldMeanwhile = 0;
+    int interfered = 0, asExpected = 0, heldAsExpected = 0;
     const auto interfere = [&] {
       ++interfered;
-      // The desktop's inhibitor is held for the whole run.
+      // The desktop's inhibitor is held while data is at stake, and given
+      // back while a dialog waits.
       QDeadlineTimer deadline(5000);
-      while (!window.logoutInhibitor().Held() && !deadline.hasExpired()) Settle(10);
-      if (window.logoutInhibitor().Held() && sessionManager_.held == 1) ++heldMeanwhile;
-      if (Interfere(interference, window, other)) ++refused;
+      const auto held = [&] {
+        return window.logoutInhibitor().Held() && sessionManager_.held == 1;
+      };
+      const auto free = [&] {
+        return !window.logoutInhibitor().Held() && sessionManager_.held == 0;
+      };
+      while (!(atStake ? held() : free()) && !deadline.hasExpired()) Settle(10);
+      if (atStake ? held() : free()) ++heldAsExpected;
+      if (Interfere(interference, window, other, !ends)) ++asExpected;
     };
     user.onModal = [&](QWidget* modal) {
       if ((moment == kSaveDialog && qobject_cast<QFileDialog*>(modal)) ||
-          (moment == kPasswordDialog && qobject_cast<frmPassword*>(modal))) {
+          (moment == kPasswordDialog && qobject_cast<frmPassword*>(modal)) ||
+          (moment == kMessage && qobject_cast<QMessageBox*>(modal))) {
         interfere();
       }
     };
-    // The pass: from its first yield. The write: from the first yield
-    // between its pieces, once the progress window has gone.
+    // The read: as it begins, before the Save dialog (from inside a posted
+    // event, D-Bus's answers would wait for it). The pass: from its first
+    // yield. The write: from the first yield between its pieces, once the
+    // progress window has gone.
     bool passed = false;
     struct Watch : QObject {
       std::function<bool(QObject*, QEvent*)> filter;
@@ -263,9 +283,10 @@ class RunsGuardTest : public QObject {
         }
         if (event->type() == QEvent::Hide) passed = true;
       }
-      if (watched == &window && event->type() == QEvent::EnabledChange && passed &&
-          moment == kWrite && !window.isEnabled() && interfered == 0) {
-        QTimer::singleShot(0, &window, interfere);
+      if (watched == &window && event->type() == QEvent::EnabledChange && !window.isEnabled() &&
+          interfered == 0) {
+        if (moment == kRead && user.saveDialogs == 0) interfere();
+        if (moment == kWrite && passed) QTimer::singleShot(0, &window, interfere);
       }
       return false;
     };
@@ -276,23 +297,44 @@ class RunsGuardTest : public QObject {
     QCOMPARE(RunHelper(Helper("ZAV_XDND_DROP"),
                        {QString::number(centre.x()), QString::number(centre.y()), source}),
              0);
-    QTRY_VERIFY_WITH_TIMEOUT(!user.boxes.empty() && !window.Running(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(user.saveDialogs == 1 && !window.Running(), 15000);
     qApp->removeEventFilter(&watch);
 
     QCOMPARE(interfered, 1);
-    QCOMPARE(refused, 1);
-    QCOMPARE(heldMeanwhile, 1);
-    QCOMPARE(user.Texts(), QStringList{kEncrypted});
+    QCOMPARE(asExpected, 1);
+    QCOMPARE(heldAsExpected, 1);
     QCOMPARE(user.saveDialogs, 1);
+    QTRY_VERIFY(!window.logoutInhibitor().Held());
+    QTRY_COMPARE(sessionManager_.held, 0);
+    const qsizetype files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size();
+    if (ends) {
+      // The program ends once the run has returned; the run ends as if the
+      // dialog that waited had been cancelled. The completion message
+      // waited after the file was written, which stays.
+      QTRY_COMPARE(unloaded.count(), 1);
+      QVERIFY(!window.isVisible());
+      QCOMPARE(user.passwordModes.size(), moment == kSaveDialog ? 0u : 1u);
+      QCOMPARE(user.Texts(), moment == kMessage ? QStringList{kEncrypted} : QStringList());
+      QVERIFY(Get(source) == plain);
+      if (moment == kMessage) {
+        QVERIFY(Get(target) == Protected(plain));
+        QCOMPARE(files, 3);
+      } else {
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(files, 2);
+      }
+      return;
+    }
+    QCOMPARE(user.Texts(), QStringList{kEncrypted});
     QCOMPARE(user.passwordModes.size(), 1u);
     QCOMPARE(unloaded.count(), 0);
     QVERIFY(window.isVisible());
     QVERIFY(Get(target) == Protected(plain));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
-    QTRY_VERIFY(!window.logoutInhibitor().Held());
-    QTRY_COMPARE(sessionManager_.held, 0);
-    QCOMPARE(sessionManager_.reason, QStringLiteral("ファイルを処理しています。"));
-    QCOMPARE(sessionManager_.window, static_cast<quint32>(window.winId()));
+    QCOMPARE(files, 3);
+    if (atStake) {
+      QCOMPARE(sessionManager_.reason, QStringLiteral("ファイルを処理しています。"));
+      QCOMPARE(sessionManager_.window, static_cast<quint32>(window.winId()));
+    }
 
     // Idle again: the window closes as before.
     QCOMPARE(RunHelper(Helper("ZAV_X_CLIENT"),

@@ -217,6 +217,76 @@ class WindowManagerTest : public QObject {
                                                   .arg(frame.width())
                                                   .arg(frame.height())));
   }
+
+  // What each window asks of the window manager, read from the X server:
+  // a fixed size, which the manager then neither resizes nor maximises; a
+  // minimise box on the main window alone; the dialogs as dialogs, the
+  // progress window as a tool window. (Openbox draws minimise and maximise
+  // buttons on every frame whatever the hints say, by its own rule; those
+  // it is not allowed to use do nothing.)
+  void framesAsDesigned() {
+    frmMain window;
+    window.Load();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    frmPassword password(&window);
+    frmAbout about(&window);
+    frmProgress progress;
+    progress.SetTransientOwner(&window);
+    password.show();
+    about.show();
+    progress.Show();
+    struct Case {
+      const char* name;
+      QWidget* window;
+      bool minimise;
+      const char* type;
+    };
+    const Case cases[] = {
+        {"the main window", &window, true, "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"the password dialog", &password, false, "_NET_WM_WINDOW_TYPE_DIALOG"},
+        {"the version dialog", &about, false, "_NET_WM_WINDOW_TYPE_DIALOG"},
+        {"the progress window", &progress, false, "_NET_WM_WINDOW_TYPE_UTILITY"},
+    };
+    // The Motif hints' bits: functions, then decorations.
+    constexpr uint kFunctions = 1, kDecorations = 2;
+    constexpr uint kMinimiseFunction = 8, kMaximiseFunction = 16, kCloseFunction = 32;
+    constexpr uint kMinimiseBox = 32, kMaximiseBox = 64, kTitle = 8;
+    for (const Case& c : cases) {
+      QVERIFY2(QTest::qWaitForWindowExposed(c.window), c.name);
+      QString hints;
+      // The manager sets the actions once it has framed the window.
+      for (int i = 0; i < 60 && !hints.contains(QLatin1String("_NET_WM_ALLOWED_ACTIONS(")); ++i) {
+        QTest::qWait(50);
+        hints =
+            Run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), Id(c.window), QStringLiteral("_MOTIF_WM_HINTS"),
+                 QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+      }
+      const QRegularExpressionMatch motif =
+          QRegularExpression(
+              QStringLiteral("_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = (\\w+), (\\w+), (\\w+)"))
+              .match(hints);
+      QVERIFY2(motif.hasMatch(), qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + hints));
+      const uint flags = motif.captured(1).toUInt(nullptr, 0);
+      const uint functions = motif.captured(2).toUInt(nullptr, 0);
+      const uint decorations = motif.captured(3).toUInt(nullptr, 0);
+      QVERIFY2((flags & kFunctions) && (flags & kDecorations), c.name);
+      QCOMPARE((functions & kMinimiseFunction) != 0, c.minimise);
+      QCOMPARE((decorations & kMinimiseBox) != 0, c.minimise);
+      QVERIFY2(!(functions & kMaximiseFunction) && !(decorations & kMaximiseBox), c.name);
+      QVERIFY2((functions & kCloseFunction) && (decorations & kTitle), c.name);
+      const QString type =
+          QRegularExpression(QStringLiteral("_NET_WM_WINDOW_TYPE\\(ATOM\\) = (\\w+)"))
+              .match(hints)
+              .captured(1);
+      QCOMPARE(type, QString::fromLatin1(c.type));
+      QVERIFY2(!hints.contains(QLatin1String("_NET_WM_ACTION_MAXIMIZE")) &&
+                   !hints.contains(QLatin1String("_NET_WM_ACTION_RESIZE")),
+               qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + hints));
+    }
+    progress.SetStopCommand(true);
+    progress.Unload();
+  }
 };
 
 }  // namespace zav

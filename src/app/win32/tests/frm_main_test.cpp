@@ -158,6 +158,20 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   EXPECT_EQ(1, unloads_);
 }
 
+// A screen reader reads the drop label's way to Ctrl+O in one language, the
+// user's interface language where that is Japanese, English otherwise. The
+// suite runs this under a Japanese and an English interface.
+TEST_F(MainWindowTest, TheDropLabelIsDescribedInTheUsersLanguage) {
+  const bool japanese = PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
+  Accessible read;
+  Drive([&](User&) { read = ReadAccessible(label); }, [] {});
+  EXPECT_EQ(japanese ? W("ファイルをここにドラッグ＆ドロップするか、Ctrl+O "
+                         "キーを押してファイルを選んでください。")
+                     : std::wstring(L"Drop a file here, or press Ctrl+O to open one."),
+            read.description);
+}
+
 // The window's focus is on its drop label, which a screen reader reads with
 // the way to Ctrl+O; Shift+F10 and the Menu key open the popup there.
 TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
@@ -173,7 +187,6 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
         EXPECT_EQ(label, user.Focus());
         const Accessible read = ReadAccessible(label);
         EXPECT_EQ(W("ここにドラッグ＆ドロップ"), read.name);
-        EXPECT_EQ(W(app::text::kDropHereDescription), read.description);
         for (const std::initializer_list<WORD> keys :
              {std::initializer_list<WORD>{VK_SHIFT, VK_F10}, {VK_APPS}}) {
           User::Chord(keys);
@@ -345,21 +358,27 @@ class Started {
 
 class CommandLineTest : public MainWindowTest {};
 
-TEST_F(CommandLineTest, AQuotedPathIsRoutedOnceTheWindowIsShown) {
+TEST_F(CommandLineTest, APathIsRoutedOnceTheWindowIsShown) {
   Write(P(L"report.pdf"), "report");
-  Started zav(L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"");
-  User user(0, zav.Id());
-  const HWND main = user.Window(frmMain::kClassName);  // on screen, and the run under way
-  EXPECT_TRUE(::IsWindowVisible(main));
-  EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed);
-  EXPECT_EQ(0u, zav.Close(user));
-  EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+  // Quoted, as "Open with" passes it; unquoted and first of several, as
+  // "Send to" and a drop on a shortcut pass a name without blanks.
+  for (const std::wstring& commandLine :
+       {L"zav.exe \"" + P(L"report.pdf").wstring() + L"\"",
+        L"zav.exe " + P(L"report.pdf").wstring() + L" " + P(L"other.txt").wstring()}) {
+    Started zav(commandLine);
+    User user(0, zav.Id());
+    const HWND main = user.Window(frmMain::kClassName);  // on screen, and the run under way
+    EXPECT_TRUE(::IsWindowVisible(main)) << Utf8(commandLine);
+    EXPECT_EQ(L"report.pdf.zav", user.Save(L"").proposed) << Utf8(commandLine);
+    EXPECT_EQ(0u, zav.Close(user));
+    EXPECT_EQ((std::vector<std::wstring>{L"report.pdf"}), Names(dir_));
+  }
 }
 
 TEST_F(CommandLineTest, AnythingElseOpensTheWindowIdle) {
   Write(P(L"a.txt"), "a");
   for (const std::wstring& commandLine :
-       {L"zav.exe " + P(L"a.txt").wstring(), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
+       {std::wstring(L"zav.exe a.txt"), L"zav.exe \"" + P(L"a.txt").wstring() + L"\" ",
         std::wstring(L"zav.exe")}) {
     Started zav(commandLine);
     User user(0, zav.Id());

@@ -1,9 +1,12 @@
-// A run of zav.exe is never doubled, abandoned or frozen: a drop, a close,
-// the end of the session and a quit that arrive during its Save dialog, its
-// password dialog, its pass and its write are refused while the run goes on
-// to write the very bytes it would have written alone; and on a slow file
-// system (with_slow_fs.sh) the window answers throughout its long read and
-// write.
+// A run of zav.exe is never doubled, cut short or frozen, and the program
+// lets the user go when nothing is at stake: a drop is refused at every
+// moment of a run; a close, the end of the session and a quit are refused
+// during its read, its pass and its write, while the run goes on to write
+// the very bytes it would have written alone, and end the program during
+// its Save dialog, its password dialog and its last message, with nothing
+// written but what was done, the source untouched and no temporary file
+// left; and on a slow file system (with_slow_fs.sh) the window answers
+// throughout its long read and write.
 #include <windows.h>
 #undef Yield
 
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +67,8 @@ std::string Protected(const std::string& plain, std::u16string_view password) {
   return sink.bytes;
 }
 
-enum Moment { kSaveDialog, kPasswordDialog, kPass, kWrite };
-enum Interference { kDrop, kClose, kLogout, kQuit };
+enum Moment { kRead, kSaveDialog, kPasswordDialog, kPass, kWrite, kMessage };
+enum Interference { kDrop, kClose, kLogout, kQuit, kDestroy };
 
 // The interference, done on the thread of the windows inside whichever
 // message loop takes the marker message from its queue: a dialog's, or a
@@ -73,11 +77,15 @@ struct Desktop {
   static inline Desktop* current = nullptr;
   Interference what{};
   Moment when{};
+  bool ends = false;  // the interference is to end the program
+  frmMain* window = nullptr;
   HWND main = nullptr;
   std::wstring other;
   UINT marker = ::RegisterWindowMessageW(L"ZavTestInterfere");
   int done = 0;
-  int refused = 0;
+  int asExpected = 0;
+  // Whether the end of the session was held with the reason meanwhile.
+  std::optional<bool> blockReason;
   bool passShown = false, passOver = false;
   HHOOK messages = nullptr, creations = nullptr, calls = nullptr;
 
@@ -101,21 +109,33 @@ struct Desktop {
 
   void Interfere() {
     ++done;
+    // (wine has no ShutdownBlockReasonQuery to ask the system with)
+    blockReason = window->ShutdownBlockReason() == W("ファイルを処理しています。");
     switch (what) {
       case kDrop:
         ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({other})), 0);
-        ++refused;  // judged by what follows: no second run
+        ++asExpected;  // judged by what follows: no second run
         break;
       case kClose:
         ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ++refused;  // judged by the window, which stays
+        ++asExpected;  // judged by the window, which stays or goes
         break;
       case kLogout:
-        if (::SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == FALSE) ++refused;
+        // Asked, then, where nothing refused it, ended.
+        if (::SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) ==
+            (ends ? TRUE : FALSE)) {
+          ++asExpected;
+        }
+        if (ends) ::SendMessageW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         break;
       case kQuit:
         ::PostQuitMessage(0);
-        ++refused;  // judged by the run, which ends as it would have
+        ++asExpected;  // judged by the run, which ends as it would have, or ends now
+        break;
+      case kDestroy:
+        // What wine passes on when another X client destroys the window.
+        ::DestroyWindow(main);
+        ++asExpected;
         break;
     }
   }
@@ -153,13 +173,14 @@ struct Desktop {
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
   }
 
-  // The write: the main window is disabled once the pass is over.
+  // The read and the write: the main window is disabled before the Save
+  // dialog, and once the pass is over.
   static LRESULT CALLBACK OnCall(int code, WPARAM wParam, LPARAM lParam) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     Desktop* self = current;
-    if (code == HC_ACTION && self != nullptr && self->when == kWrite && self->passOver &&
-        self->done == 0 && call->hwnd == self->main && call->message == WM_ENABLE &&
-        call->wParam == FALSE) {
+    if (code == HC_ACTION && self != nullptr && self->done == 0 && call->hwnd == self->main &&
+        call->message == WM_ENABLE && call->wParam == FALSE &&
+        ((self->when == kWrite && self->passOver) || (self->when == kRead && !self->passShown))) {
       self->Post(0);
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
@@ -182,75 +203,184 @@ int Count(User& user, std::wstring_view className, std::wstring_view title = {})
 
 using GuardTest = MainWindowTest;
 
-TEST_F(GuardTest, EveryInterferenceDuringARunIsRefused) {
-  const std::string plain = Pattern((4 << 20) + 4099);  // two pieces to write
+TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
+  // Two pieces to read and to write, so that both yield between them.
+  const std::string plain = Pattern((4 << 20) + 4099);
   Write(P(L"source.bin"), plain);
   Write(P(L"other.txt"), "another file");
   const std::string expected = Protected(plain, u"pw");
-  const char* moments[] = {"the Save dialog", "the password dialog", "the pass", "the write"};
+  const char* moments[] = {"the read", "the Save dialog", "the password dialog",
+                           "the pass", "the write",       "the completion message"};
   const char* interferences[] = {"a drop", "a close", "a logout", "a quit"};
-  for (int moment = kSaveDialog; moment <= kWrite; ++moment) {
+  for (int moment = kRead; moment <= kMessage; ++moment) {
     for (int interference = kDrop; interference <= kQuit; ++interference) {
       const std::string row =
           std::string(interferences[interference]) + " during " + moments[moment];
       SCOPED_TRACE(row);
+      // Data is at stake while a file is read or written and while the pass
+      // runs; a drop is refused throughout.
+      const bool atStake = moment == kRead || moment == kPass || moment == kWrite;
+      const bool ends = !atStake && interference != kDrop;
       std::filesystem::remove(P(L"source.bin.zav"));
+      // A window of its own for each row, since some end the program.
+      window_.reset();
+      unloads_ = 0;
+      window_ = std::make_unique<frmMain>();
+      window_->onUnload = [this] { ++unloads_; };
+      window_->Load(L"");
+      const HWND main = Main();
       Desktop desktop;
       desktop.what = static_cast<Interference>(interference);
       desktop.when = static_cast<Moment>(moment);
-      desktop.main = Main();
+      desktop.ends = ends;
+      desktop.window = window_.get();
+      desktop.main = main;
       desktop.other = P(L"other.txt");
       const DWORD uiThread = ::GetCurrentThreadId();
       int saveDialogs = 0, passwordDialogs = 0;
       ShownBox box;
+      // The interference, in the loop of the window that waits, which goes
+      // when it ends the program.
+      const auto interfere = [&](HWND waiting) {
+        ::PostThreadMessageW(uiThread, desktop.marker, 0, 0);
+        User::Settle(waiting);
+        if (ends) return true;
+        User::Settle(waiting);
+        return false;
+      };
       Drive(
           [&](User& user) {
             const std::wstring saveTitle = W("ファイル名を指定");
             const HWND save = user.Window(L"#32770", saveTitle);
-            if (moment == kSaveDialog) {
-              ::PostThreadMessageW(uiThread, desktop.marker, 0, 0);
-              User::Settle(save);
-              User::Settle(save);
-            }
             saveDialogs = Count(user, L"#32770", saveTitle);
+            if (moment == kSaveDialog && interfere(save)) return user.Gone(save);
             user.Save(P(L"source.bin.zav").wstring());
             const HWND password = user.Window(frmPassword::kClassName);
-            if (moment == kPasswordDialog) {
-              ::PostThreadMessageW(uiThread, desktop.marker, 0, 0);
-              User::Settle(password);
-              User::Settle(password);
-            }
             passwordDialogs = Count(user, frmPassword::kClassName);
+            if (moment == kPasswordDialog && interfere(password)) return user.Gone(password);
             user.Password(L"pw", true);
+            if (moment == kMessage) {
+              const HWND message = user.Window(L"#32770", W("ZAV"));
+              if (interfere(message)) return user.Gone(message);
+            }
             box = user.Answer();
             // Nothing else comes: no second run's Save dialog.
-            User::Settle(Main());
+            User::Settle(main);
             EXPECT_EQ(nullptr, user.FindSaveDialog()) << row;
           },
           [&] {
-            ::PostMessageW(Main(), WM_DROPFILES,
-                           reinterpret_cast<WPARAM>(DropOf({P(L"source.bin")})), 0);
+            ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({P(L"source.bin")})),
+                           0);
           });
       EXPECT_EQ(1, desktop.done) << row;
-      EXPECT_EQ(1, desktop.refused) << row;
+      EXPECT_EQ(1, desktop.asExpected) << row;
+      // Held with its reason exactly while data is at stake.
+      EXPECT_EQ(atStake, desktop.blockReason) << row;
       EXPECT_EQ(1, saveDialogs) << row;
-      EXPECT_EQ(1, passwordDialogs) << row;
+      EXPECT_EQ(moment == kSaveDialog && ends ? 0 : 1, passwordDialogs) << row;
+      EXPECT_FALSE(window_->Running()) << row;
+      // A quit that ended a dialog's loop is no longer wanted.
+      MSG quit;
+      const bool quitLeft = ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+      EXPECT_EQ(ends && interference == kQuit, quitLeft) << row;
+      EXPECT_TRUE(Read(P(L"source.bin")) == plain) << row;
+      if (ends) {
+        // The program ends once the run has returned; the run ends as if
+        // the dialog that waited had been cancelled. The completion
+        // message waited after the file was written, which stays.
+        EXPECT_EQ(1, unloads_) << row;
+        EXPECT_FALSE(::IsWindow(main)) << row;
+        EXPECT_EQ(std::wstring(), box.text) << row;
+        if (moment == kMessage) {
+          EXPECT_TRUE(Read(P(L"source.bin.zav")) == expected) << row;
+          EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin", L"source.bin.zav"}),
+                    Names(dir_))
+              << row;
+        } else {
+          EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin"}), Names(dir_)) << row;
+        }
+        continue;
+      }
       EXPECT_EQ(W("暗号化が完了しました。"), box.text) << row;
       EXPECT_EQ(0, unloads_) << row;
-      EXPECT_TRUE(::IsWindowVisible(Main())) << row;
-      EXPECT_FALSE(window_->Running()) << row;
-      MSG quit;
-      EXPECT_FALSE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << row;
+      EXPECT_TRUE(::IsWindowVisible(main)) << row;
       EXPECT_TRUE(Read(P(L"source.bin.zav")) == expected) << row;
       EXPECT_EQ((std::vector<std::wstring>{L"other.txt", L"source.bin", L"source.bin.zav"}),
                 Names(dir_))
           << row;
+      // Idle again: the end of the session and a close are no longer refused.
+      EXPECT_EQ(std::wstring(), window_->ShutdownBlockReason()) << row;
+      EXPECT_EQ(TRUE, ::SendMessageW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) << row;
+      ::SendMessageW(main, WM_CLOSE, 0, 0);
+      EXPECT_EQ(1, unloads_) << row;
     }
   }
-  // Idle again: the end of the session and a close are no longer refused.
-  EXPECT_EQ(TRUE, ::SendMessageW(Main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
-  ::SendMessageW(Main(), WM_CLOSE, 0, 0);
+}
+
+// The main window destroyed by another program (only wine passes that on):
+// when idle the program ends at once; during a run's dialog the dialog goes
+// with its owner and the run ends as cancelled; during the pass the run
+// goes on to write its file and show its message, owned by no window; the
+// program ends after the run.
+TEST_F(GuardTest, AWindowDestroyedByAnotherProgramEndsTheProgram) {
+  ::DestroyWindow(Main());
   EXPECT_EQ(1, unloads_);
+  EXPECT_FALSE(window_->Running());
+  const std::string plain = Pattern(3 << 20);
+  Write(P(L"source.bin"), plain);
+  const char* moments[] = {"the Save dialog", "the password dialog", "the pass"};
+  for (int moment = kSaveDialog; moment <= kPass; ++moment) {
+    SCOPED_TRACE(moments[moment - kSaveDialog]);
+    std::filesystem::remove(P(L"source.bin.zav"));
+    window_.reset();
+    unloads_ = 0;
+    window_ = std::make_unique<frmMain>();
+    // The program ends once the run has returned, not in the middle of it.
+    bool endedDuringTheRun = false;
+    window_->onUnload = [&] {
+      ++unloads_;
+      endedDuringTheRun = endedDuringTheRun || window_->Running();
+    };
+    window_->Load(L"");
+    const HWND main = Main();
+    Desktop desktop;
+    desktop.what = kDestroy;
+    desktop.when = static_cast<Moment>(moment);
+    desktop.window = window_.get();
+    desktop.main = main;
+    const DWORD uiThread = ::GetCurrentThreadId();
+    ShownBox box;
+    const auto destroy = [&](HWND waiting) {
+      ::PostThreadMessageW(uiThread, desktop.marker, 0, 0);
+      User::Settle(waiting);
+    };
+    Drive(
+        [&](User& user) {
+          const HWND save = user.Window(L"#32770", W("ファイル名を指定"));
+          if (moment == kSaveDialog) return destroy(save), user.Gone(save);
+          user.Save(P(L"source.bin.zav").wstring());
+          const HWND password = user.Window(frmPassword::kClassName);
+          if (moment == kPasswordDialog) return destroy(password), user.Gone(password);
+          user.Password(L"pw", true);
+          box = user.Answer();
+        },
+        [&] {
+          ::PostMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({P(L"source.bin")})),
+                         0);
+        });
+    EXPECT_EQ(1, desktop.done);
+    EXPECT_FALSE(::IsWindow(main));
+    EXPECT_FALSE(window_->Running());
+    EXPECT_EQ(1, unloads_);
+    EXPECT_FALSE(endedDuringTheRun);
+    if (moment == kPass) {
+      EXPECT_EQ(W("暗号化が完了しました。"), box.text);
+      EXPECT_EQ(nullptr, box.owner);
+      EXPECT_TRUE(Read(P(L"source.bin.zav")) == Protected(plain, u"pw"));
+    } else {
+      EXPECT_EQ((std::vector<std::wstring>{L"source.bin"}), Names(dir_));
+    }
+  }
 }
 
 // On a slow file system (ZAV_SLOW_FOLDER, from with_slow_fs.sh): the whole

@@ -284,6 +284,32 @@ class RealKeysTest(ZavTest):
         raise Failure("the progress window did not come, or never held the keyboard focus: "
                       "%s has it" % self.user.describe_focus())
 
+    def test_keys_typed_at_once_after_a_large_drop(self):
+        # A drop of 128 MiB through XDND, as a Linux file manager drops it,
+        # read whole before the Save dialog: both passwords typed the moment
+        # the password dialog holds the focus are taken whole (the check
+        # block at the file's start is the golden file's of that password).
+        drop = os.path.join(WORK, "xdnd_drop")
+        if shutil.which("cc") is None or not os.path.exists("/usr/include/X11/Xlib.h"):
+            self.skipTest("no C compiler or Xlib headers for the drop source")
+        subprocess.run(["cc", "-O1", "-o", drop, os.path.join(ROOT, "tests", "desktop", "xdnd_drop.c"),
+                        "-lX11"], check=True)
+        _, password, protected = self.golden("ascii")
+        source = self.put("large.bin", b"")
+        os.truncate(source, 128 << 20)
+        subprocess.run([drop, "--window", str(self.main), source], check=True)
+        self.save()
+        dialog = self.password(password, password)
+        self.user.gone(dialog, "the password dialog")
+        self.message("the completion message")
+        self.back_to_main()
+        with open(os.path.join(self.dir, "large.bin.zav"), "rb") as f:
+            start = f.read(36)
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+        self.assertEqual(protected[:36], start)
+        self.assertEqual((128 << 20) + 36, size)
+
     def test_the_label_shows_its_focus(self):
         # Once the keyboard is used, the label with the focus shows the
         # dotted focus rectangle: at least its top and bottom lines.

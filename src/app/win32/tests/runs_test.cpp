@@ -239,6 +239,35 @@ TEST_F(RunsTest, AFailedWriteKeepsTheOldTarget) {
   EXPECT_TRUE(::IsWindowVisible(Main()));
 }
 
+// A target chosen in the Save dialog and confirmed is replaced whole, and
+// keeps its read-only, hidden and system attributes, as zav-cli.exe's do.
+TEST_F(RunsTest, AReplacedTargetKeepsItsAttributes) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  Write(P(L"ascii.txt"), Golden("ascii.txt"));
+  const std::wstring target = P(L"target.zav").wstring();
+  Write(target, "an older and longer target");
+  // Wine keeps the hidden and system attributes in extended attributes,
+  // which not every file system under it has.
+  ::SetFileAttributesW(target.c_str(), kKept | FILE_ATTRIBUTE_ARCHIVE);
+  if ((::GetFileAttributesW(target.c_str()) & kKept) != kKept) {
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "the file system holds no hidden or system files";
+  }
+  ShownBox done;
+  Drive(
+      [&](User& user) {
+        user.Save(target, true);
+        user.Password(L"correct horse", true);
+        done = user.Answer();
+      },
+      [&] { window_->Route(P(L"ascii.txt")); });
+  EXPECT_EQ(W("暗号化が完了しました。"), done.text);
+  EXPECT_EQ(Golden("ascii.txt.zav"), Read(target));
+  EXPECT_EQ(kKept, ::GetFileAttributesW(target.c_str()) & kKept);
+  EXPECT_EQ((std::vector<std::wstring>{L"ascii.txt", L"target.zav"}), Names(dir_));
+  ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(RunsTest, AnEmptyFileIsRefusedBeforeAnyDialog) {
   Write(P(L"empty.txt"), "");
   ShownBox box;

@@ -15,7 +15,8 @@ namespace zav {
 namespace {
 const QString kMismatch = QStringLiteral("ﾊﾟｽﾜｰﾄﾞと確認入力が一致しません。");
 const QString kEmpty = QStringLiteral("ﾊﾟｽﾜｰﾄﾞが入力されていません。");
-const QString kUnusable = QStringLiteral("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。");
+const QString kUnusable =
+    QStringLiteral("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。");
 }  // namespace
 
 class FrmPasswordTest : public QObject {
@@ -196,6 +197,7 @@ class FrmPasswordTest : public QObject {
     QVERIFY(seen.seen);
     QCOMPARE(seen.title, QStringLiteral("ZAV"));
     QCOMPARE(seen.text, kUnusable);
+    QVERIFY2(seen.cut.isEmpty(), qPrintable(seen.cut.join(QStringLiteral("; "))));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QVERIFY(d.isVisible());
     QVERIFY(!d.Succeeded());

@@ -10,9 +10,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+#include "dialogs/qt/tests/text_fit.h"
 
 namespace zav::test {
 
@@ -121,6 +124,7 @@ struct SeenBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QWidget* owner = nullptr;
+  QStringList cut;  // its texts that it cuts (CutTexts): none when all show whole
 };
 
 // Reads the next message box into seen (when given) and presses its OK.
@@ -133,6 +137,7 @@ inline void AnswerMessageBox(SeenBox* seen = nullptr) {
       seen->icon = box->icon();
       seen->buttons = box->standardButtons();
       seen->owner = box->parentWidget();
+      seen->cut = CutTexts(box);
     }
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();

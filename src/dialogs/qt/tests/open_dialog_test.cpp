@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "dialogs/qt/open_dialog.h"
 #include "dialogs/qt/save_dialog.h"
+#include "dialogs/qt/tests/file_dialogs.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/tests/palettes.h"
+#include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
 namespace zav {
@@ -104,6 +108,38 @@ class OpenDialogTest : public QObject {
     QCOMPARE(types.patterns,
              (QList<QStringList>{{QStringLiteral("*")}, {QStringLiteral("*.[zZ][aA][vV]")}}));
     QCOMPARE(dialog.FileName, QDir::toNativeSeparators(dir.filePath(QStringLiteral("notes"))));
+  }
+
+  // At the size it opens with, the list shows each name, size, type and
+  // date of a Japanese user's folder whole, and the dialog its labels and
+  // buttons, in the light and the dark palette.
+  void columnsFit_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  void columnsFit() {
+    QFETCH(bool, dark);
+    std::optional<test::AppPalette> palette;
+    if (dark) palette.emplace(test::DarkPalette());
+    const test::DefaultLocale locale(test::kJapanese);
+    const test::JapaneseFolder folder;
+    OpenDialog dialog;
+    dialog.DialogTitle = QStringLiteral("ファイルを開く");
+    dialog.Filter = kFilter;
+    test::Shown shown;
+    QStringList texts;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->setDirectory(folder.path());
+      shown = test::WaitUntilWhole(d, folder.names());
+      texts = test::CutTexts(d);
+      d->reject();
+    });
+    QVERIFY(!dialog.ShowOpen(nullptr));
+    QCOMPARE(shown.names, folder.names());
+    QVERIFY2(shown.cut.isEmpty(), qPrintable(shown.cut.join(QStringLiteral("; "))));
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QStringLiteral("; "))));
   }
 
   void cancelled() {

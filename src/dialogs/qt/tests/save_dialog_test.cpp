@@ -8,11 +8,18 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <optional>
 
 #include "dialogs/qt/save_dialog.h"
+#include "dialogs/qt/tests/file_dialogs.h"
 #include "dialogs/qt/tests/modal.h"
+#include "dialogs/qt/tests/palettes.h"
+#include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
 namespace zav {
@@ -37,6 +44,33 @@ QLineEdit* NameBox(QFileDialog* dialog) {
   return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+// The decryption's filter, which lists every file.
+const QString kEveryFile = QStringLiteral("すべてのﾌｧｲﾙ (*.*)|*.*");
+
+// Enters `folder` as typing its path into the name box and pressing Enter
+// does, which leaves the box empty; true once the dialog shows it, read by
+// its model, and has dealt with what that brings. A folder read before, as
+// the dialog reads one to complete a path typed, is read no more.
+bool Enter(QFileDialog* dialog, const QString& folder, bool readBefore) {
+  auto* files = dialog->findChild<QFileSystemModel*>();
+  QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+  const auto read = [&] {
+    return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& signal) {
+      return QDir(signal.first().toString()) == QDir(folder);
+    });
+  };
+  if (readBefore) {
+    files->fetchMore(files->index(folder));
+    if (!QTest::qWaitFor(read, 10000)) return false;
+  }
+  NameBox(dialog)->clear();
+  dialog->setDirectory(folder);
+  const bool entered =
+      QTest::qWaitFor([&] { return dialog->directory() == QDir(folder) && read(); }, 10000);
+  QCoreApplication::sendPostedEvents();
+  return entered;
+}
+
 }  // namespace
 
 class SaveDialogTest : public QObject {
@@ -53,7 +87,7 @@ class SaveDialogTest : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("encryption") << kZavFilter << QStringList{"B.ZAV", "c.zav", "d.Zav"};
-    QTest::newRow("decryption") << "すべてのﾌｧｲﾙ (*.*)|*.*"
+    QTest::newRow("decryption") << kEveryFile
                                 << QStringList{"B.ZAV", "a", "c.zav", "d.Zav", "e.txt"};
   }
 
@@ -102,6 +136,107 @@ class SaveDialogTest : public QObject {
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     QCOMPARE(size, japanese.formattedDataSize(1536));
     QCOMPARE(date, japanese.toString(c.lastModified(), QLocale::ShortFormat));
+  }
+
+  // At the size it opens with, the list shows each name, size, type and
+  // date of a Japanese user's folder whole, and its column labels, and the
+  // dialog its own labels and buttons: in the light and the dark palette,
+  // with the types named in Japanese, as on a Japanese desktop, or in the
+  // locale's English; and the dialog stays on its screen.
+  void columnsFit_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("japaneseTypes");
+    QTest::newRow("light") << false << true;
+    QTest::newRow("dark") << true << true;
+    QTest::newRow("English types") << false << false;
+  }
+
+  void columnsFit() {
+    QFETCH(bool, dark);
+    QFETCH(bool, japaneseTypes);
+    QVERIFY(InstallQtTranslations(*qApp));
+    std::optional<test::AppPalette> palette;
+    if (dark) palette.emplace(test::DarkPalette());
+    std::optional<test::DefaultLocale> locale;
+    if (japaneseTypes) locale.emplace(test::kJapanese);
+    const test::JapaneseFolder folder;
+    SaveDialog dialog = EncryptionDialog(QDir(folder.path()));
+    dialog.Filter = kEveryFile;
+    test::Shown shown;
+    QStringList types, texts;
+    QRect frame, work;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      shown = test::WaitUntilWhole(d, folder.names());
+      types = test::Listed(d, 2);
+      texts = test::CutTexts(d);
+      frame = d->frameGeometry();
+      work = d->screen()->availableGeometry();
+      d->reject();
+    });
+    dialog.ShowSave(nullptr);
+    QCOMPARE(shown.names, folder.names());
+    QVERIFY2(shown.cut.isEmpty(), qPrintable(shown.cut.join(QStringLiteral("; "))));
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QStringLiteral("; "))));
+    QVERIFY2(work.contains(frame), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())));
+    // The folder gives the columns something to fit: several types, each
+    // named in the language asked for.
+    types.removeDuplicates();
+    QVERIFY2(types.size() >= 5, qPrintable(types.join(QStringLiteral(", "))));
+    for (const QString& type : types) {
+      const bool japanese =
+          std::any_of(type.begin(), type.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+      QVERIFY2(!japaneseTypes || japanese, qPrintable(type));
+    }
+  }
+
+  // Each folder entered fits the columns to its own files, also one that
+  // the dialog had read already; the dialog grows where they need it. A
+  // dialog that the user has sized, or whose list shows no details, keeps
+  // its size.
+  void columnsFitEachFolder_data() {
+    QTest::addColumn<QString>("before");  // what the user did before entering the folder
+    QTest::addColumn<bool>("readBefore");
+    QTest::newRow("new") << QString() << false;
+    QTest::newRow("read before") << QString() << true;
+    QTest::newRow("sized the dialog") << QStringLiteral("size") << true;
+    QTest::newRow("chose the list without details") << QStringLiteral("list") << false;
+  }
+
+  void columnsFitEachFolder() {
+    QFETCH(QString, before);
+    QFETCH(bool, readBefore);
+    QVERIFY(InstallQtTranslations(*qApp));
+    const test::DefaultLocale locale(test::kJapanese);
+    const test::JapaneseFolder narrow({{"メモ.txt", 5, "メモ\n"}}, {});
+    // A long name, narrower than Qt makes the names' column, and a long type.
+    const test::JapaneseFolder wide({{"第三四半期営業報告.pptx", 123456789, "PK\x03\x04"}}, {});
+    SaveDialog dialog = EncryptionDialog(QDir(narrow.path()));
+    dialog.Filter = kEveryFile;
+    int opened = 0, entered = 0;
+    test::Shown atFirst, inWide;
+    test::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      atFirst = test::WaitUntilWhole(d, narrow.names());
+      if (before == QLatin1String("size")) d->resize(d->width() + 8, d->height());
+      if (before == QLatin1String("list")) d->setViewMode(QFileDialog::List);
+      opened = d->width();
+      if (!Enter(d, wide.path(), readBefore)) return;
+      if (before.isEmpty()) inWide = test::WaitUntilWhole(d, wide.names());
+      entered = d->width();
+      d->reject();
+    });
+    dialog.ShowSave(nullptr);
+    QVERIFY2(atFirst.cut.isEmpty(), qPrintable(atFirst.cut.join(QStringLiteral("; "))));
+    if (!before.isEmpty()) {
+      QCOMPARE(entered, opened);
+      return;
+    }
+    QCOMPARE(inWide.names, wide.names());
+    QVERIFY2(inWide.cut.isEmpty(), qPrintable(inWide.cut.join(QStringLiteral("; "))));
+    QVERIFY2(entered > opened, qPrintable(QStringLiteral("%1 to %2").arg(opened).arg(entered)));
   }
 
   // The real dialog: proposed name in its folder, title, filter, and the

@@ -44,12 +44,14 @@ inline QImage InkOf(QLabel* label, int margin) {
   picture.fill(Qt::transparent);
   if (typeid(*label) == typeid(QLabel)) {
     // QLabel's own drawing: the text in its contents rect, by its alignment
-    // and wrapping, clipped to the rect wherever it does not fit.
+    // and wrapping, clipped to the rect wherever it does not fit; with a
+    // buddy, "&N" is drawn as an underlined N.
     QPainter painter(&picture);
     painter.setFont(label->font());
     painter.setPen(Qt::black);
     const int flags = static_cast<int>(label->alignment()) |
-                      (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextDontClip;
+                      (label->wordWrap() ? Qt::TextWordWrap : 0) |
+                      (label->buddy() != nullptr ? Qt::TextShowMnemonic : 0) | Qt::TextDontClip;
     painter.drawText(label->contentsRect().translated(margin, margin), flags, label->text());
     return picture;
   }

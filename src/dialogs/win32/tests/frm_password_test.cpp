@@ -15,6 +15,7 @@
 #include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/tests/forms.h"
 #include "dialogs/win32/tests/user.h"
+#include "testing/golden.h"
 
 namespace zav::win32::test {
 namespace {
@@ -312,7 +313,12 @@ TEST_F(PasswordDialogTest, RefusesCharactersWithoutACode) {
         user.Gone(d);
       },
       [&] { dialog.Show(); });
-  EXPECT_EQ(W("ﾊﾟｽﾜｰﾄﾞに使用できない文字が含まれています。"), box.text);
+  // "€" as an example only where it is refused too.
+  EXPECT_EQ(zav::test::CodePage() == 932
+                ? W("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字や「€」など）が含まれています。")
+                : W("ﾊﾟｽﾜｰﾄﾞに使用できない文字（絵文字など）が含まれています。"),
+            box.text);
+  EXPECT_TRUE(box.whole);
   EXPECT_EQ(0u, box.icon);
   EXPECT_EQ(dialog.hwnd(), box.owner);
   EXPECT_TRUE(dialog.Succeeded());
