@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -986,15 +987,18 @@ mode_t TemporaryMode(const AtomicOutput& out, const Path& folder) {
 // mode from the start. The output gets its mode also where the file system
 // refuses a mode once the file is made (and takes the one it is made
 // with): the whole content then goes into a file made with that mode.
+// Flushed apart from its commit, on a thread of its own as zav-cli flushes
+// many outputs, the output has its final mode from that flush on.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
   const Path target = folder() / "target";
   for (const bool named : {false, true}) {
     for (const bool refused : {false, true}) {
-      for (const bool replacing : {false, true}) {
-        const std::string what = std::string(named ? "named" : "unnamed") +
-                                 (refused ? ", modes refused" : "") +
-                                 (replacing ? ", replacing" : ", new");
+      for (const auto& [replacing, apart] : {std::pair{false, false}, std::pair{true, false},
+                                             std::pair{false, true}, std::pair{true, true}}) {
+        const std::string what =
+            std::string(named ? "named" : "unnamed") + (refused ? ", modes refused" : "") +
+            (replacing ? ", replacing" : ", new") + (apart ? ", flushed apart" : "");
         fs::remove(target);
         if (replacing) {
           Put(target, "old");
@@ -1010,7 +1014,17 @@ TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
         EXPECT_EQ(named, !out.temporary().empty()) << what;
         ASSERT_TRUE(out.Write(View(std::string(100000, 'x')), error)) << what;
         EXPECT_EQ(named ? 0600u : final, TemporaryMode(out, folder()) & 07777) << what;
-        EXPECT_TRUE(out.Commit(true, error)) << what << ": " << error.message();
+        if (apart) {
+          bool flushed = false;
+          std::thread([&] { flushed = out.Flush(error); }).join();
+          EXPECT_TRUE(flushed) << what << ": " << error.message();
+          EXPECT_EQ(final, TemporaryMode(out, folder()) & 07777) << what;
+          PendingFolders folders;
+          EXPECT_TRUE(out.Commit(true, error, &folders) && folders.Flush(error))
+              << what << ": " << error.message();
+        } else {
+          EXPECT_TRUE(out.Commit(true, error)) << what << ": " << error.message();
+        }
         fault::AllowAll();
         struct stat st {};
         ASSERT_EQ(0, ::stat(target.c_str(), &st)) << what;
