@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -153,10 +154,16 @@ class CliCrashTest : public test::ScratchFolder {
         "plain.zav");
   }
 
-  void ExploreEveryKind(std::string_view how) {
+  // Runs of several outputs multiply the states of each: past
+  // `severalUpTo` bytes they are left to the long exploration, the sizes
+  // being covered by the runs of one output.
+  void ExploreEveryKind(std::string_view how, std::size_t severalUpTo = SIZE_MAX) {
     for (const std::size_t size : PlainSizes()) {
       for (const Kind& kind : Kinds()) {
         if (kind.small && size > 4096) continue;
+        if (kind.outputs.size() > 1 && size > severalUpTo && !test::crash::LongExploration()) {
+          continue;
+        }
         test::crash::Exploration exploration;
         exploration.title = std::string("zav-cli: ") + kind.what + ", " + std::to_string(size) +
                             "-byte plain file" + std::string(how);
@@ -198,7 +205,7 @@ TEST_F(CliCrashTest, EveryCrashStateWithNamedTemporaryFiles) {
   GTEST_SKIP() << "every temporary file has a name there: the test above";
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
-  ExploreEveryKind(", named temporary files");
+  ExploreEveryKind(", named temporary files", 4096);
   platform::fault::AllowAll();
 }
 
@@ -211,7 +218,7 @@ TEST_F(CliCrashTest, EveryCrashStateWhereModesComeOnlyWithTheFile) {
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
   platform::fault::Refuse("fchmod", std::errc::operation_not_permitted);
-  ExploreEveryKind(", named temporary files, modes refused");
+  ExploreEveryKind(", named temporary files, modes refused", 1);
   platform::fault::AllowAll();
 }
 
