@@ -1,9 +1,14 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <tuple>
 
 #include "cli/message.h"
@@ -73,6 +78,125 @@ class FileSink : public format::ByteSink {
   platform::AtomicOutput& out_;
 };
 
+// An output from its source's opening to its report. It is written on the
+// calling thread, flushed to disk on a thread of its own while later ones
+// are written, and renamed into place and reported in the order of the
+// sources. A failure found on the way is reported in that order too.
+struct Pending {
+  const Job* job = nullptr;
+  platform::AtomicOutput out;
+  bool written = false;  // whole, and handed to be flushed
+  std::uint64_t length = 0;
+  int code = kExitOk;
+  std::string message;  // for a failure
+  // Set by the flushing thread, under Flushers' lock.
+  bool flushed = false;
+  bool flushFailed = false;
+  std::error_code flushError;
+
+  void Fail(int failure, std::string line) {
+    code = failure;
+    message = std::move(line);
+    out.Discard();
+  }
+};
+
+// A few threads that flush outputs while the calling thread writes the next
+// ones: a disk takes many flushes at once in about the time of one. Started
+// at the first output handed to them; where none can be started, each
+// output is flushed by the thread that waits for it.
+class Flushers {
+ public:
+  explicit Flushers(std::size_t threads) : wanted_(threads) {}
+  ~Flushers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Flushers(const Flushers&) = delete;
+  Flushers& operator=(const Flushers&) = delete;
+
+  void Flush(Pending& pending) {
+    if (threads_.empty() && wanted_ > 0) Start();
+    if (threads_.empty()) return;  // Wait flushes it
+    bool idle = false;
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(&pending);
+      idle = idle_ > 0;
+    }
+    // A thread that is busy takes the output when it is done: waking costs
+    // more than many small outputs.
+    if (idle) work_.notify_one();
+  }
+  bool Flushed(const Pending& pending) {
+    const std::lock_guard lock(mutex_);
+    return pending.flushed;
+  }
+  void Wait(Pending& pending) {
+    std::unique_lock lock(mutex_);
+    if (threads_.empty() && !pending.flushed) {
+      lock.unlock();
+      Run(pending);
+      return;
+    }
+    ++waiting_;
+    done_.wait(lock, [&] { return pending.flushed; });
+    --waiting_;
+  }
+
+ private:
+  void Start() {
+    for (std::size_t i = 0; i < wanted_; ++i) {
+      try {
+        threads_.emplace_back([this] { Serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    wanted_ = 0;
+  }
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      --idle_;
+      if (queue_.empty()) return;
+      Pending& pending = *queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Run(pending);
+      lock.lock();
+    }
+  }
+  void Run(Pending& pending) {
+    std::error_code error;
+    const bool flushed = pending.out.Flush(error);
+    bool waited = false;
+    {
+      const std::lock_guard lock(mutex_);
+      pending.flushed = true;
+      pending.flushFailed = !flushed;
+      pending.flushError = error;
+      waited = waiting_ > 0;
+    }
+    if (waited) done_.notify_all();
+  }
+
+  std::size_t wanted_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Pending*> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;     // threads waiting for work
+  std::size_t waiting_ = 0;  // threads waiting for a flush
+  bool stop_ = false;
+};
+
 class Cli {
  public:
   explicit Cli(Terminal& terminal) : terminal_(terminal) {}
@@ -105,7 +229,8 @@ class Cli {
     return code;
   }
   int FailIo(const Path& path, std::string_view action, const std::error_code& error) {
-    return Fail(kExitFailure, path, std::string(action) + ": " + Reason(error));
+    terminal_.Error(IoLine(path, action, error));
+    return kExitFailure;
   }
   // The platform's own reasons in the user's language; the system's in the
   // system's.
@@ -126,20 +251,44 @@ class Cli {
     return platform::ErrorMessage(error);
   }
 
+  std::string IoLine(const Path& path, std::string_view action, const std::error_code& error) {
+    return Line(path, std::string(action) + ": " + Reason(error));
+  }
+
   std::optional<int> Overlap(const std::vector<Job>& jobs);
   void Refuse(Job& job, const Command& command);
   std::optional<int> ReadPassword(const Command& command, std::u16string& password);
-  int Encrypt(const Job& job, const std::string& keyText, const Command& command);
-  int Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const Command& command);
-  int Finish(const Job& job, format::Result result, platform::InputFile& in,
-             const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
-             const Command& command);
+  void Encrypt(Pending& pending, const std::string& keyText, const Command& command);
+  void Decrypt(Pending& pending, const std::vector<std::string>& keyTexts, const Command& command);
+  void Streamed(Pending& pending, format::Result result, platform::InputFile& in,
+                const FileSource& source, const FileSink& sink);
+  void Settle(bool all);
+  void Report(int code, const std::string& message);
+  void FlushFolders();
   format::ProgressFn Progress(const Command& command, const Path& source, std::uint64_t total);
   void EndProgress();
 
   Terminal& terminal_;
   const CanShow canShow_ = [this](char32_t c) { return terminal_.ErrorCanShow(c); };
   bool progressShown_ = false;
+  // The folder of the last output that passed its check before the password.
+  std::optional<Path> checkedFolder_;
+
+  // Outputs between their writing and their report, in the order of the
+  // sources: at most window_ of them, and kMostPendingBytes of their bytes
+  // in the page cache, so that the flushes keep pace with the writes.
+  static constexpr std::size_t kMostPending = 256;
+  static constexpr std::uint64_t kMostPendingBytes = std::uint64_t{256} << 20;
+  static constexpr std::size_t kFlushingThreads = 4;
+  format::StreamBlocks blocks_;
+  std::deque<std::unique_ptr<Pending>> pending_;
+  std::size_t window_ = 1;
+  std::uint64_t pendingBytes_ = 0;
+  std::optional<Flushers> flushers_;
+  bool commandForce_ = false;
+  platform::PendingFolders folders_;
+  std::vector<const Job*> renamed_;  // since the folders were last flushed
+  int status_ = kExitOk;
 };
 
 // Wipes the secret texts of a scope on every way out of it.
@@ -247,50 +396,67 @@ void Cli::EndProgress() {
   progressShown_ = false;
 }
 
-// After the payload has streamed: the outcome, and the output committed.
-int Cli::Finish(const Job& job, format::Result result, platform::InputFile& in,
-                const FileSource& source, platform::AtomicOutput& out, const FileSink& sink,
-                const Command& command) {
+// After the payload has streamed: the outcome. The source is closed, as
+// Windows does not replace a file that is still open and the source may be
+// the output.
+void Cli::Streamed(Pending& pending, format::Result result, platform::InputFile& in,
+                   const FileSource& source, const FileSink& sink) {
   EndProgress();
+  in.Close();
+  const Job& job = *pending.job;
   switch (result) {
     case format::Result::kOk:
-      break;
+      pending.written = true;
+      return;
     case format::Result::kWriteFailed:
-      return FailIo(job.output, Tr("cannot write"), sink.error);
+      pending.Fail(kExitFailure, IoLine(job.output, Tr("cannot write"), sink.error));
+      return;
     case format::Result::kLengthChanged:
-      return Fail(kExitFailure, job.source, Tr("the file changed while it was read"));
+      pending.Fail(kExitFailure, Line(job.source, Tr("the file changed while it was read")));
+      return;
     default:
-      return FailIo(job.source, Tr("cannot read"), source.error);
+      pending.Fail(kExitFailure, IoLine(job.source, Tr("cannot read"), source.error));
+      return;
   }
-  // Windows does not replace a file that is still open, and the source may be the output.
-  in.Close();
-  std::error_code error;
-  if (!out.Commit(command.force, error)) return FailIo(job.output, Tr("cannot write"), error);
-  return kExitOk;
 }
 
-int Cli::Encrypt(const Job& job, const std::string& keyText, const Command& command) {
+void Cli::Encrypt(Pending& pending, const std::string& keyText, const Command& command) {
+  const Job& job = *pending.job;
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(job.source, error)) return FailIo(job.source, Tr("cannot open"), error);
-  if (in.size() == 0) return Fail(kExitFailure, job.source, Tr("the file is empty"));
-  platform::AtomicOutput out;
+  if (!in.Open(job.source, error)) {
+    pending.Fail(kExitFailure, IoLine(job.source, Tr("cannot open"), error));
+    return;
+  }
+  if (in.size() == 0) {
+    pending.Fail(kExitFailure, Line(job.source, Tr("the file is empty")));
+    return;
+  }
+  platform::AtomicOutput& out = pending.out;
   if (!out.Create(job.output, error, in.permissions())) {
-    return FailIo(job.output, Tr("cannot create"), error);
+    pending.Fail(kExitFailure, IoLine(job.output, Tr("cannot create"), error));
+    return;
   }
 
   FileSource source(in);
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(in.size());
-  const auto result =
-      format::WriteProtected(source, length, sink, keyText, Progress(command, job.source, length));
-  return Finish(job, result, in, source, out, sink, command);
+  pending.length = length + format::kPayloadOffset;
+  out.ExpectLength(pending.length);
+  const auto result = format::WriteProtected(source, length, sink, keyText,
+                                             Progress(command, job.source, length), &blocks_);
+  Streamed(pending, result, in, source, sink);
 }
 
-int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const Command& command) {
+void Cli::Decrypt(Pending& pending, const std::vector<std::string>& keyTexts,
+                  const Command& command) {
+  const Job& job = *pending.job;
   platform::InputFile in;
   std::error_code error;
-  if (!in.Open(job.source, error)) return FailIo(job.source, Tr("cannot open"), error);
+  if (!in.Open(job.source, error)) {
+    pending.Fail(kExitFailure, IoLine(job.source, Tr("cannot open"), error));
+    return;
+  }
   FileSource source(in);
   // The password's key text for this file is the one its check block takes.
   std::optional<StreamCipher> cipher;
@@ -298,27 +464,94 @@ int Cli::Decrypt(const Job& job, const std::vector<std::string>& keyTexts, const
     case format::Result::kOk:
       break;
     case format::Result::kEmpty:
-      return Fail(kExitFailure, job.source, Tr("the file is empty"));
+      pending.Fail(kExitFailure, Line(job.source, Tr("the file is empty")));
+      return;
     case format::Result::kUnsupportedVersion:
-      return Fail(kExitFailure, job.source, Tr("not a protected file of a supported version"));
+      pending.Fail(kExitFailure,
+                   Line(job.source, Tr("not a protected file of a supported version")));
+      return;
     case format::Result::kTooShort:
-      return Fail(kExitFailure, job.source, Tr("too short to be a protected file"));
+      pending.Fail(kExitFailure, Line(job.source, Tr("too short to be a protected file")));
+      return;
     case format::Result::kWrongPassword:
-      return Fail(kExitWrongPassword, job.source, Tr("wrong password"));
+      pending.Fail(kExitWrongPassword, Line(job.source, Tr("wrong password")));
+      return;
     case format::Result::kLengthChanged:
-      return Fail(kExitFailure, job.source, Tr("the file changed while it was read"));
+      pending.Fail(kExitFailure, Line(job.source, Tr("the file changed while it was read")));
+      return;
     default:
-      return FailIo(job.source, Tr("cannot read"), source.error);
+      pending.Fail(kExitFailure, IoLine(job.source, Tr("cannot read"), source.error));
+      return;
   }
-  platform::AtomicOutput out;
+  platform::AtomicOutput& out = pending.out;
   if (!out.Create(job.output, error, in.permissions())) {
-    return FailIo(job.output, Tr("cannot create"), error);
+    pending.Fail(kExitFailure, IoLine(job.output, Tr("cannot create"), error));
+    return;
   }
   FileSink sink(out);
   const auto length = static_cast<std::uint64_t>(format::PayloadLength(in.size()));
-  const auto result =
-      format::TransformStream(source, length, sink, *cipher, Progress(command, job.source, length));
-  return Finish(job, result, in, source, out, sink, command);
+  pending.length = length;
+  out.ExpectLength(length);
+  const auto result = format::TransformStream(source, length, sink, *cipher,
+                                              Progress(command, job.source, length), &blocks_);
+  Streamed(pending, result, in, source, sink);
+}
+
+// A failure in its turn: every earlier output is renamed by then, and its
+// folder is flushed first, so that the messages and the status follow the
+// order of the sources and no output is taken as done before it lasts.
+void Cli::Report(int code, const std::string& message) {
+  FlushFolders();
+  terminal_.Error(message);
+  if (status_ == kExitOk) status_ = code;
+}
+
+// The folders of the outputs renamed since the last flush, each flushed
+// once; where one fails, each of those outputs is reported as not written.
+void Cli::FlushFolders() {
+  std::error_code error;
+  if (!folders_.empty() && !folders_.Flush(error)) {
+    for (const Job* job : renamed_) {
+      terminal_.Error(IoLine(job->output, Tr("cannot write"), error));
+      if (status_ == kExitOk) status_ = kExitFailure;
+    }
+  }
+  renamed_.clear();
+}
+
+// Commits the outputs at the front that are flushed (all of them, waiting
+// for each, with `all`, and as many as keep the rest within their bounds),
+// and reports the failures among them, in the order of the sources.
+void Cli::Settle(bool all) {
+  while (!pending_.empty()) {
+    Pending& front = *pending_.front();
+    const bool over = pending_.size() > window_ || pendingBytes_ > kMostPendingBytes;
+    if (front.written && !all && !over && !flushers_->Flushed(front)) break;
+    const Job& job = *front.job;
+    if (!front.written) {
+      Report(front.code, front.message);
+    } else {
+      flushers_->Wait(front);
+      pendingBytes_ -= front.length;
+      // One folder's names are flushed together; a folder of its own for
+      // outputs elsewhere (compared by name: at worst one flush more).
+      if (!renamed_.empty() && renamed_.back()->output.parent_path() != job.output.parent_path()) {
+        FlushFolders();
+      }
+      std::error_code error = front.flushError;
+      if (front.flushFailed) {
+        // A failed flush is not tried again: a second one may succeed
+        // without the bytes the first could not write.
+        front.out.Discard();
+        Report(kExitFailure, IoLine(job.output, Tr("cannot write"), error));
+      } else if (front.out.Commit(commandForce_, error, &folders_)) {
+        renamed_.push_back(&job);
+      } else {
+        Report(kExitFailure, IoLine(job.output, Tr("cannot write"), error));
+      }
+    }
+    pending_.pop_front();
+  }
 }
 
 // One command that wrote an output another of its jobs reads, or two jobs
@@ -333,10 +566,11 @@ std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
   };
   std::vector<Named> names;
   names.reserve(2 * jobs.size());
+  platform::FolderIds folders;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (auto place = platform::PlaceOf(jobs[i].source))
+    if (auto place = platform::PlaceOf(jobs[i].source, folders))
       names.push_back({std::move(*place), i, false});
-    if (auto place = platform::PlaceOf(jobs[i].output))
+    if (auto place = platform::PlaceOf(jobs[i].output, folders))
       names.push_back({std::move(*place), i, true});
   }
   std::sort(names.begin(), names.end(),
@@ -380,22 +614,23 @@ std::optional<int> Cli::Overlap(const std::vector<Job>& jobs) {
 // an output that may not be written.
 void Cli::Refuse(Job& job, const Command& command) {
   std::error_code error;
-  {
-    platform::InputFile in;
-    if (!in.Open(job.source, error)) {
-      job.refused = kExitFailure;
-      job.refusal = Line(job.source, Tr("cannot open") + ": " + Reason(error));
-      return;
-    }
+  if (!platform::CanOpen(job.source, error)) {
+    job.refused = kExitFailure;
+    job.refusal = Line(job.source, Tr("cannot open") + ": " + Reason(error));
+    return;
   }
   bool exists = false;
-  if (!platform::CheckOutput(job.output, exists, error)) {
+  const Path folder = job.output.parent_path();
+  if (!platform::CheckOutput(job.output, exists, error, checkedFolder_ == folder)) {
     job.refused = kExitFailure;
     job.refusal = Line(job.output, Tr("cannot write") + ": " + Reason(error));
-  } else if (exists && !command.force) {
-    job.refused = kExitFailure;
-    job.refusal = Line(job.output, Tr("cannot write") + ": " +
-                                       Reason(std::make_error_code(std::errc::file_exists)));
+  } else {
+    checkedFolder_ = folder;
+    if (exists && !command.force) {
+      job.refused = kExitFailure;
+      job.refusal = Line(job.output, Tr("cannot write") + ": " +
+                                         Reason(std::make_error_code(std::errc::file_exists)));
+    }
   }
 }
 
@@ -467,19 +702,34 @@ int Cli::Main(const std::vector<std::string>& args) {
   }
   platform::RemoveStaleTemporaries(outputs);
 
-  int status = kExitOk;
+  // Many small files cost little more than their bytes: each is written as
+  // it comes, the flushes of several run at once on their threads, and the
+  // renames in one folder share one flush of it.
+  commandForce_ = command.force;
+  window_ = std::min(kMostPending, platform::OutputsOpenAtOnce(kMostPending));
+  window_ = std::min(window_, platform::kMostPendingOutputs);
+  flushers_.emplace(jobs.size() > 1 ? kFlushingThreads : 0);
   for (const Job& job : jobs) {
-    int code = job.refused;
-    if (code != kExitOk) {
-      terminal_.Error(job.refusal);
+    auto pending = std::make_unique<Pending>();
+    pending->job = &job;
+    if (job.refused != kExitOk) {
+      pending->code = job.refused;
+      pending->message = job.refusal;
     } else if (command.encrypt) {
-      code = Encrypt(job, keyTexts.at(0), command);
+      Encrypt(*pending, keyTexts.at(0), command);
     } else {
-      code = Decrypt(job, keyTexts, command);
+      Decrypt(*pending, keyTexts, command);
     }
-    if (status == kExitOk) status = code;
+    if (pending->written) {
+      pendingBytes_ += pending->length;
+      flushers_->Flush(*pending);
+    }
+    pending_.push_back(std::move(pending));
+    Settle(false);
   }
-  return status;
+  Settle(true);
+  FlushFolders();
+  return status_;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "format/stream.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,89 +26,129 @@ bool ReadExactly(ByteSource& source, std::span<std::uint8_t> buffer, std::int64_
   return true;
 }
 
-// Reading and transforming run on a thread of their own while this one
-// writes, so that the source and the disk are busy at the same time. The
-// prefix (header and check block) goes out with the first block, which keeps
-// every later write aligned to the block size.
+// The prefix (header and check block) goes out with the first block, which
+// keeps every later write on a block boundary of the output.
+struct Filled {
+  std::size_t size = 0;     // bytes to write
+  std::size_t payload = 0;  // of which payload
+  bool ok = true;           // false: the source failed
+};
+Filled Read(ByteSource& source, std::span<std::uint8_t> block,
+            std::span<const std::uint8_t> prefix) {
+  std::copy(prefix.begin(), prefix.end(), block.begin());
+  std::int64_t got = 0;
+  const bool ok = ReadExactly(source, block.subspan(prefix.size()), got);
+  return {prefix.size() + static_cast<std::size_t>(got), static_cast<std::size_t>(got), ok};
+}
+void Transform(StreamCipher& cipher, std::span<std::uint8_t> block, const Filled& filled) {
+  cipher.Transform(block.subspan(filled.size - filled.payload, filled.payload));
+}
+
+// A stream that fits in one block, all on the calling thread: a file of a
+// few KiB costs its reads, its transform and one write, and no thread.
+Result InOneBlock(ByteSource& source, std::uint64_t length, ByteSink& sink, StreamCipher& cipher,
+                  const ProgressFn& progress, std::span<const std::uint8_t> prefix,
+                  std::span<std::uint8_t> block) {
+  // The whole block is offered to the source, so that one that grew shows.
+  const Filled filled = Read(source, block, prefix);
+  if (!filled.ok) return Result::kReadFailed;
+  if (filled.payload != length) return Result::kLengthChanged;
+  Transform(cipher, block, filled);
+  if (!sink.Write(block.first(filled.size))) return Result::kWriteFailed;
+  if (progress) progress(filled.payload);
+  return Result::kOk;
+}
+
+// A longer stream in three stages, each on a thread of its own, block after
+// block: reading, transforming and writing (on this thread), so that the
+// source, the keystream and the disk are busy at the same time, and the
+// slowest alone sets the pace (the disk, where the keystream has threads
+// enough).
 Result Pipeline(ByteSource& source, std::uint64_t length, ByteSink& sink, StreamCipher& cipher,
-                const ProgressFn& progress, std::span<const std::uint8_t> prefix) {
+                const ProgressFn& progress, std::span<const std::uint8_t> prefix,
+                StreamBlocks* given) {
+  std::optional<StreamBlocks> own;
+  StreamBlocks& memory = given != nullptr ? *given : own.emplace();
+  if (prefix.size() + length <= kBlockSize) {
+    return InOneBlock(source, length, sink, cipher, progress, prefix, memory.Block(0));
+  }
   struct Block {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockSize);
-    std::size_t size = 0;     // bytes to write
-    std::size_t payload = 0;  // of which payload
+    std::span<std::uint8_t> bytes;
+    Filled filled;
   };
-  constexpr std::size_t kBlocks = 4;
-  std::array<Block, kBlocks> blocks;
+  std::array<Block, StreamBlocks::kCount> blocks;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<Block*> free, filled;
-  for (Block& b : blocks) free.push_back(&b);
-  bool readerDone = false, readFailed = false, stop = false;
-  std::size_t prefixLeft = prefix.size();
+  // Blocks go from free to read to filled (transformed), and back.
+  std::deque<Block*> free, read, filled;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i].bytes = memory.Block(i);
+    free.push_back(&blocks[i]);
+  }
+  bool readerDone = false, transformerDone = false, readFailed = false, stop = false;
+  // Takes the first block of `from` once there is one; nullptr once `done`
+  // and `from` is empty, or when the writes stopped.
+  const auto take = [&](std::deque<Block*>& from, const bool& done) -> Block* {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stop || done || !from.empty(); });
+    if (stop || from.empty()) return nullptr;
+    Block* block = from.front();
+    from.pop_front();
+    return block;
+  };
+  const auto give = [&](std::deque<Block*>& to, Block* block) {
+    const std::lock_guard lock(mutex);
+    to.push_back(block);
+    changed.notify_all();
+  };
+  const auto finish = [&](bool& done) {
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  };
 
   std::thread reader([&] {
-    for (;;) {
-      Block* block = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || !free.empty(); });
-        if (stop) break;
-        block = free.front();
-        free.pop_front();
-      }
-      const std::size_t head = std::exchange(prefixLeft, 0);
-      std::copy(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(head),
-                block->bytes.begin());
-      std::int64_t got = 0;
-      const bool ok = ReadExactly(source, std::span(block->bytes).subspan(head), got);
-      if (ok && got > 0) {
-        cipher.Transform(std::span(block->bytes).subspan(head, static_cast<std::size_t>(got)));
-      }
-      block->size = head + static_cast<std::size_t>(got);
-      block->payload = static_cast<std::size_t>(got);
-      std::lock_guard lock(mutex);
-      if (!ok || block->size == 0) {
-        readFailed = !ok;
+    const bool never = false;
+    for (std::span<const std::uint8_t> head = prefix;; head = {}) {
+      Block* block = take(free, never);
+      if (block == nullptr) break;
+      block->filled = Read(source, block->bytes, head);
+      if (!block->filled.ok || block->filled.size == 0) {
+        const std::lock_guard lock(mutex);
+        readFailed = !block->filled.ok;
         free.push_back(block);
         break;
       }
-      filled.push_back(block);
-      changed.notify_all();
+      give(read, block);
     }
-    std::lock_guard lock(mutex);
-    readerDone = true;
-    changed.notify_all();
+    finish(readerDone);
+  });
+  std::thread transformer([&] {
+    while (Block* block = take(read, readerDone)) {
+      Transform(cipher, block->bytes, block->filled);
+      give(filled, block);
+    }
+    finish(transformerDone);
   });
 
   Result result = Result::kOk;
   std::uint64_t done = 0;
-  for (;;) {
-    Block* block = nullptr;
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return readerDone || !filled.empty(); });
-      if (filled.empty()) {
-        if (readFailed) result = Result::kReadFailed;
-        break;
-      }
-      block = filled.front();
-      filled.pop_front();
-    }
-    const bool wrote = sink.Write(std::span(block->bytes).first(block->size));
-    done += block->payload;
-    {
-      std::lock_guard lock(mutex);
-      free.push_back(block);
-      if (!wrote) stop = true;
-      changed.notify_all();
-    }
+  while (Block* block = take(filled, transformerDone)) {
+    const bool wrote = sink.Write(block->bytes.first(block->filled.size));
+    done += block->filled.payload;
     if (!wrote) {
+      const std::lock_guard lock(mutex);
+      stop = true;
+      changed.notify_all();
       result = Result::kWriteFailed;
       break;
     }
+    give(free, block);
     if (progress) progress(done);
   }
   reader.join();
+  transformer.join();
+  if (result == Result::kOk && readFailed) result = Result::kReadFailed;
   if (result == Result::kOk && done != length) result = Result::kLengthChanged;
   return result;
 }
@@ -126,12 +169,25 @@ Result ReadPrefix(ByteSource& source, std::int64_t fileLength, Prefix& prefix) {
 
 }  // namespace
 
+std::span<std::uint8_t> StreamBlocks::Block(std::size_t i) {
+  if (blocks_[i] == nullptr) {
+    blocks_[i].reset(
+        static_cast<std::uint8_t*>(::operator new (kBlockSize, std::align_val_t{kBlockAlignment})));
+  }
+  return {blocks_[i].get(), kBlockSize};
+}
+
+void StreamBlocks::Free::operator()(std::uint8_t* block) const {
+  ::operator delete (block, std::align_val_t{kBlockAlignment});
+}
+
 Result WriteProtected(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                      const std::string& keyText, const ProgressFn& progress) {
+                      const std::string& keyText, const ProgressFn& progress,
+                      StreamBlocks* blocks) {
   if (length == 0) return Result::kEmpty;
   StreamCipher cipher(keyText);
   const std::vector<std::uint8_t> prefix = MakePrefix(cipher.MakeCheckBlock());
-  return Pipeline(source, length, sink, cipher, progress, prefix);
+  return Pipeline(source, length, sink, cipher, progress, prefix, blocks);
 }
 
 Result OpenProtected(ByteSource& source, std::int64_t fileLength, StreamCipher& cipher) {
@@ -160,8 +216,8 @@ Result OpenProtected(ByteSource& source, std::int64_t fileLength,
 }
 
 Result TransformStream(ByteSource& source, std::uint64_t length, ByteSink& sink,
-                       StreamCipher& cipher, const ProgressFn& progress) {
-  return Pipeline(source, length, sink, cipher, progress, {});
+                       StreamCipher& cipher, const ProgressFn& progress, StreamBlocks* blocks) {
+  return Pipeline(source, length, sink, cipher, progress, {}, blocks);
 }
 
 }  // namespace zav::format

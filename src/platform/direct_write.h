@@ -10,6 +10,11 @@ namespace zav::platform::detail {
 
 // Writes below this size gain nothing from going past the page cache.
 inline constexpr std::size_t kDirectWriteMinimum = std::size_t{32} << 20;
+// An output written as a stream of blocks goes past the page cache from this
+// length on: below it the page cache is as fast, from it on the direct
+// writes are faster, and a series of such files in the page cache runs into
+// its slow mode (pages the kernel has to find, writers throttled).
+inline constexpr std::uint64_t kDirectStreamMinimum = std::uint64_t{8} << 20;
 
 // Writes the start of bytes at the descriptor's position (file offset
 // `offset`): the bytes up to the next block boundary through the page cache,

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zav::platform {
 
@@ -51,6 +53,10 @@ struct Place {
   auto operator<=>(const Place&) const = default;
 };
 std::optional<Place> PlaceOf(const Path& path);
+// The same for many names: each folder that names put a file into is looked
+// up once, its identity kept in `folders`.
+using FolderIds = std::map<Path::string_type, std::optional<FileId>>;
+std::optional<Place> PlaceOf(const Path& path, FolderIds& folders);
 
 // Reads of a whole file into fresh memory from this size on are spread over
 // several threads.
@@ -96,10 +102,50 @@ class InputFile {
   unsigned permissions_ = 0666;
 };
 
+// Whether InputFile::Open would open the file now (it is not kept open).
+bool CanOpen(const Path& path, std::error_code& error);
+
 // Whether `target` may be written: nothing stands there and its folder exists,
 // or a regular file stands there (`exists`). A symbolic link, a device or a
 // folder there is refused.
-bool CheckOutput(const Path& target, bool& exists, std::error_code& error);
+// `folderChecked`: the target's folder passed a check just before, for
+// another name in it.
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error,
+                 bool folderChecked = false);
+
+// Folders whose new names commits left to be flushed later, so that many
+// outputs renamed in one folder take one flush of it (see
+// AtomicOutput::Commit). Where renames are written through (Windows) there
+// is nothing to flush.
+class PendingFolders {
+ public:
+  PendingFolders() = default;
+  ~PendingFolders();  // lets them go unflushed
+  PendingFolders(const PendingFolders&) = delete;
+  PendingFolders& operator=(const PendingFolders&) = delete;
+
+  // Flushes each folder held, once; false when one could not be flushed,
+  // with the first reason. None is held afterwards.
+  bool Flush(std::error_code& error);
+  bool empty() const { return folders_.empty(); }
+
+ private:
+  friend class AtomicOutput;
+  // Takes the handle; one of a folder already held is closed.
+  void Hold(NativeHandle folder);
+  struct Held {
+    FileId id;
+    NativeHandle handle;
+  };
+  std::vector<Held> folders_;
+};
+
+// The most outputs whose temporary files an interrupt removes at once (see
+// InstallInterruptCleanup); the names of any more are left to a later run.
+inline constexpr std::size_t kMostPendingOutputs = 256;
+// How many outputs may be open at once, at most `most`, within the
+// process's limit on open files (each holds a few).
+std::size_t OutputsOpenAtOnce(std::size_t most);
 
 // A symbolic link at an output: refused (zav-cli), or replaced by the new
 // file itself, whose name it takes, the file it pointed to untouched (the
@@ -131,16 +177,32 @@ class AtomicOutput {
   // or be a link that `links` replaces.
   bool Create(const Path& target, std::error_code& error, unsigned newPermissions = 0666,
               LinkTarget links = LinkTarget::kRefuse);
+  // The length the output is to have, told before it is written: a long
+  // output goes past the page cache where the file system takes it, each
+  // write that starts on a 4 KiB boundary of the file from memory on one
+  // (as format's streams give their blocks), so that a stream of any length
+  // costs about what the disk takes. Without it, or for a short output, its
+  // writes go through the page cache as the next ones describe.
+  void ExpectLength(std::uint64_t length) { expected_ = length; }
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error);
   // The same in pieces, with `between` called between them (none: as above).
   // Where the system allows it, what a piece wrote is on its way to the disk
   // before the next one goes, so that the commit has little left to wait for.
   bool Write(std::span<const std::uint8_t> bytes, std::error_code& error, const Between& between);
+  // The content and the permission bits on disk (the copy of a file whose
+  // mode is refused included, see Create): the first step of Commit, which
+  // outputs written one after the other can take each on a thread of its
+  // own, all at once. Nothing may be written after it; on a failure the
+  // output is left to Discard (or to a Commit, which fails).
+  bool Flush(std::error_code& error);
   // With replace false, an output that has appeared meanwhile is kept and
   // the commit fails with std::errc::file_exists. A folder that fails to be
   // flushed after the rename fails the commit too, with the new file in
   // place; one that cannot be opened for reading (d-wx) is not flushed.
-  bool Commit(bool replace, std::error_code& error);
+  // With `folders`, the folder is flushed only by folders->Flush(), once for
+  // every commit left to it there: until then a power loss may lose the new
+  // name (the output is old, or missing where it was new).
+  bool Commit(bool replace, std::error_code& error, PendingFolders* folders = nullptr);
   void Discard();
 
   // The temporary file's name; empty while it has none.
@@ -150,6 +212,7 @@ class AtomicOutput {
   bool WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error, bool direct,
                   bool bounded);
 #ifndef _WIN32
+  bool Committed(std::error_code& error, PendingFolders* folders);
   void TakeFinalMode();
 #endif
 
@@ -160,7 +223,10 @@ class AtomicOutput {
   Path::string_type removable_;
   NativeHandle handle_{};
   bool open_ = false;
+  bool durable_ = false;  // flushed since the last write
+  int pending_ = -1;      // the interrupt's slot for the temporary file's name
   LinkTarget links_ = LinkTarget::kRefuse;
+  std::uint64_t expected_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // handed to the disk so far
 #ifndef _WIN32
@@ -184,8 +250,8 @@ class AtomicOutput {
 std::size_t RemoveStaleTemporaries(std::span<const Path> targets);
 
 // Signals for a tool that writes files, set up once at start-up: an interrupt,
-// a hang-up, a termination or quit request removes the temporary file of the
-// output being written before the process ends; a closed pipe and the file
+// a hang-up, a termination or quit request removes the temporary files of the
+// outputs being written before the process ends; a closed pipe and the file
 // size limit become write errors instead of ending the process.
 void InstallInterruptCleanup();
 

@@ -70,11 +70,17 @@ const std::error_category& FileCategory() {
 }
 
 std::optional<Place> PlaceOf(const Path& path) {
+  FolderIds folders;
+  return PlaceOf(path, folders);
+}
+
+std::optional<Place> PlaceOf(const Path& path, FolderIds& folders) {
   if (const auto id = Identify(path)) return Place{*id, {}};
   const Path folder = path.parent_path();
-  const auto folderId = Identify(folder.empty() ? Path(".") : folder);
-  if (!folderId) return std::nullopt;
-  return Place{*folderId, path.filename().native()};
+  auto [known, added] = folders.try_emplace(folder.native());
+  if (added) known->second = Identify(folder.empty() ? Path(".") : folder);
+  if (!known->second) return std::nullopt;
+  return Place{*known->second, path.filename().native()};
 }
 
 bool InjectFailure(const char* call, std::errc& reason) {

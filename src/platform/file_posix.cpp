@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/direct_write.h"
@@ -187,19 +190,31 @@ bool ReadInParallel(int fd, std::span<std::uint8_t> buffer, std::error_code& err
 
 std::string RandomSuffix() {
   static std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  // Names are drawn by the writing thread and, for a copy of the final mode
+  // (TakeFinalMode), by the threads that flush outputs.
+  static std::mutex lock;
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t r = 0;
+  {
+    const std::lock_guard guard(lock);
+    r = random();
+  }
   std::string suffix;
-  for (std::uint64_t r = random(), i = 0; i < kSuffixLength; ++i, r /= 36) {
+  for (std::uint64_t i = 0; i < kSuffixLength; ++i, r /= 36) {
     suffix.push_back(kDigits[r % 36]);
   }
   return suffix;
 }
 
-// The base cut (at a character's start) so that the whole temporary name
-// fits the folder's longest name.
-std::string_view TemporaryBase(std::string_view base, int folder) {
+// The longest name the folder takes.
+std::size_t LongestName(int folder) {
   const long limit = ::fpathconf(folder, _PC_NAME_MAX);
-  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// The base cut (at a character's start) so that the whole temporary name
+// fits a folder's longest name.
+std::string_view TemporaryBase(std::string_view base, std::size_t longest) {
   constexpr std::size_t kAdded = kTemporaryNameAdds;
   std::size_t keep = std::min(base.size(), longest > kAdded ? longest - kAdded : 0);
   while (keep > 0 && keep < base.size() &&
@@ -212,7 +227,7 @@ std::string_view TemporaryBase(std::string_view base, int folder) {
 // "." + base + "." + 10 random characters + ".tmp".
 std::string TemporaryName(const std::string& base, int folder) {
   std::string name = ".";
-  name += TemporaryBase(base, folder);
+  name += TemporaryBase(base, LongestName(folder));
   name += '.';
   name += RandomSuffix();
   name += ".tmp";
@@ -353,38 +368,67 @@ bool StillNamed(int folder, const char* name, int fd) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// The temporary file of the output being written, for the signal handler,
-// which may only read plain memory: the folder's descriptor and the name in
-// a fixed buffer.
-// While the content is copied into a file of the final mode (TakeFinalMode)
-// there are two.
-struct Pending {
+// The temporary files of the outputs being written, for the signal handler,
+// which may only read plain memory: for each, the folder's descriptor and
+// the name in fixed room. A slot's folder is set after its name and cleared
+// before the slot is used again.
+struct PendingSlot {
+  std::atomic<int> folder{-1};
   char name[NAME_MAX + 1];
-  volatile std::sig_atomic_t folder = -1;
 };
-Pending g_pending, g_pendingCopy;
+PendingSlot g_pending[kMostPendingOutputs];
 
-void SetPending(Pending& pending, int folder, const std::string& name) {
-  pending.folder = -1;
-  if (name.size() >= sizeof pending.name) return;
-  std::memcpy(pending.name, name.c_str(), name.size() + 1);
-  pending.folder = folder;
-}
-void SetPending(int folder, const std::string& name) {
-  SetPending(g_pending, folder, name);
+// The slot that now holds the name, or -1 when none is free (or the name
+// does not fit): an interrupt then leaves that file to a later run.
+int SetPending(int folder, const std::string& name) {
+  if (name.size() >= sizeof g_pending[0].name) return -1;
+  for (int slot = 0; slot < static_cast<int>(kMostPendingOutputs); ++slot) {
+    PendingSlot& pending = g_pending[slot];
+    int free = -1;
+    if (pending.folder.load(std::memory_order_relaxed) != -1 ||
+        !pending.folder.compare_exchange_strong(free, -2, std::memory_order_acquire)) {
+      continue;
+    }
+    std::memcpy(pending.name, name.c_str(), name.size() + 1);
+    pending.folder.store(folder, std::memory_order_release);
+    return slot;
+  }
+  return -1;
 }
 
-void ClearPending() {
-  g_pending.folder = -1;
+void ClearPending(int& slot) {
+  if (slot >= 0) g_pending[slot].folder.store(-1, std::memory_order_release);
+  slot = -1;
 }
 
 extern "C" void RemovePendingAndReraise(int signal) {
-  for (const Pending* pending : {&g_pending, &g_pendingCopy}) {
-    const int folder = pending->folder;
-    if (folder >= 0) ::unlinkat(folder, pending->name, 0);
+  for (PendingSlot& pending : g_pending) {
+    const int folder = pending.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, pending.name, 0);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Puts the names of a folder (held by a handle without read access) on
+// disk. A folder its user may not read (d-wx) cannot be flushed by that user,
+// and some file systems cannot flush a folder (EINVAL) and need not: neither
+// is a failure.
+bool FlushFolder(int folder, std::error_code& error) {
+  bool synced = true;
+  const int reading = OpenAt("open folder to flush", folder, ".", O_RDONLY | O_DIRECTORY);
+  if (reading < 0) {
+    synced = errno == EACCES || errno == EPERM;
+  } else {
+    const bool flushed = !Fail("fsync folder") && ::fsync(reading) == 0;
+    synced = flushed || errno == EINVAL;
+    if (flushed) Trace({.call = trace::Call::kFlushFolder}, kNoHandle, reading);
+    const int reason = errno;
+    ::close(reading);
+    errno = reason;
+  }
+  if (!synced) error = LastError();
+  return synced;
 }
 
 }  // namespace
@@ -423,21 +467,23 @@ InputFile::~InputFile() {
   Close();
 }
 
-bool InputFile::Open(const Path& path, std::error_code& error) {
-  Close();
+namespace {
+
+// A regular file opened for reading, without waiting for a writer or taking
+// a terminal (still without blocking); -1 otherwise, with the reason.
+int OpenRegular(const Path& path, std::error_code& error, struct stat& st) {
   // Without blocking, so that a FIFO with no writer cannot hold the tool, and
   // without making a terminal the process's own.
   const int fd = OpenAt("open", AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = LastError();
-    return false;
+    return -1;
   }
   const auto refuse = [&](std::error_code reason) {
     error = reason;
     ::close(fd);
-    return false;
+    return -1;
   };
-  struct stat st {};
   if (Fstat(fd, st) != 0) return refuse(LastError());
   if (S_ISDIR(st.st_mode)) return refuse(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return refuse(FileError::kNotRegular);
@@ -446,6 +492,23 @@ bool InputFile::Open(const Path& path, std::error_code& error) {
     char probe = 0;
     if (::pread(fd, &probe, 1, 0) > 0) return refuse(FileError::kUnknownLength);
   }
+  return fd;
+}
+
+}  // namespace
+
+bool CanOpen(const Path& path, std::error_code& error) {
+  struct stat st {};
+  const int fd = OpenRegular(path, error, st);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+bool InputFile::Open(const Path& path, std::error_code& error) {
+  Close();
+  struct stat st {};
+  const int fd = OpenRegular(path, error, st);
+  if (fd < 0) return false;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   open_ = true;
@@ -495,17 +558,19 @@ void InputFile::Close() {
   open_ = false;
 }
 
-bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error, bool folderChecked) {
   exists = false;
-  const std::string folderName = FolderOf(target);
   struct stat st {};
-  if (::stat(folderName.c_str(), &st) != 0) {
-    error = LastError();
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-    return false;
+  if (!folderChecked) {
+    const std::string folderName = FolderOf(target);
+    if (::stat(folderName.c_str(), &st) != 0) {
+      error = LastError();
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      error = std::make_error_code(std::errc::not_a_directory);
+      return false;
+    }
   }
   if (::fstatat(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return true;
@@ -577,6 +642,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
     // when memory runs out.
     removable_ = TemporaryName(name, folder_);
     Path named = target.parent_path() / removable_;
+    // Known to the interrupt before it exists, so that none comes between.
+    pending_ = SetPending(folder_, removable_);
     // Readable too, for TakeFinalMode to map.
     const int fd = OpenAt("create", folder_, removable_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
@@ -586,6 +653,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
       if (const Hold hold = HoldTemporary(fd);
           hold == Hold::kTaken ||
           (hold == Hold::kHeld && !StillNamed(folder_, removable_.c_str(), fd))) {
+        ClearPending(pending_);
         ::close(fd);
         removable_.clear();
         continue;
@@ -593,11 +661,12 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned n
       temporary_ = std::move(named);
       handle_ = fd;
       open_ = true;
-      SetPending(folder_, removable_);
       return true;
     }
+    const int reason = errno;
+    ClearPending(pending_);
     removable_.clear();
-    if (errno != EEXIST) break;
+    if (reason != EEXIST) break;
   }
   error = LastError();
   Discard();
@@ -627,6 +696,7 @@ bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& e
 // more than a few pieces wait for the commit's flush.
 bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_code& error,
                               bool direct, bool bounded) {
+  durable_ = false;
   // The bytes are handed to the disk step by step, one large write as well as
   // a stream of small ones, so that copying and writing back overlap and the
   // flush at the commit has little left to wait for; left to that flush,
@@ -639,9 +709,11 @@ bool AtomicOutput::WritePiece(std::span<const std::uint8_t> bytes, std::error_co
   constexpr std::size_t kPiece = 16 << 20;
   // A whole file held in memory goes past the page cache where it can; what
   // went that way needs no write-back.
+  // So does every block of a long stream.
+  const bool stream = expected_ >= detail::kDirectStreamMinimum;
   const std::uint64_t before = written_;
   if (direct && !detail::WriteDirect(handle_, written_, bytes, error,
-                                     bounded ? 0 : detail::kDirectWriteMinimum)) {
+                                     bounded || stream ? 0 : detail::kDirectWriteMinimum)) {
     return false;
   }
   if (written_ != before)
@@ -691,16 +763,21 @@ void AtomicOutput::TakeFinalMode() {
   const unsigned has = PermissionBits(handle_);
   if (has == wanted) return;
   std::string name = TemporaryName(target_.filename().native(), folder_);
+  // Known to the interrupt before it exists, as the private file is.
+  int copyPending = SetPending(folder_, name);
   const int copy = OpenAt("create", folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, wanted);
-  if (copy < 0) return;
+  if (copy < 0) {
+    ClearPending(copyPending);
+    return;
+  }
   Trace({.call = trace::Call::kCreate, .to = name}, copy, folder_);
   // As in Create: a run cleaning up may take the new file for a leftover.
   if (const Hold hold = HoldTemporary(copy);
       hold == Hold::kTaken || (hold == Hold::kHeld && !StillNamed(folder_, name.c_str(), copy))) {
+    ClearPending(copyPending);
     ::close(copy);
     return;
   }
-  SetPending(g_pendingCopy, folder_, name);
   // The owner as far as allowed, as for the private file.
   if (replacing_ && !Chown(copy, owner_, group_)) Chown(copy, static_cast<uid_t>(-1), group_);
   bool copied = PermissionBits(copy) != has &&  // else the file system's modes are its own
@@ -743,19 +820,20 @@ void AtomicOutput::TakeFinalMode() {
     handle_ = copy;
     removable_ = std::move(name);
     temporary_ = target_.parent_path() / removable_;
-    SetPending(folder_, removable_);
+    ClearPending(pending_);
+    pending_ = std::exchange(copyPending, -1);
   }
-  g_pendingCopy.folder = -1;
+  ClearPending(copyPending);
 }
 
-bool AtomicOutput::Commit(bool replace, std::error_code& error) {
+bool AtomicOutput::Flush(std::error_code& error) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
   }
+  if (durable_) return true;
   const auto fail = [&] {
     error = LastError();
-    Discard();
     return false;
   };
   // The owner first: changing it clears the set-user-ID bits that the mode
@@ -778,19 +856,57 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (Fail("fsync") || ::fsync(handle_) != 0) return fail();
   Trace({.call = trace::Call::kFlush}, handle_);
   if (!moded && !unnamed_) TakeFinalMode();
+  durable_ = true;
+  return true;
+}
 
+bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders* folders) {
+  if (!Flush(error)) {
+    Discard();
+    return false;
+  }
+  const auto fail = [&] {
+    error = LastError();
+    Discard();
+    return false;
+  };
   const std::string name = target_.filename().native();
+  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
+  bool exists = false;
+  const auto refused = [&] {
+    struct stat st {};
+    const std::error_code reason = RefusedOutput(folder_, name.c_str(), links_, exists, st);
+    if (reason) {
+      error = reason;
+      Discard();
+    }
+    return static_cast<bool>(reason);
+  };
   if (unnamed_) {
+    // A new name needs no temporary one: the whole file is linked in under
+    // the target's, which fails where anything stands there by now (what
+    // may be replaced then is, by a rename as below).
+    if (refused()) return false;
+    if (!exists) {
+      if (LinkUnnamed(handle_, folder_, name.c_str())) {
+        open_ = false;
+        Trace({.call = trace::Call::kClose}, handle_);
+        if (Close("close", handle_) != 0) return fail();
+        return Committed(error, folders);
+      }
+      if (errno != EEXIST || !replace) return fail();
+    }
     // The rename needs a name: the complete file gets one for that instant.
     for (int attempt = 0; removable_.empty(); ++attempt) {
       std::string temporary = TemporaryName(name, folder_);
       Path named = target_.parent_path() / temporary;
+      pending_ = SetPending(folder_, temporary);
       if (LinkUnnamed(handle_, folder_, temporary.c_str())) {
         removable_ = std::move(temporary);
         temporary_ = std::move(named);
-        SetPending(folder_, removable_);
-      } else if (errno != EEXIST || attempt == 100) {
-        return fail();
+      } else {
+        ClearPending(pending_);
+        if (errno != EEXIST || attempt == 100) return fail();
       }
     }
   }
@@ -801,14 +917,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   if (Close("close", handle_) != 0) return fail();
 
   const std::string& temporary = removable_;
-  // Whatever appeared at the target meanwhile, a link or a device is not replaced.
-  bool exists = false;
-  struct stat st {};
-  if (const std::error_code refused = RefusedOutput(folder_, name.c_str(), links_, exists, st)) {
-    error = refused;
-    Discard();
-    return false;
-  }
+  if (refused()) return false;
   if (replace) {
     if (Fail("rename") || ::renameat(folder_, temporary.c_str(), folder_, name.c_str()) != 0) {
       return fail();
@@ -818,45 +927,82 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
     Discard();
     return false;
   }
-  ClearPending();
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
-  // The rename lasts only once the folder's entry is on disk too. A folder
-  // its user may not read (d-wx) cannot be flushed by that user, and some
-  // file systems cannot flush a folder (EINVAL) and need not: neither is a
-  // failure.
-  bool synced = true;
-  const int reading = OpenAt("open folder to flush", folder_, ".", O_RDONLY | O_DIRECTORY);
-  if (reading < 0) {
-    synced = errno == EACCES || errno == EPERM;
-  } else {
-    const bool flushed = !Fail("fsync folder") && ::fsync(reading) == 0;
-    synced = flushed || errno == EINVAL;
-    if (flushed) Trace({.call = trace::Call::kFlushFolder}, kNoHandle, reading);
-    const int reason = errno;
-    ::close(reading);
-    errno = reason;
+  return Committed(error, folders);
+}
+
+// The new name lasts only once the folder's entry is on disk too: now, or
+// when `folders` flushes it with the names of other commits.
+bool AtomicOutput::Committed(std::error_code& error, PendingFolders* folders) {
+  if (folders != nullptr) {
+    folders->Hold(std::exchange(folder_, -1));
+    Discard();
+    return true;
   }
-  if (!synced) error = LastError();
+  const bool synced = FlushFolder(folder_, error);
   Discard();
   return synced;
 }
 
 void AtomicOutput::Discard() {
   if (open_) ::close(handle_);  // an unnamed file goes with its last descriptor
-  open_ = unnamed_ = false;
+  open_ = unnamed_ = durable_ = false;
+  expected_ = 0;
   if (!removable_.empty()) {
-    ClearPending();
+    // Removed before the interrupt forgets it.
     if (::unlinkat(folder_, removable_.c_str(), 0) == 0) {
       Trace({.call = trace::Call::kUnlink, .name = removable_}, kNoHandle, folder_);
     }
   }
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
   if (held_ >= 0) ::close(held_);
   held_ = -1;
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
+}
+
+std::size_t OutputsOpenAtOnce(std::size_t most) {
+  // Room for the standard streams, a source, a folder being listed and
+  // whatever the libraries hold; each output holds its file and its folder,
+  // and a third handle while it commits.
+  constexpr rlim_t kSpare = 32;
+  constexpr rlim_t kEach = 3;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+  const rlim_t room = limit.rlim_cur > kSpare + kEach ? (limit.rlim_cur - kSpare) / kEach : 1;
+  return static_cast<std::size_t>(std::min<rlim_t>(room, most));
+}
+
+PendingFolders::~PendingFolders() {
+  for (const Held& folder : folders_) ::close(folder.handle);
+}
+
+void PendingFolders::Hold(NativeHandle folder) {
+  FileId id;
+  unsigned mode = 0;
+  const bool known = Describe(folder, id, mode);
+  if (known && std::any_of(folders_.begin(), folders_.end(),
+                           [&](const Held& held) { return held.id == id; })) {
+    ::close(folder);
+    return;
+  }
+  // One that does not tell who it is counts as a folder of its own.
+  folders_.push_back({known ? id : FileId{}, folder});
+}
+
+bool PendingFolders::Flush(std::error_code& error) {
+  bool flushed = true;
+  for (const Held& folder : folders_) {
+    std::error_code reason;
+    if (!FlushFolder(folder.handle, reason) && std::exchange(flushed, false)) error = reason;
+    ::close(folder.handle);
+  }
+  folders_.clear();
+  return flushed;
 }
 
 namespace {
@@ -896,7 +1042,8 @@ std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
     if (listing == nullptr && folder >= 0) ::close(folder);
     if (listing != nullptr) {
       std::vector<std::string_view> bases;
-      for (auto w = first; w != last; ++w) bases.push_back(TemporaryBase(w->second, folder));
+      const std::size_t longest = LongestName(folder);
+      for (auto w = first; w != last; ++w) bases.push_back(TemporaryBase(w->second, longest));
       std::sort(bases.begin(), bases.end());
       std::vector<std::string> stale;
       while (const dirent* entry = ::readdir(listing.get())) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -100,21 +101,32 @@ std::wstring TemporaryBase(const std::wstring& name) {
   return base;
 }
 
-// The temporary file of the output being written, for the console control
+// The temporary files of the outputs being written, for the console control
 // handler, which runs on a thread of its own while the main thread may be
-// writing: the name sits in a fixed buffer.
-wchar_t g_pendingTemporary[32768];
-std::atomic<bool> g_pendingSet{false};
+// writing: the names of the outputs, which each output keeps unchanged
+// while its slot points to it.
+std::mutex g_pendingLock;
+std::array<const std::wstring*, kMostPendingOutputs> g_pending{};
 
-void SetPending(const std::wstring& name) {
-  g_pendingSet = false;
-  if (name.size() >= std::size(g_pendingTemporary)) return;
-  std::memcpy(g_pendingTemporary, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-  g_pendingSet = true;
+// The slot that now holds the name, or -1 when none is free: an interrupt
+// then leaves that file to a later run.
+int SetPending(const std::wstring& name) {
+  const std::lock_guard lock(g_pendingLock);
+  for (std::size_t slot = 0; slot < g_pending.size(); ++slot) {
+    if (g_pending[slot] == nullptr) {
+      g_pending[slot] = &name;
+      return static_cast<int>(slot);
+    }
+  }
+  return -1;
 }
 
-void ClearPending() {
-  g_pendingSet = false;
+void ClearPending(int& slot) {
+  if (slot >= 0) {
+    const std::lock_guard lock(g_pendingLock);
+    g_pending[static_cast<std::size_t>(slot)] = nullptr;
+  }
+  slot = -1;
 }
 
 // A read-only file can be deleted only once it is no longer read-only; a
@@ -132,9 +144,12 @@ void RemoveReadOnly(const wchar_t* name) {
 // handle closes. FALSE passes the event on, in the end to the system's
 // handler, which ends the process.
 BOOL WINAPI RemovePendingOnInterrupt(DWORD) {
-  if (g_pendingSet) {
-    RemoveReadOnly(g_pendingTemporary);
-    ::DeleteFileW(g_pendingTemporary);
+  const std::lock_guard lock(g_pendingLock);
+  for (const std::wstring* name : g_pending) {
+    if (name != nullptr) {
+      RemoveReadOnly(name->c_str());
+      ::DeleteFileW(name->c_str());
+    }
   }
   return FALSE;
 }
@@ -269,6 +284,8 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
     // when memory runs out.
     temporary_ = folder / name;
     removable_ = Native(temporary_);
+    // Known to the interrupt before it exists, so that none comes between.
+    pending_ = SetPending(removable_);
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
     const HANDLE handle =
         Fail("create")
@@ -280,11 +297,11 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
       handle_ = handle;
       open_ = true;
       written_ = flushed_ = 0;
-      SetPending(removable_);
       return true;
     }
-    removable_.clear();
     const DWORD code = ::GetLastError();
+    ClearPending(pending_);
+    removable_.clear();
     error = ErrorOf(code);
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
@@ -294,6 +311,7 @@ bool AtomicOutput::Create(const Path& target, std::error_code& error, unsigned, 
 }
 
 bool AtomicOutput::Write(std::span<const std::uint8_t> bytes, std::error_code& error) {
+  durable_ = false;
   // The recorder hears of the whole stretch as one write, torn where a call
   // failed: a crash between the small calls leaves what a torn write leaves.
   const std::uint64_t start = written_;
@@ -375,7 +393,24 @@ bool ChangeAttributes(HANDLE handle, DWORD added, DWORD taken = 0) {
 
 }  // namespace
 
-bool AtomicOutput::Commit(bool replace, std::error_code& error) {
+bool AtomicOutput::Flush(std::error_code& error) {
+  if (!open_) {
+    error = std::make_error_code(std::errc::bad_file_descriptor);
+    return false;
+  }
+  if (durable_) return true;
+  const HANDLE handle = AsHandle(handle_);
+  if (Fail("fsync") || ::FlushFileBuffers(handle) == 0) {
+    error = LastError();
+    return false;
+  }
+  Trace({.call = trace::Call::kFlush}, handle);
+  durable_ = true;
+  return true;
+}
+
+// Renames are written through: the folder needs no flush of its own.
+bool AtomicOutput::Commit(bool replace, std::error_code& error, PendingFolders*) {
   if (!open_) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return false;
@@ -386,12 +421,13 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
   // rename, and gets it back if the rename fails. (Asked while the output is
   // open, so that memory running out here leaves nothing open behind.)
   const DWORD carried = replace ? CarriedAttributes(target_) : 0;
+  bool ok = Flush(error);
   const HANDLE handle = AsHandle(handle_);
   open_ = false;
-  bool ok = !Fail("fsync") && ::FlushFileBuffers(handle) != 0;
-  ok = ok && (carried == 0 || ChangeAttributes(handle, carried));
-  if (!ok) error = LastError();
-  if (ok) Trace({.call = trace::Call::kFlush}, handle);
+  if (ok && carried != 0 && !ChangeAttributes(handle, carried)) {
+    error = LastError();
+    ok = false;
+  }
   Trace({.call = trace::Call::kClose}, handle);
   if ((!::CloseHandle(handle) || Fail("close")) && ok) {
     error = LastError();
@@ -431,7 +467,7 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
          .name = removable_,
          .to = target,
          .flags = trace::kWriteThrough | (replace ? 0u : trace::kNoReplace)});
-  ClearPending();
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
   Discard();
@@ -440,18 +476,39 @@ bool AtomicOutput::Commit(bool replace, std::error_code& error) {
 
 void AtomicOutput::Discard() {
   if (open_) ::CloseHandle(AsHandle(handle_));
-  open_ = false;
+  open_ = durable_ = false;
+  expected_ = 0;
   if (!removable_.empty()) {
-    ClearPending();
+    // Deleted before the interrupt forgets it.
     RemoveReadOnly(removable_.c_str());
     if (::DeleteFileW(removable_.c_str())) {
       Trace({.call = trace::Call::kUnlink, .name = removable_});
     }
   }
+  ClearPending(pending_);
   temporary_.clear();
   removable_.clear();
   if (folder_ != nullptr) ::CloseHandle(AsHandle(folder_));
   folder_ = nullptr;
+}
+
+bool CanOpen(const Path& path, std::error_code& error) {
+  InputFile in;
+  return in.Open(path, error);
+}
+
+PendingFolders::~PendingFolders() = default;
+
+bool PendingFolders::Flush(std::error_code&) {
+  return true;
+}
+
+void PendingFolders::Hold(NativeHandle folder) {
+  ::CloseHandle(AsHandle(folder));
+}
+
+std::size_t OutputsOpenAtOnce(std::size_t most) {
+  return most;  // handles are not counted against a small limit
 }
 
 std::size_t RemoveStaleTemporaries(std::span<const Path> targets) {
@@ -668,7 +725,7 @@ std::wstring LongPathForm(const Path& path) {
   return L"\\\\?\\" + full;
 }
 
-bool CheckOutput(const Path& target, bool& exists, std::error_code& error) {
+bool CheckOutput(const Path& target, bool& exists, std::error_code& error, bool) {
   return CheckOutputAs(target, LinkTarget::kRefuse, exists, error);
 }
 

@@ -532,6 +532,95 @@ TEST_F(CliTest, MessagesAndStatusFollowTheOrderOfTheSources) {
   EXPECT_LT(term_.err.find("missing.zav"), term_.err.find("good.zav")) << term_.err;
 }
 
+// Outputs are flushed on threads of their own and renamed and reported in
+// the order of the sources: a failure to flush one, a source refused before
+// the password, and a folder that cannot be flushed after the renames in it
+// come in that order, each output that is not sure to last reported.
+TEST_F(CliTest, FailuresOfFlushesComeInTheOrderOfTheSources) {
+  struct Case {
+    const char* what;
+    const char* refused;  // the call that fails
+    std::vector<std::string> lines;
+    bool written;  // the outputs stand, new
+  };
+  const Case cases[] = {
+      {"the outputs' flushes",
+       "fsync",
+       {"a.zav: cannot write", "missing: cannot open", "c.zav: cannot write",
+        "d.zav: cannot write"},
+       false},
+#ifndef _WIN32  // where renames are written through, no folder is flushed
+      {"the folder's flush",
+       "fsync folder",
+       {"a.zav: cannot write", "missing: cannot open", "c.zav: cannot write",
+        "d.zav: cannot write"},
+       true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a", "c", "d"}) {
+      Put(P(name), name);
+      fs::remove(P(std::string(name) + ".zav"));
+    }
+    term_.err.clear();
+    PutPassword("pw");
+    platform::fault::Refuse(c.refused, std::errc::io_error);
+    const int code = cli::Run(
+        {"encrypt", "--password-file", P("pw"), P("a"), P("missing"), P("c"), P("d")}, term_);
+    platform::fault::AllowAll();
+    EXPECT_EQ(kExitFailure, code);
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = term_.err.find(line, at);
+      ASSERT_NE(std::string::npos, at) << line << " in order in\n" << term_.err;
+    }
+    EXPECT_EQ(c.lines.size(), std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+    for (const char* name : {"a", "c", "d"}) {
+      const std::string output = P(std::string(name) + ".zav");
+      EXPECT_EQ(c.written, fs::exists(output)) << output;
+      if (c.written) {
+        EXPECT_EQ(37u, Get(output).size()) << output;  // whole: a byte behind the prefix
+      }
+    }
+    EXPECT_EQ(c.written ? 7u : 4u, Entries()) << "no temporary file left";
+  }
+}
+
+// More sources than outputs are open at once, also under a small limit of
+// open files: every one is written, and comes back.
+TEST_F(CliTest, ThousandsOfSmallFilesInOneCall) {
+  constexpr int kFiles = 300;
+  // Appended, not prepended to: GCC 12 warns of an overlap that is not there.
+  const auto name = [this](int i) { return P(std::string("f").append(std::to_string(i))); };
+  std::vector<std::string> args = {"encrypt"};
+  for (int i = 0; i < kFiles; ++i) {
+    Put(name(i), std::string("content ").append(std::to_string(i)));
+    args.push_back(name(i));
+  }
+#ifndef _WIN32
+  struct rlimit before {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
+  struct rlimit few = before;
+  few.rlim_cur = std::min<rlim_t>(before.rlim_cur, 100);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &few));
+#endif
+  const int encrypted = RunWith("pw", args);
+  for (int i = 0; i < kFiles; ++i) fs::remove(name(i));
+  args[0] = "decrypt";
+  for (std::size_t i = 1; i < args.size(); ++i) args[i] += ".zav";
+  const int decrypted = RunWith("pw", args);
+#ifndef _WIN32
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &before));
+#endif
+  ASSERT_EQ(kExitOk, encrypted) << term_.err;
+  ASSERT_EQ(kExitOk, decrypted) << term_.err;
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(std::string("content ").append(std::to_string(i)), Get(name(i))) << i;
+  }
+  EXPECT_EQ(2u * kFiles + 1, Entries());  // sources, outputs and the password file
+}
+
 TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
   term_.err.clear();
   EXPECT_EQ(kExitFailure, RunWith("pw", {"encrypt", P("two\nlines\x1b[31m\t.txt")}));
@@ -785,6 +874,44 @@ TEST_F(CliTest, FailureOfEveryIoCallKeepsTheOldOutputAndLeavesNoTemporary) {
     }
   }
   std::printf("[ swept    ] %d failure points of zav-cli\n", swept);
+}
+
+// Several outputs in one call, each flushed on a thread of its own, the
+// folder flushed once after both renames: whichever call fails, each output
+// is its old content or its new one, whole, none is left half made, and a
+// failure is reported.
+TEST_F(CliTest, FailureOfEveryIoCallAmongSeveralSourcesLeavesEachOutputOldOrNew) {
+  Put(P("one"), std::string(5000, '1'));
+  Put(P("two"), std::string(70000, '2'));
+  ASSERT_EQ(kExitOk, RunWith("pw", {"encrypt", P("one"), P("two")}));
+  const std::string newOne = Get(P("one.zav")), newTwo = Get(P("two.zav"));
+  const std::vector<std::string> args = {"encrypt", "--password-file", P("pw"), "-q",
+                                         "-f",      P("one"),          P("two")};
+  const auto putOld = [&] {
+    Put(P("one.zav"), "old one");
+    Put(P("two.zav"), "old two");
+  };
+  putOld();
+  platform::fault::FailCall(0);
+  ASSERT_EQ(kExitOk, cli::Run(args, term_)) << term_.err;
+  const std::int64_t calls = platform::fault::CallsMade();
+  ASSERT_GT(calls, 10);
+  for (std::int64_t n = 1; n <= calls; ++n) {
+    putOld();
+    term_.err.clear();
+    platform::fault::FailCall(n);
+    const int code = cli::Run(args, term_);
+    const std::string failed(platform::fault::FailedCall());
+    platform::fault::FailCall(0);
+    if (failed.empty()) continue;  // the calls of threads interleave: fewer this time
+    SCOPED_TRACE("call " + std::to_string(n) + " (" + failed + ")");
+    EXPECT_EQ(kExitFailure, code) << term_.err;
+    EXPECT_LE(1, std::count(term_.err.begin(), term_.err.end(), '\n')) << term_.err;
+    const std::string one = Get(P("one.zav")), two = Get(P("two.zav"));
+    EXPECT_TRUE(one == "old one" || one == newOne) << one.size() << " bytes";
+    EXPECT_TRUE(two == "old two" || two == newTwo) << two.size() << " bytes";
+    EXPECT_EQ(5u, Entries());  // the sources, the outputs and the password file
+  }
 }
 
 #ifdef _WIN32

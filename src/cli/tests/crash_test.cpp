@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,9 @@ std::string RunCli(const Path& folder, std::vector<std::string> args, bool again
 
 struct Start {
   const char* name;
-  bool plain;  // else a protected file of the plain bytes
-  bool old;    // an older output that the command replaces
+  bool plain;            // else a protected file of the plain bytes
+  bool old;              // an older output that the command replaces
+  std::size_t size = 0;  // of the plain bytes; 0: the size explored
 };
 struct Kind {
   const char* what;
@@ -103,6 +106,24 @@ std::vector<Kind> Kinds() {
        {{"a", true, false}, {"b", true, false}, {"c", true, false}, {"b.zav", true, true}},
        {{"a", "a.zav"}, {"b", "b.zav"}, {"c", "c.zav"}},
        true},
+      // Outputs written one after the other, each flushed before its name
+      // is given, the names given in one folder flushed once after them:
+      // small ones and, at the larger sizes, ones written past the page
+      // cache between them.
+      {"several sources to new names, the folder flushed once",
+       {"encrypt", "-q", "@a", "@b", "@c", "@d"},
+       {{"a", true, false}, {"b", true, false, 1}, {"c", true, false}, {"d", true, false, 4096}},
+       {{"a", "a.zav"}, {"b", "b.zav"}, {"c", "c.zav"}, {"d", "d.zav"}},
+       false},
+      {"several sources over existing files and to new names, the folder flushed once",
+       {"decrypt", "-q", "-f", "@a.zav", "@b.zav", "@c.zav"},
+       {{"a.zav", false, false},
+        {"b.zav", false, false, 100},
+        {"c.zav", false, false},
+        {"a", true, true},
+        {"c", true, true}},
+       {{"a.zav", "a"}, {"b.zav", "b"}, {"c.zav", "c"}},
+       false},
   };
 }
 
@@ -115,6 +136,9 @@ std::vector<std::size_t> PlainSizes() {
     sizes.insert(sizes.end(), {4096, format::kBlockSize, platform::kPieceSize + 1,
                                kWritebackStep - 36, std::size_t{33} << 20});
   }
+  // The stream's block and the piece may be one size.
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   return sizes;
 }
 
@@ -130,17 +154,25 @@ class CliCrashTest : public test::ScratchFolder {
         "plain.zav");
   }
 
-  void ExploreEveryKind(std::string_view how) {
+  // Runs of several outputs multiply the states of each: past
+  // `severalUpTo` bytes they are left to the long exploration, the sizes
+  // being covered by the runs of one output.
+  void ExploreEveryKind(std::string_view how, std::size_t severalUpTo = SIZE_MAX) {
     for (const std::size_t size : PlainSizes()) {
       for (const Kind& kind : Kinds()) {
         if (kind.small && size > 4096) continue;
+        if (kind.outputs.size() > 1 && size > severalUpTo && !test::crash::LongExploration()) {
+          continue;
+        }
         test::crash::Exploration exploration;
         exploration.title = std::string("zav-cli: ") + kind.what + ", " + std::to_string(size) +
                             "-byte plain file" + std::string(how);
         std::vector<std::pair<Path, Bytes>> files;
         std::uint32_t seed = 0;
         for (const Start& file : kind.files) {
-          const Bytes plain = test::crash::Filler(file.old ? 5000 : size, ++seed);
+          std::size_t length = file.size != 0 ? file.size : size;
+          if (file.old) length = 5000;
+          const Bytes plain = test::crash::Filler(length, ++seed);
           files.emplace_back(platform::PathFromArgument(file.name),
                              file.plain ? plain : Protected(plain));
         }
@@ -173,7 +205,7 @@ TEST_F(CliCrashTest, EveryCrashStateWithNamedTemporaryFiles) {
   GTEST_SKIP() << "every temporary file has a name there: the test above";
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
-  ExploreEveryKind(", named temporary files");
+  ExploreEveryKind(", named temporary files", 4096);
   platform::fault::AllowAll();
 }
 
@@ -186,7 +218,7 @@ TEST_F(CliCrashTest, EveryCrashStateWhereModesComeOnlyWithTheFile) {
 #endif
   platform::fault::Refuse("create unnamed", std::errc::operation_not_supported);
   platform::fault::Refuse("fchmod", std::errc::operation_not_permitted);
-  ExploreEveryKind(", named temporary files, modes refused");
+  ExploreEveryKind(", named temporary files, modes refused", 1);
   platform::fault::AllowAll();
 }
 

@@ -286,6 +286,35 @@ TEST_F(ProcessTest, OutputsTakeTheModesCpGivesWhereModesAreRefused) {
     EXPECT_EQ(4, std::distance(fs::directory_iterator(there), {}));  // no temporary file
     for (const auto& entry : fs::directory_iterator(there)) fs::remove(entry.path());
   }
+  // Several sources in one call, flushed on threads of their own, and one
+  // long enough to go past the page cache: each new output as cp's copy,
+  // each replaced one as it was, the content whole.
+  const unsigned modes[] = {0640u, 0604u, 0644u, 0600u};
+  std::vector<std::string> sources, outputs;
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    const std::string name = "source" + std::to_string(i);
+    std::ofstream(P(name.c_str())) << std::string(i == 0 ? (9 << 20) + 17 : 4096 + i, 'm');
+    ::chmod(P(name.c_str()).c_str(), modes[i]);
+    sources.push_back((there / name).native());
+    outputs.push_back(sources.back() + ".zav");
+    ASSERT_EQ(0,
+              std::system(
+                  ("umask 022 && cp '" + P(name.c_str()) + "' '" + sources.back() + "'").c_str()));
+  }
+  std::vector<std::string> args{"encrypt"};
+  args.insert(args.end(), sources.begin(), sources.end());
+  EXPECT_EQ(0, run(args)) << Read(P("err"));
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    EXPECT_EQ(modeOf(sources[i]), modeOf(outputs[i])) << outputs[i];
+  }
+  args = {"decrypt", "-f"};
+  args.insert(args.end(), outputs.begin(), outputs.end());
+  EXPECT_EQ(0, run(args)) << Read(P("err"));
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    EXPECT_EQ(modeOf(outputs[i]), modeOf(sources[i])) << sources[i];
+    EXPECT_TRUE(Read(P(("source" + std::to_string(i)).c_str())) == Read(sources[i])) << sources[i];
+  }
+  EXPECT_EQ(8, std::distance(fs::directory_iterator(there), {}));  // no temporary file
 }
 
 // Over the file size limit the write fails like any other, with a message

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/bytes.h"
@@ -282,7 +283,31 @@ TEST_F(WindowsProcessTest, ReplacedOutputKeepsItsAttributes) {
     EXPECT_EQ(attributes, ::GetFileAttributesW(output.c_str()) & kKept);
     EXPECT_EQ(3, std::distance(fs::directory_iterator(folder()), {}));  // no temporary file
   }
-  ::SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Several sources in one call, flushed on threads of their own before
+  // their renames: each output keeps its own.
+  const std::pair<const char8_t*, DWORD> outputs[] = {
+      {u8"ascii.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+      {u8"second.txt", 0},
+      {u8"third.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM}};
+  std::vector<std::wstring> args{L"encrypt", L"-f", L"--password-file", P(u8"pw")};
+  for (const auto& [name, attributes] : outputs) {
+    const std::wstring zav = P(name) + L".zav";
+    Put(P(name), Golden("ascii.txt"));
+    ::SetFileAttributesW(zav.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Put(zav, "old");
+    ASSERT_TRUE(::SetFileAttributesW(zav.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));
+    args.push_back(P(name));
+  }
+  const Result r = RunCli(args);
+  EXPECT_EQ(0u, r.code) << r.err;
+  for (const auto& [name, attributes] : outputs) {
+    const std::wstring zav = P(name) + L".zav";
+    const std::string shown(reinterpret_cast<const char*>(name));
+    EXPECT_TRUE(Golden("ascii.txt.zav") == Get(zav)) << shown;
+    EXPECT_EQ(attributes, ::GetFileAttributesW(zav.c_str()) & kKept) << shown;
+    ::SetFileAttributesW(zav.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  EXPECT_EQ(7, std::distance(fs::directory_iterator(folder()), {}));  // no temporary file
 }
 
 // Beside its catalogue (locale\ja\LC_MESSAGES, as in the zip and the

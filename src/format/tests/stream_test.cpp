@@ -46,9 +46,13 @@ class MemorySink : public ByteSink {
   bool Write(std::span<const std::uint8_t> bytes) override {
     if (data.size() + bytes.size() > failAfter_) return false;
     data.insert(data.end(), bytes.begin(), bytes.end());
+    writes.push_back(bytes.size());
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % kBlockAlignment != 0) ++unaligned;
     return true;
   }
   Bytes data;
+  std::vector<std::size_t> writes;  // their sizes
+  std::size_t unaligned = 0;        // writes from memory off the block alignment
 
  private:
   std::size_t failAfter_;
@@ -144,18 +148,68 @@ TEST(Stream, ReaderChecksInOrder) {
   }
 }
 
+// In one block, on the calling thread, and in several.
 TEST(Stream, ReportsFailuresOfSourceAndSink) {
-  const Bytes plain(3 << 20, 0x42);
-  {
-    MemorySource source(plain, 1 << 20, 2 << 20);
-    MemorySink sink;
-    EXPECT_EQ(Result::kReadFailed, WriteProtected(source, plain.size(), sink, kChunkKey));
+  for (const std::size_t size : {std::size_t{3} << 20, 3 * kBlockSize}) {
+    const Bytes plain(size, 0x42);
+    {
+      MemorySource source(plain, 1 << 20, 2 << 20);
+      MemorySink sink;
+      EXPECT_EQ(Result::kReadFailed, WriteProtected(source, plain.size(), sink, kChunkKey)) << size;
+    }
+    for (std::size_t failAfter :
+         {std::size_t{0}, std::size_t{10}, std::size_t{36} + (1 << 20), kBlockSize + 1}) {
+      if (failAfter >= size) continue;
+      MemorySource source(plain);
+      MemorySink sink(failAfter);
+      EXPECT_EQ(Result::kWriteFailed, WriteProtected(source, plain.size(), sink, kChunkKey))
+          << size << " bytes, " << failAfter;
+    }
   }
-  for (std::size_t failAfter : {std::size_t{0}, std::size_t{10}, std::size_t{36} + (1 << 20)}) {
-    MemorySource source(plain);
-    MemorySink sink(failAfter);
-    EXPECT_EQ(Result::kWriteFailed, WriteProtected(source, plain.size(), sink, kChunkKey))
-        << failAfter;
+}
+
+// Bytes of which no block repeats another.
+Bytes Varied(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 12));
+  return bytes;
+}
+
+// Around the block's size and past several: the sink gets whole blocks from
+// aligned memory but for the last, the bytes are those of one transform of
+// the whole payload, and they come back; the memory serves stream after stream.
+TEST(Stream, StreamsReachTheSinkInWholeAlignedBlocks) {
+  StreamBlocks blocks;
+  for (const std::size_t length :
+       {std::size_t{1}, kBlockSize - 36, kBlockSize - 35, kBlockSize, 2 * kBlockSize + 4099}) {
+    SCOPED_TRACE(length);
+    const Bytes plain = Varied(length);
+    StreamCipher reference(kChunkKey);
+    Bytes expected = MakePrefix(reference.MakeCheckBlock());
+    const std::size_t prefix = expected.size();
+    expected.insert(expected.end(), plain.begin(), plain.end());
+    reference.Transform(std::span(expected).subspan(prefix));
+
+    MemorySource source(plain, (1 << 20) + 3);
+    MemorySink sink;
+    ASSERT_EQ(Result::kOk, WriteProtected(source, length, sink, kChunkKey, {}, &blocks));
+    EXPECT_TRUE(sink.data == expected);
+    const std::size_t whole = (prefix + length) / kBlockSize;
+    const std::size_t writes = (prefix + length + kBlockSize - 1) / kBlockSize;
+    ASSERT_EQ(writes, sink.writes.size());
+    for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(kBlockSize, sink.writes[i]) << "write " << i;
+    EXPECT_EQ(0u, sink.unaligned);
+
+    MemorySource stored(sink.data, 4097);
+    StreamCipher cipher(kChunkKey);
+    ASSERT_EQ(Result::kOk,
+              OpenProtected(stored, static_cast<std::int64_t>(sink.data.size()), cipher));
+    MemorySink restored;
+    ASSERT_EQ(Result::kOk, TransformStream(stored, length, restored, cipher, {}, &blocks));
+    EXPECT_TRUE(restored.data == plain);
+    EXPECT_EQ((length + kBlockSize - 1) / kBlockSize, restored.writes.size());
+    EXPECT_EQ(0u, restored.unaligned);
   }
 }
 
@@ -164,6 +218,13 @@ TEST(Stream, NoticesASourceThatChangedLength) {
   MemorySource source(plain);
   MemorySink sink;
   EXPECT_EQ(Result::kLengthChanged, WriteProtected(source, 999, sink, kChunkKey));
+  MemorySource shorter(plain);
+  EXPECT_EQ(Result::kLengthChanged, WriteProtected(shorter, 1001, sink, kChunkKey));
+  const Bytes longer(kBlockSize + 5, 1);
+  for (const std::size_t told : {longer.size() - 1, longer.size() + 1}) {
+    MemorySource grown(longer);
+    EXPECT_EQ(Result::kLengthChanged, WriteProtected(grown, told, sink, kChunkKey)) << told;
+  }
   MemorySource empty(Bytes{});
   EXPECT_EQ(Result::kEmpty, WriteProtected(empty, 0, sink, kChunkKey));
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,7 +128,8 @@ class CallOrder : public trace::Recorder {
         break;
       case trace::Call::kWrite:
         calls.push_back("write " + std::to_string(e.bytes.size()) + " at " +
-                        std::to_string(e.offset));
+                        std::to_string(e.offset) +
+                        ((e.flags & trace::kDirect) != 0 ? ", past the page cache" : ""));
         break;
       case trace::Call::kWriteBack:
         calls.push_back("write back");
@@ -161,6 +164,8 @@ class CallOrder : public trace::Recorder {
   }
 };
 
+// A commit that leaves its folder to PendingFolders returns before that
+// flush, which comes once for several commits.
 TEST_F(FileTest, CommitCallsComeInTheirOrder) {
   struct Case {
     const char* what;
@@ -168,6 +173,7 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
     bool replacing;  // a file stands at the target
     bool replace;
     std::vector<std::string> calls;
+    bool later = false;  // the folder flushed by PendingFolders, after two commits
   };
 #ifdef _WIN32
   const Case cases[] = {
@@ -183,6 +189,15 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
        true,
        {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
         "rename .target.*.tmp to target, written through"}},
+      {"new, the folder later",
+       true,
+       false,
+       false,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "flush", "close",
+        "rename .target.*.tmp to target, not replacing, written through", "the commit returns",
+        "make .other.*.tmp", "write 5 at 0", "flush", "close",
+        "rename .other.*.tmp to other, not replacing, written through", "the commit returns"},
+       true},
   };
 #else
   const Case cases[] = {
@@ -190,9 +205,31 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
        false,
        false,
        false,
-       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush",
-        "link as .target.*.tmp", "close", "rename .target.*.tmp to target, not replacing",
-        "flush the folder"}},
+       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush", "link as target",
+        "close", "flush the folder"}},
+      {"named, new",
+       true,
+       false,
+       false,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "mode", "flush", "close",
+        "rename .target.*.tmp to target, not replacing", "flush the folder"}},
+      {"new, the folder later",
+       false,
+       false,
+       false,
+       {"make without a name", "write 3 at 0", "write 4 at 3", "mode", "flush", "link as target",
+        "close", "the commit returns", "make without a name", "write 5 at 0", "mode", "flush",
+        "link as other", "close", "the commit returns", "flush the folder"},
+       true},
+      {"named, replacing, the folder later",
+       true,
+       true,
+       true,
+       {"make .target.*.tmp", "write 3 at 0", "write 4 at 3", "owner", "mode", "flush", "close",
+        "rename .target.*.tmp to target", "the commit returns", "make .other.*.tmp", "write 5 at 0",
+        "mode", "flush", "close", "rename .other.*.tmp to other", "the commit returns",
+        "flush the folder"},
+       true},
       {"replacing",
        false,
        true,
@@ -212,17 +249,30 @@ TEST_F(FileTest, CommitCallsComeInTheirOrder) {
     std::filesystem::remove(target);
     if (c.replacing) Put(target, "old");
     if (c.named) fault::Refuse("create unnamed", std::errc::operation_not_supported);
+    std::filesystem::remove(folder() / "other");
     CallOrder order;
     trace::SetRecorder(&order);
     AtomicOutput out;
     std::error_code error;
-    const bool committed = out.Create(target, error) && out.Write(View("new"), error) &&
-                           out.Write(View(" one"), error) && out.Commit(c.replace, error);
+    PendingFolders folders;
+    PendingFolders* later = c.later ? &folders : nullptr;
+    bool committed = out.Create(target, error) && out.Write(View("new"), error) &&
+                     out.Write(View(" one"), error) && out.Commit(c.replace, error, later);
+    if (c.later) {
+      order.calls.push_back("the commit returns");
+      committed = committed && out.Create(folder() / "other", error) &&
+                  out.Write(View("other"), error) && out.Commit(c.replace, error, later);
+      order.calls.push_back("the commit returns");
+      committed = committed && folders.Flush(error);
+    }
     trace::SetRecorder(nullptr);
     fault::AllowAll();
     ASSERT_TRUE(committed) << c.what << ": " << error.message();
     EXPECT_EQ(c.calls, order.calls) << c.what;
     EXPECT_BYTES_EQ("new one", Get(target)) << c.what;
+    if (c.later) {
+      EXPECT_BYTES_EQ("other", Get(folder() / "other")) << c.what;
+    }
   }
 }
 
@@ -939,15 +989,18 @@ mode_t TemporaryMode(const AtomicOutput& out, const Path& folder) {
 // mode from the start. The output gets its mode also where the file system
 // refuses a mode once the file is made (and takes the one it is made
 // with): the whole content then goes into a file made with that mode.
+// Flushed apart from its commit, on a thread of its own as zav-cli flushes
+// many outputs, the output has its final mode from that flush on.
 TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
   const mode_t savedMask = ::umask(0);
   const Path target = folder() / "target";
   for (const bool named : {false, true}) {
     for (const bool refused : {false, true}) {
-      for (const bool replacing : {false, true}) {
-        const std::string what = std::string(named ? "named" : "unnamed") +
-                                 (refused ? ", modes refused" : "") +
-                                 (replacing ? ", replacing" : ", new");
+      for (const auto& [replacing, apart] : {std::pair{false, false}, std::pair{true, false},
+                                             std::pair{false, true}, std::pair{true, true}}) {
+        const std::string what =
+            std::string(named ? "named" : "unnamed") + (refused ? ", modes refused" : "") +
+            (replacing ? ", replacing" : ", new") + (apart ? ", flushed apart" : "");
         fs::remove(target);
         if (replacing) {
           Put(target, "old");
@@ -963,7 +1016,17 @@ TEST_F(FileTest, TemporaryFileIsPrivateUntilTheCommit) {
         EXPECT_EQ(named, !out.temporary().empty()) << what;
         ASSERT_TRUE(out.Write(View(std::string(100000, 'x')), error)) << what;
         EXPECT_EQ(named ? 0600u : final, TemporaryMode(out, folder()) & 07777) << what;
-        EXPECT_TRUE(out.Commit(true, error)) << what << ": " << error.message();
+        if (apart) {
+          bool flushed = false;
+          std::thread([&] { flushed = out.Flush(error); }).join();
+          EXPECT_TRUE(flushed) << what << ": " << error.message();
+          EXPECT_EQ(final, TemporaryMode(out, folder()) & 07777) << what;
+          PendingFolders folders;
+          EXPECT_TRUE(out.Commit(true, error, &folders) && folders.Flush(error))
+              << what << ": " << error.message();
+        } else {
+          EXPECT_TRUE(out.Commit(true, error)) << what << ": " << error.message();
+        }
         fault::AllowAll();
         struct stat st {};
         ASSERT_EQ(0, ::stat(target.c_str(), &st)) << what;
@@ -1412,6 +1475,77 @@ TEST_F(FileTest, WholeFileWritesArriveWhole) {
     EXPECT_BYTES_EQ(payload, std::string_view(content).substr(c.header, kSize)) << c.shift;
   }
 }
+
+#ifdef __linux__
+// An output told that it will be long goes past the page cache where the
+// file system takes that, each block of a stream (aligned in memory and in
+// the file) but the tail of the last, which is not a whole 4 KiB; one that
+// is short, or not told, goes through the page cache, with its write-back
+// started every 8 MiB. Every byte arrives.
+TEST_F(FileTest, LongStreamsGoPastThePageCacheBlockByBlock) {
+  const Path probe = folder() / "probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
+  if (fd < 0) GTEST_SKIP() << "the file system takes no direct writes";
+  ::close(fd);
+  std::filesystem::remove(probe);
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  constexpr std::size_t kLong = 2 * kBlock + 5;
+  constexpr std::size_t kShort = (std::size_t{8} << 20) - 1;
+  const auto at = [](std::size_t offset) { return " at " + std::to_string(offset); };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    bool told;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"long, told",
+       kLong,
+       true,
+       {"write 4194304" + at(0) + ", past the page cache",
+        "write 4194304" + at(kBlock) + ", past the page cache", "write 5" + at(2 * kBlock)}},
+      {"long, not told",
+       kLong,
+       false,
+       {"write 4194304" + at(0), "write 4194304" + at(kBlock), "write back",
+        "write 5" + at(2 * kBlock)}},
+      {"short, told",
+       kShort,
+       true,
+       {"write 4194304" + at(0), "write " + std::to_string(kShort - kBlock) + at(kBlock)}},
+  };
+  for (const Case& c : cases) {
+    FileBuffer memory;
+    ASSERT_TRUE(memory.Allocate(c.size));
+    const std::span<std::uint8_t> bytes = memory.bytes();
+    for (std::size_t i = 0; i < c.size; ++i) {
+      bytes[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 12));
+    }
+    const Path target = folder() / "streamed";
+    CallOrder order;
+    trace::SetRecorder(&order);
+    AtomicOutput out;
+    std::error_code error;
+    bool written = out.Create(target, error);
+    if (c.told) out.ExpectLength(c.size);
+    for (std::size_t offset = 0; written && offset < c.size; offset += kBlock) {
+      written = out.Write(bytes.subspan(offset, std::min(kBlock, c.size - offset)), error);
+    }
+    written = written && out.Commit(true, error);
+    trace::SetRecorder(nullptr);
+    ASSERT_TRUE(written) << c.what << ": " << error.message();
+    std::vector<std::string> writes;
+    std::copy_if(order.calls.begin(), order.calls.end(), std::back_inserter(writes),
+                 [](const std::string& call) { return call.starts_with("write "); });
+    EXPECT_EQ(c.writes, writes) << c.what;
+    std::ifstream in(target, std::ios::binary);
+    std::string content(c.size + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    EXPECT_BYTES_EQ(content, bytes.first(c.size)) << c.what;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace zav::platform
