@@ -86,9 +86,9 @@ class Timeline : public QObject {
     if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
     if (qobject_cast<QFileDialog*>(watched)) {
       moments.push_back({Now(), kSave, show});
-    } else if (qobject_cast<zav::frmPassword*>(watched)) {
+    } else if (qobject_cast<zav::qt::frmPassword*>(watched)) {
       moments.push_back({Now(), kPassword, show});
-    } else if (qobject_cast<zav::frmProgress*>(watched)) {
+    } else if (qobject_cast<zav::qt::frmProgress*>(watched)) {
       moments.push_back({Now(), kProgress, show});
     } else if (qobject_cast<QMessageBox*>(watched)) {
       moments.push_back({Now(), kMessage, show});
@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
   const long startPeak = PeakMib();
   warmBytes = static_cast<std::size_t>(2 * mib) << 20;
 
-  zav::frmMain window;
+  zav::qt::frmMain window;
   window.Load();
-  zav::test::Answers user;
+  zav::qt::test::Answers user;
   Timeline timeline;
   const QByteArray cp = "cp " + Quoted(source) + " " + Quoted(copy);
   const QByteArray cpSync = cp + " && sync " + Quoted(copy);
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     QFile::remove(copy);
 
     // Drop, Save dialog, password twice, pass, write, completion message.
-    user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+    user.passwords = {zav::qt::test::Type(QStringLiteral("benchmark"))};
     user.saveAs = {protectedFile};
     timeline.moments.clear();
     Settle();
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
                             timeline.At(Timeline::kProgress, false));
 
     // Drop, password, check and read, pass, completion message, Save dialog, write.
-    user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+    user.passwords = {zav::qt::test::Type(QStringLiteral("benchmark"))};
     user.saveAs = {restored};
     timeline.moments.clear();
     Settle();
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
     file.write("x", 1);
     file.close();
     for (int run = 0; run < kRuns; ++run) {
-      user.passwords = {zav::test::Type(QStringLiteral("benchmark"))};
+      user.passwords = {zav::qt::test::Type(QStringLiteral("benchmark"))};
       user.saveAs = {tiny + ".zav"};
       timeline.moments.clear();
       const double start = Now();
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     QFile::remove(protectedFile);
     for (int run = 0; run < 3; ++run) {
       Settle();
-      user.passwords = {zav::test::Type(QStringLiteral("wrong")), zav::test::Cancel()};
+      user.passwords = {zav::qt::test::Type(QStringLiteral("wrong")), zav::qt::test::Cancel()};
       timeline.moments.clear();
       window.DecryptFile(large);
       wrong.push_back(timeline.At(Timeline::kMessage, true) -

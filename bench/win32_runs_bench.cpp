@@ -66,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   ::InitCommonControlsEx(&controls);
   zav::win32::frmMain window;
   window.onUnload = [] {};
-  window.Load(L"");
+  window.Load();
   bool completed = false;
   Clock::rep saved = 0, written = 0;
   const HHOOK hook = ::SetWindowsHookExW(WH_CBT, &WatchCreation, nullptr, ::GetCurrentThreadId());

@@ -148,12 +148,13 @@ std::string OpenFilter() {
 }
 
 bool RunPopupCommand(int id, MainView& view) {
-  const int index = id - kPopupFirstId;
-  if (index < 0 || index >= static_cast<int>(kPopupItems.size())) return false;
-  const PopupItem& item = kPopupItems[static_cast<std::size_t>(index)];
-  if (item.action == nullptr) return false;
-  (view.*item.action)();
-  return true;
+  if (id == static_cast<int>(PopupCommand::kNone)) return false;
+  for (const PopupItem& item : kPopupItems) {
+    if (static_cast<int>(item.command) != id || item.action == nullptr) continue;
+    (view.*item.action)();
+    return true;
+  }
+  return false;
 }
 
 std::ostream& operator<<(std::ostream& out, MainState::Close value) {

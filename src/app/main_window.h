@@ -49,25 +49,40 @@ class MainView {
   virtual void RequestClose() = 0;
 };
 
-// One item of the popup menu: its control name, its caption ("-" draws a
-// separator line), whether it is shown, and what it does.
+// The popup's commands. Each item keeps its id wherever it stands, so that a
+// new row changes no other; none for a separator.
+enum class PopupCommand : int { kNone = 0, kAbout = 200, kExit = 201 };
+
+// When an item can be chosen: always, or only while no run is under way
+// (MainState::Running).
+enum class EnabledWhen { kAlways, kIdle };
+
+// One item of the popup menu: its control name, its command, its caption
+// ("-" draws a separator line), whether it is shown, when it is enabled, and
+// what it does.
 struct PopupItem {
   std::string_view name;
+  PopupCommand command;
   std::string_view caption;
   bool visible;
+  EnabledWhen enabledWhen;
   void (MainView::*action)();  // none for a separator
   constexpr bool Separator() const { return caption == "-"; }
+  constexpr bool Enabled(bool running) const {
+    return enabledWhen == EnabledWhen::kAlways || !running;
+  }
 };
 
 // The popup, top to bottom. Both views build their menus from this table
-// and dispatch through it: item i has the command id kPopupFirstId + i.
+// and dispatch by each item's command id.
 inline constexpr std::array<PopupItem, 4> kPopupItems{{
-    {"mnuPopupAbout", text::kPopupAbout, true, &MainView::ShowAbout},
-    {"mnuPopupBar", "-", true, nullptr},
-    {"mnuPopupBar2", "-", false, nullptr},
-    {"mnuPopupExit", text::kPopupExit, true, &MainView::RequestClose},
+    {"mnuPopupAbout", PopupCommand::kAbout, text::kPopupAbout, true, EnabledWhen::kAlways,
+     &MainView::ShowAbout},
+    {"mnuPopupBar", PopupCommand::kNone, "-", true, EnabledWhen::kAlways, nullptr},
+    {"mnuPopupBar2", PopupCommand::kNone, "-", false, EnabledWhen::kAlways, nullptr},
+    {"mnuPopupExit", PopupCommand::kExit, text::kPopupExit, true, EnabledWhen::kAlways,
+     &MainView::RequestClose},
 }};
-inline constexpr int kPopupFirstId = 200;
 
 // Does what the item with this command id does; false for an id that names
 // no item with an action.

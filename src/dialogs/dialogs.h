@@ -117,10 +117,12 @@ inline constexpr double kAboutTitlePoints = 15.75;
 inline constexpr double kDialogPoints = 9;
 }  // namespace layout
 
-// What a screen reader calls a control with this caption: the caption
-// without its access-key marker ("(&S)" of a Japanese caption, the "&" of
-// any other; "&&" is one "&") and without a label's closing colon.
-// "ｼｽﾃﾑ情報(&S)..." is read "ｼｽﾃﾑ情報...", the label "ﾊﾟｽﾜｰﾄﾞ:" names its box "ﾊﾟｽﾜｰﾄﾞ".
+// What a screen reader calls a control or a menu item with this caption:
+// the caption without its access-key marker ("(&S)" of a Japanese caption,
+// the "&" of any other; "&&" is one "&") and without a label's closing
+// colon. A closing "..." stays, for buttons and items alike: it is shown,
+// and tells that a dialog comes next. "ｼｽﾃﾑ情報(&S)..." is read
+// "ｼｽﾃﾑ情報...", the label "ﾊﾟｽﾜｰﾄﾞ:" names its box "ﾊﾟｽﾜｰﾄﾞ".
 std::string AccessibleName(std::string_view caption);
 
 // A colour the forms fix, and the system colour that stands in for it under

@@ -20,16 +20,12 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QWindow>
-#include <memory>
-#include <optional>
 
 #include "app/main_window.h"
 #include "app/qt/logout_inhibitor.h"
 #include "app/qt/main_module.h"
+#include "app/qt/run_host.h"
 #include "dialogs/qt/frm_about.h"
-#include "dialogs/qt/frm_password.h"
-#include "dialogs/qt/frm_progress.h"
-#include "dialogs/qt/message_box.h"
 #include "dialogs/qt/open_dialog.h"
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
@@ -42,7 +38,7 @@
 #include <cstring>
 #endif
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -101,15 +97,22 @@ frmMain::frmMain()
 
   // The window's only menu is invisible: no menu bar, just this popup.
   mnuPopup_ = new QMenu(FromUtf8(app::text::kPopup), this);
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     QAction* action =
         item.Separator() ? mnuPopup_->addSeparator() : mnuPopup_->addAction(FromUtf8(item.caption));
     action->setObjectName(FromUtf8(item.name));
     action->setVisible(item.visible);
-    const int id = app::kPopupFirstId + static_cast<int>(i);
+    const int id = static_cast<int>(item.command);
+    action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { app::RunPopupCommand(id, *this); });
   }
+  NameMenuItemsForScreenReaders(mnuPopup_);
+  // Each item enabled by its rule, as the popup opens.
+  connect(mnuPopup_, &QMenu::aboutToShow, this, [this] {
+    for (const app::PopupItem& item : app::kPopupItems) {
+      if (QAction* action = PopupItem(item.name)) action->setEnabled(item.Enabled(Running()));
+    }
+  });
 
   // The keys, wherever the focus is in the window; the popup keeps its items.
   auto* open = new QAction(this);
@@ -256,81 +259,10 @@ bool frmMain::IsProtectedFileName(const QString& path) {
 
 namespace {
 
-// Names in the file system's own encoding, as Qt has been told it.
+// A name in the file system's own encoding, as Qt has been told it.
 runs::Path ToPath(const QString& path) {
   return runs::Path(QFile::encodeName(path).toStdString());
 }
-
-QString FromPath(const runs::Path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
-// The main window's side of a run: its Save dialog, a fresh password dialog
-// per question, a fresh progress window per pass, its own visibility, and
-// message boxes it owns; all of them owned by no window once another
-// program has destroyed it. The guard keeps Processing.
-class WindowRunHost : public runs::RunHost {
- public:
-  explicit WindowRunHost(frmMain& window) : window_(window) {}
-  // A run that ends while busy leaves no busy cursor behind.
-  ~WindowRunHost() override { window_.SetBusy(false); }
-
-  std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override {
-    SaveDialog& dialog = window_.dlgFileSave();
-    dialog.DefaultExt = FromUtf8(settings.defaultExt);
-    dialog.DialogTitle = FromUtf8(settings.title);
-    dialog.CancelError = true;
-    dialog.Flags = settings.flags;
-    dialog.FileName = FromPath(settings.fileName);
-    dialog.FileNameBytes = settings.fileName.native();
-    dialog.Filter = FromUtf8(settings.filter);
-    const bool chosen = dialog.ShowSave(Owner());
-    const std::string name = dialog.FileNameBytes;
-    dialog.Reset();
-    if (!chosen) return std::nullopt;
-    return runs::Path(name);
-  }
-
-  std::optional<std::u16string> AskPassword(bool confirm) override {
-    frmPassword dialog(Owner());
-    dialog.SetSaveMode(confirm);
-    dialog.FormSetting();
-    dialog.exec();
-    if (!dialog.Succeeded()) return std::nullopt;
-    return dialog.strPassword().toStdU16String();
-  }
-
-  PassHost& ShowProgress() override {
-    progress_ = std::make_unique<frmProgress>();
-    progress_->SetTransientOwner(Owner());
-    progress_->Show();
-    progress_->activateWindow();
-    progress_->repaint();
-    return *progress_;
-  }
-  void UnloadProgress() override {
-    if (progress_) progress_->Unload();
-  }
-
-  void ShowMain() override {
-    if (!window_.Gone()) window_.show();
-  }
-  void HideMain() override {
-    if (!window_.Gone()) window_.hide();
-  }
-  void SetProcessing(bool /*processing*/) override {}
-  void Message(std::string_view text, MessageStyle style) override {
-    MsgBox(Owner(), FromUtf8(text), style);
-  }
-  void Yield() override { QCoreApplication::processEvents(); }
-  void SetBusy(bool busy) override { window_.SetBusy(busy); }
-
- private:
-  QWidget* Owner() const { return window_.Gone() ? nullptr : &window_; }
-
-  frmMain& window_;
-  std::unique_ptr<frmProgress> progress_;
-};
 
 }  // namespace
 
@@ -384,7 +316,7 @@ std::vector<runs::Path> frmMain::DroppedFiles(const QMimeData* data) {
 
 void frmMain::ShowAbout() {
   frmAbout about(this);
-  about.exec();
+  about.Show();
 }
 
 void frmMain::OpenFile() {
@@ -397,6 +329,14 @@ void frmMain::OpenFile() {
 void frmMain::ShowPopupAtLabel() {
   const dialogs::Point at = app::layout::kKeyboardPopup;
   mnuPopup_->popup(mapToGlobal(QPoint(Twips(at.x), Twips(at.y))));
+  // Its first item selected, as the system's menus open from the keyboard,
+  // so that a screen reader reads it at once and Enter chooses it.
+  for (QAction* action : mnuPopup_->actions()) {
+    if (!action->isSeparator() && action->isVisible() && action->isEnabled()) {
+      mnuPopup_->setActiveAction(action);
+      break;
+    }
+  }
 }
 
 QAction* frmMain::PopupItem(std::string_view name) const {
@@ -496,4 +436,4 @@ void frmMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -1,8 +1,9 @@
 #pragma once
 // frmMain: the program's only main window, a small drop target. It routes
-// every file it is given by name to EncryptFile or DecryptFile, and offers the
-// runs what they need of it: Processing, dlgFileSave, and itself as the owner
-// of their dialogs, hidden while a pass runs.
+// every file it is given by name to EncryptFile or DecryptFile, each run
+// under the guard of app::MainState and with a WindowRunHost of its own,
+// which offers the run what it needs of the window: dlgFileSave, and the
+// window as the owner of the run's dialogs, hidden while a pass runs.
 
 #include <QAbstractNativeEventFilter>
 #include <QWidget>
@@ -20,7 +21,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 
-namespace zav {
+namespace zav::qt {
 
 class LogoutInhibitor;
 
@@ -73,7 +74,7 @@ class frmMain : public QWidget, public app::MainView, private QAbstractNativeEve
   // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
   void OpenFile();
   // Shift+F10 and the Menu key: the popup at the drop label, which holds
-  // the window's focus.
+  // the window's focus, with its first item selected.
   void ShowPopupAtLabel();
 
   void EncryptFile(const QString& path);
@@ -122,4 +123,4 @@ class frmMain : public QWidget, public app::MainView, private QAbstractNativeEve
   QMenu* mnuPopup_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -8,7 +8,7 @@
 #include <QVariantMap>
 #include <utility>
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 // The logout bit of both services' flags.
@@ -100,4 +100,4 @@ void LogoutInhibitor::GiveBack() {
   if (held) emit HeldChanged(false);
 }
 
-}  // namespace zav
+}  // namespace zav::qt

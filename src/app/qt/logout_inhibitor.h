@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-namespace zav {
+namespace zav::qt {
 
 class LogoutInhibitor : public QObject {
   Q_OBJECT
@@ -45,4 +45,4 @@ class LogoutInhibitor : public QObject {
   quint32 gnomeCookie_ = 0;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

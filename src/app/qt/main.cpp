@@ -1,5 +1,5 @@
 #include "app/qt/main_module.h"
 
 int main(int argc, char** argv) {
-  return zav::MainModule::Main(argc, argv);
+  return zav::qt::MainModule::Main(argc, argv);
 }

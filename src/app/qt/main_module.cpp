@@ -15,7 +15,7 @@
 #include "platform/messages.h"
 #include "platform/program.h"
 
-namespace zav::MainModule {
+namespace zav::qt::MainModule {
 
 std::string strCommandPath;
 
@@ -93,4 +93,4 @@ int Main(int argc, char** argv) {
   return QApplication::exec();
 }
 
-}  // namespace zav::MainModule
+}  // namespace zav::qt::MainModule

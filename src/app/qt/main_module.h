@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zav::MainModule {
+namespace zav::qt::MainModule {
 
 // The file path from the command line, as the file system's bytes (a name
 // need not be UTF-8); empty when it holds none.
@@ -13,4 +13,4 @@ extern std::string strCommandPath;
 // The program's entry.
 int Main(int argc, char** argv);
 
-}  // namespace zav::MainModule
+}  // namespace zav::qt::MainModule

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -112,19 +113,39 @@ TEST(Popup, TheItemsTopToBottom) {
   struct Expected {
     std::string_view name, caption;
     bool visible;
+    EnabledWhen enabledWhen;
   };
+  // Both items can be chosen during a run too: the version dialog, and Exit,
+  // whose close the guard refuses while data is at stake.
   const Expected expected[] = {
-      {"mnuPopupAbout", text::kPopupAbout, true},
-      {"mnuPopupBar", "-", true},
-      {"mnuPopupBar2", "-", false},
-      {"mnuPopupExit", text::kPopupExit, true},
+      {"mnuPopupAbout", text::kPopupAbout, true, EnabledWhen::kAlways},
+      {"mnuPopupBar", "-", true, EnabledWhen::kAlways},
+      {"mnuPopupBar2", "-", false, EnabledWhen::kAlways},
+      {"mnuPopupExit", text::kPopupExit, true, EnabledWhen::kAlways},
   };
   ASSERT_EQ(std::size(expected), kPopupItems.size());
   for (std::size_t i = 0; i < kPopupItems.size(); ++i) {
     EXPECT_EQ(expected[i].name, kPopupItems[i].name) << i;
     EXPECT_EQ(expected[i].caption, kPopupItems[i].caption) << i;
     EXPECT_EQ(expected[i].visible, kPopupItems[i].visible) << i;
+    EXPECT_EQ(expected[i].enabledWhen, kPopupItems[i].enabledWhen) << i;
     EXPECT_EQ(kPopupItems[i].Separator(), kPopupItems[i].action == nullptr) << i;
+  }
+}
+
+// Every item that does something has an id of its own, which the menus of
+// both window systems can carry (1 to 65535); a separator has none.
+TEST(Popup, EachItemHasItsOwnCommandId) {
+  std::set<int> ids;
+  for (const PopupItem& item : kPopupItems) {
+    const int id = static_cast<int>(item.command);
+    if (item.Separator()) {
+      EXPECT_EQ(PopupCommand::kNone, item.command) << item.name;
+      continue;
+    }
+    EXPECT_GE(id, 1) << item.name;
+    EXPECT_LE(id, 0xFFFF) << item.name;
+    EXPECT_TRUE(ids.insert(id).second) << item.name << " shares its id " << id;
   }
 }
 
@@ -134,14 +155,45 @@ TEST(Popup, ACommandIdRunsItsItem) {
     void ShowAbout() override { done.push_back("about"); }
     void RequestClose() override { done.push_back("close"); }
   };
-  View view;
-  EXPECT_TRUE(RunPopupCommand(kPopupFirstId, view));
-  EXPECT_TRUE(RunPopupCommand(kPopupFirstId + 3, view));
-  // Separators and ids of no item do nothing.
-  for (int id : {kPopupFirstId + 1, kPopupFirstId + 2, kPopupFirstId - 1, kPopupFirstId + 4, 0}) {
-    EXPECT_FALSE(RunPopupCommand(id, view)) << id;
+  struct Case {
+    int id;
+    const char* done;  // none: the id runs nothing
+  };
+  const Case cases[] = {
+      {static_cast<int>(PopupCommand::kAbout), "about"},
+      {static_cast<int>(PopupCommand::kExit), "close"},
+      // Separators, and ids of no item, do nothing.
+      {static_cast<int>(PopupCommand::kNone), nullptr},
+      {static_cast<int>(PopupCommand::kAbout) - 1, nullptr},
+      {static_cast<int>(PopupCommand::kExit) + 1, nullptr},
+      {-1, nullptr},
+  };
+  for (const Case& c : cases) {
+    View view;
+    EXPECT_EQ(c.done != nullptr, RunPopupCommand(c.id, view)) << c.id;
+    EXPECT_EQ(c.done != nullptr ? std::vector<std::string>{c.done} : std::vector<std::string>{},
+              view.done)
+        << c.id;
   }
-  EXPECT_EQ((std::vector<std::string>{"about", "close"}), view.done);
+}
+
+TEST(Popup, EnabledByItsRule) {
+  struct Case {
+    EnabledWhen rule;
+    bool running, enabled;
+  };
+  const Case cases[] = {
+      {EnabledWhen::kAlways, false, true},
+      {EnabledWhen::kAlways, true, true},
+      {EnabledWhen::kIdle, false, true},
+      {EnabledWhen::kIdle, true, false},
+  };
+  for (const Case& c : cases) {
+    PopupItem item = kPopupItems.front();
+    item.enabledWhen = c.rule;
+    EXPECT_EQ(c.enabled, item.Enabled(c.running))
+        << "rule " << static_cast<int>(c.rule) << ", running " << c.running;
+  }
 }
 
 // One language a description, so that a voice reads it all in one: the

@@ -5,9 +5,10 @@
 
 #include <utility>
 
+#include "app/win32/main_module.h"
+#include "app/win32/run_host.h"
 #include "dialogs/win32/accessible.h"
 #include "dialogs/win32/frm_about.h"
-#include "dialogs/win32/frm_password.h"
 #include "dialogs/win32/open_dialog.h"
 #include "dialogs/win32/save_dialog.h"
 #include "platform/messages.h"
@@ -110,16 +111,17 @@ frmMain::frmMain() {
   ::SetWindowSubclass(label, &LabelProcedure, 1,
                       (::SendMessageW(label, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0 ? 1 : 0);
   // The window's only menu is invisible: no menu bar, just this popup. A
-  // menu of this system has no hidden items: those are left out.
+  // menu of this system has no hidden items: those are left out. Screen
+  // readers call an item by its caption without the access-key marker.
   popup_ = ::CreatePopupMenu();
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     if (!item.visible) continue;
     if (item.Separator()) {
       ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr);
     } else {
-      ::AppendMenuW(popup_, MF_STRING, static_cast<UINT_PTR>(app::kPopupFirstId) + i,
-                    Wide(item.caption).c_str());
+      const auto id = static_cast<UINT>(item.command);
+      ::AppendMenuW(popup_, MF_STRING, id, Wide(item.caption).c_str());
+      SetAccessibleName(popup_, id, dialogs::AccessibleName(item.caption));
     }
   }
   Centre(nullptr);
@@ -151,7 +153,14 @@ frmMain::~frmMain() {
   FilterQuit(nullptr);
   state_.onAtStake = nullptr;
   state_.onEnd = nullptr;
-  if (popup_ != nullptr) ::DestroyMenu(popup_);
+  if (popup_ != nullptr) {
+    for (const app::PopupItem& item : app::kPopupItems) {
+      if (item.visible && !item.Separator()) {
+        ForgetAccessibleName(popup_, static_cast<UINT>(item.command));
+      }
+    }
+    ::DestroyMenu(popup_);
+  }
 }
 
 void frmMain::Unload() {
@@ -176,7 +185,7 @@ void frmMain::CloseWaitingDialogs() {
       reinterpret_cast<LPARAM>(hwnd_));
 }
 
-void frmMain::Load(const std::wstring& commandPath) {
+void frmMain::Load() {
   state_.SetProcessing(false);
   ::ShowWindow(hwnd_, SW_SHOWNORMAL);
   // Focus cues as the system shows them: hidden after a start by the mouse
@@ -185,57 +194,12 @@ void frmMain::Load(const std::wstring& commandPath) {
   // On screen before any run begins.
   ::UpdateWindow(hwnd_);
   win32::Yield();
-  if (!commandPath.empty()) Route(commandPath);
+  if (!MainModule::strCommandPath.empty()) Route(MainModule::strCommandPath);
 }
 
 void frmMain::Route(const std::wstring& path) {
-  state_.Route(runs::Path(path), *this);
-}
-
-std::optional<runs::Path> frmMain::AskSaveTarget(const runs::SaveSettings& settings) {
-  SaveDialogSettings dialog;
-  dialog.DefaultExt = Wide(settings.defaultExt);
-  dialog.DialogTitle = Wide(settings.title);
-  dialog.Flags = static_cast<DWORD>(settings.flags);
-  dialog.FileName = settings.fileName.wstring();
-  dialog.Filter = Wide(settings.filter);
-  const auto chosen = ShowSave(Owner(), dialog);
-  if (!chosen) return std::nullopt;
-  return runs::Path(*chosen);
-}
-
-std::optional<std::u16string> frmMain::AskPassword(bool confirm) {
-  frmPassword dialog(Owner());
-  dialog.SaveMode = confirm;
-  dialog.FormSetting();
-  dialog.Show();
-  if (!dialog.Succeeded()) return std::nullopt;
-  const std::wstring& password = dialog.strPassword();
-  return std::u16string(password.begin(), password.end());
-}
-
-PassHost& frmMain::ShowProgress() {
-  progress_ = std::make_unique<frmProgress>(Owner());
-  progress_->Show();  // with the focus on its stop button
-  ::SetForegroundWindow(progress_->hwnd());
-  ::UpdateWindow(progress_->hwnd());
-  return *progress_;
-}
-
-void frmMain::UnloadProgress() {
-  if (progress_) progress_->Unload();
-}
-
-void frmMain::ShowMain() {
-  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_SHOW);
-}
-
-void frmMain::HideMain() {
-  if (hwnd_ != nullptr) ::ShowWindow(hwnd_, SW_HIDE);
-}
-
-void frmMain::Message(std::string_view text, MessageStyle style) {
-  MsgBox(Owner(), text, style);
+  WindowRunHost host(*this);
+  state_.Route(runs::Path(path), host);
 }
 
 void frmMain::SetBusy(bool busy) {
@@ -256,13 +220,25 @@ void frmMain::RequestClose() {
 }
 
 void frmMain::OpenFile() {
-  const auto chosen = ShowOpen(hwnd_, Wide(app::text::kOpenTitle), Wide(app::OpenFilter()));
-  if (chosen) Route(*chosen);
+  OpenDialog dialog;
+  dialog.DialogTitle = Wide(app::text::kOpenTitle);
+  dialog.Filter = Wide(app::OpenFilter());
+  if (dialog.ShowOpen(hwnd_)) Route(dialog.FileName);
 }
 
-void frmMain::ShowPopup(POINT screen) {
+void frmMain::ShowPopup(POINT screen, bool byKeyboard) {
+  // Each item enabled by its rule.
+  for (const app::PopupItem& item : app::kPopupItems) {
+    if (item.Separator() || !item.visible) continue;
+    const UINT enabled = item.Enabled(state_.Running()) ? MF_ENABLED : MF_GRAYED;
+    ::EnableMenuItem(popup_, static_cast<UINT>(item.command), MF_BYCOMMAND | enabled);
+  }
   // The menu closes properly only when its owner is the foreground window.
   ::SetForegroundWindow(hwnd_);
+  // Opened by the keyboard, its first item is selected, as in the system's
+  // own menus, so that a screen reader reads it at once: the menu's loop
+  // takes this Down as its first key.
+  if (byKeyboard) ::PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   ::TrackPopupMenuEx(popup_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y,
                      hwnd_, nullptr);
   ::PostMessageW(hwnd_, WM_NULL, 0, 0);
@@ -286,7 +262,7 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: {
       POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       ::ClientToScreen(hwnd_, &point);
-      ShowPopup(point);
+      ShowPopup(point, false);
       return 0;
     }
     case WM_CONTEXTMENU:
@@ -296,7 +272,7 @@ LRESULT frmMain::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (static_cast<short>(LOWORD(lParam)) == -1 && static_cast<short>(HIWORD(lParam)) == -1) {
         POINT point{Scale(layout::kKeyboardPopup.x, dpi_), Scale(layout::kKeyboardPopup.y, dpi_)};
         ::ClientToScreen(hwnd_, &point);
-        ShowPopup(point);
+        ShowPopup(point, true);
         return 0;
       }
       break;

@@ -1,21 +1,21 @@
 #pragma once
 // frmMain: the program's main window on Windows, a small drop target. It
-// routes every file it is given by name to EncryptFile or DecryptFile, and is
-// the runs' host: its Save dialog, fresh password and progress dialogs, its
-// own visibility and Processing, and message boxes it owns.
+// routes every file it is given by name to EncryptFile or DecryptFile, each
+// run under the guard of app::MainState and with a WindowRunHost of its own,
+// which offers the run what it needs of the window: dlgFileSave, and the
+// window as the owner of the run's dialogs, hidden while a pass runs.
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "app/main_window.h"
-#include "dialogs/win32/frm_progress.h"
+#include "dialogs/win32/save_dialog.h"
 #include "dialogs/win32/window.h"
 #include "runs/runs.h"
 
 namespace zav::win32 {
 
-class frmMain : public Window, public runs::RunHost, public app::MainView {
+class frmMain : public Window, public app::MainView {
  public:
   static constexpr wchar_t kClassName[] = L"ZAV.frmMain";
   static constexpr int kFrame = 100, kLabel = 101;
@@ -23,9 +23,9 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   frmMain();
   ~frmMain() override;
 
-  // Shows the window, then routes commandPath if it is not empty: a
-  // command-line run takes place inside the load.
-  void Load(const std::wstring& commandPath);
+  // Shows the window, then routes MainModule::strCommandPath if there is
+  // one: a command-line run takes place inside the load.
+  void Load();
   // Ignored while a run is under way.
   void Route(const std::wstring& path);
   bool Processing() const { return state_.Processing(); }
@@ -50,26 +50,20 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   // Ctrl+O: the Open dialog, and the chosen file routed as a dropped one.
   void OpenFile();
 
-  // RunHost
-  std::optional<runs::Path> AskSaveTarget(const runs::SaveSettings& settings) override;
-  std::optional<std::u16string> AskPassword(bool confirm) override;
-  PassHost& ShowProgress() override;
-  void UnloadProgress() override;
-  void ShowMain() override;
-  void HideMain() override;
-  void SetProcessing(bool /*processing*/) override {}  // the guard keeps it
-  void Message(std::string_view text, MessageStyle style) override;
-  void Yield() override { win32::Yield(); }
-  void SetBusy(bool busy) override;
+  SaveDialog& dlgFileSave() { return dlgFileSave_; }
+
+  // A busy cursor over the window while a whole file is read or written,
+  // and the window takes no input meanwhile; calls nest.
+  void SetBusy(bool busy);
 
  protected:
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ShowPopup(POINT screen);
+  // At a point of the screen; opened by the keyboard, with its first item
+  // selected.
+  void ShowPopup(POINT screen, bool byKeyboard);
   HWND Label() const { return ::GetDlgItem(hwnd_, kLabel); }
-  // The owner of the run's dialogs: none once the window has gone.
-  HWND Owner() const { return hwnd_; }
   // The program's own end: the window destroyed, and the program with it.
   void Unload();
   // Tells onUnload, once.
@@ -82,8 +76,8 @@ class frmMain : public Window, public runs::RunHost, public app::MainView {
   bool unloading_ = false;  // the window is destroyed by the program itself
   bool ended_ = false;
   std::wstring blockReason_;
+  SaveDialog dlgFileSave_;
   HMENU popup_ = nullptr;
-  std::unique_ptr<frmProgress> progress_;
   int busy_ = 0;
 };
 

@@ -1,28 +1,9 @@
 // zav.exe: the program's entry on Windows.
-#include "app/win32/frm_main.h"
+#include <windows.h>
 
-#include <commctrl.h>
-#include <objbase.h>
-
-#include "app/command_line.h"
+#include "app/win32/main_module.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  // Screen readers reach the windows' objects through COM.
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  // The raw command line, not the C runtime's split of it.
-  const std::wstring strCommandPath = zav::CommandPathOfThisProcess();
-  zav::win32::frmMain window;
-  // Once the program is to end, it ends at once: then nothing is at stake,
-  // also where that happens inside a run's dialog.
-  window.onUnload = [] { ::ExitProcess(0); };
-  window.Load(strCommandPath);
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-  return 0;
+  return zav::win32::MainModule::Main();
 }

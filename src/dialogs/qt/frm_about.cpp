@@ -14,7 +14,7 @@
 #include "format/protected_file.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 const QString kUnavailable = FromUtf8(sysinfo::kUnavailable);
@@ -48,22 +48,15 @@ class VersionLabel : public OneLineLabel {
 
 }  // namespace
 
-QString frmAbout::ProductVersionText(quint16 major, quint16 minor, quint16 revision) {
-  return FromUtf8(dialogs::ProductVersionText(major, minor, revision));
-}
-
-QString frmAbout::FormatVersionText(int formatVersion) {
-  return FromUtf8(dialogs::FormatVersionText(formatVersion));
-}
-
-frmAbout::frmAbout(QWidget* owner)
+frmAbout::frmAbout(QWidget* owner, sysinfo::RegistryReader* registry,
+                   sysinfo::ProgramStarter* starter)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      ownRegistry_(platform::SystemRegistry()),
-      ownStarter_(platform::SystemProgramStarter()),
-      registry_(ownRegistry_.get()),
-      starter_(ownStarter_.get()) {
+      ownRegistry_(registry == nullptr ? platform::SystemRegistry() : nullptr),
+      ownStarter_(starter == nullptr ? platform::SystemProgramStarter() : nullptr),
+      registry_(registry != nullptr ? registry : ownRegistry_.get()),
+      starter_(starter != nullptr ? starter : ownStarter_.get()) {
   setWindowTitle(FromUtf8(dialogs::text::kAboutTitle));
   scale_ = LayoutScaleOf(font(), dialogs::layout::kDialogPoints);
   setFixedSize(Twips(dialogs::layout::kAboutClient, scale_));
@@ -82,10 +75,11 @@ frmAbout::frmAbout(QWidget* owner)
   lblTitle_->setFont(
       JapaneseFont(FromUtf8(dialogs::text::kLabelFont), dialogs::layout::kAboutTitlePoints, true));
 
-  auto* product =
-      new VersionLabel(ProductVersionText(version::kMajor, version::kMinor, version::kPatch), this);
+  auto* product = new VersionLabel(
+      FromUtf8(dialogs::ProductVersionText(version::kMajor, version::kMinor, version::kPatch)),
+      this);
   product->setGeometry(Twips(dialogs::layout::kAboutVersion, scale_));
-  auto* fileFormat = new VersionLabel(FormatVersionText(format::kVersion), this);
+  auto* fileFormat = new VersionLabel(FromUtf8(dialogs::FormatVersionText(format::kVersion)), this);
   fileFormat->setGeometry(Twips(dialogs::layout::kAboutFormat, scale_));
   product->valueColumn = fileFormat->valueColumn =
       std::max(product->LeadWidth(), fileFormat->LeadWidth());
@@ -115,10 +109,8 @@ frmAbout::frmAbout(QWidget* owner)
 
 frmAbout::~frmAbout() = default;
 
-void frmAbout::SetSysInfoServices(sysinfo::RegistryReader* registry,
-                                  sysinfo::ProgramStarter* starter) {
-  registry_ = registry;
-  starter_ = starter;
+void frmAbout::Show() {
+  exec();
 }
 
 void frmAbout::StartSysInfo() {
@@ -158,4 +150,4 @@ void frmAbout::paintEvent(QPaintEvent* event) {
                    ColourOf(dialogs::colour::kWhiteLine, palette()));
 }
 
-}  // namespace zav
+}  // namespace zav::qt

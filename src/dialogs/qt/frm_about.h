@@ -12,25 +12,22 @@
 class QLabel;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmAbout : public QDialog {
   Q_OBJECT
 
  public:
-  explicit frmAbout(QWidget* owner);
+  // The lookups go to the system's registry and program start; a test gives
+  // its own, which must outlive the dialog.
+  explicit frmAbout(QWidget* owner, sysinfo::RegistryReader* registry = nullptr,
+                    sysinfo::ProgramStarter* starter = nullptr);
   ~frmAbout() override;
 
-  // The version labels' texts (dialogs::ProductVersionText, FormatVersionText).
-  static QString ProductVersionText(quint16 major, quint16 minor, quint16 revision);
-  static QString FormatVersionText(int formatVersion);
-
+  // Modal over the owner until OK, Enter, Escape or the close box.
+  void Show();
   // Starts the tool or says that it is unavailable; the dialog stays open.
   void StartSysInfo();
-
-  // For tests: where StartSysInfo looks and what it starts with. The dialog
-  // does not own them; they must outlive it.
-  void SetSysInfoServices(sysinfo::RegistryReader* registry, sysinfo::ProgramStarter* starter);
 
   QLabel* picIcon() const { return picIcon_; }
   QLabel* lblTitle() const { return lblTitle_; }
@@ -64,4 +61,4 @@ class frmAbout : public QDialog {
   dialogs::LayoutScale scale_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

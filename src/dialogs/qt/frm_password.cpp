@@ -10,7 +10,7 @@
 #include "dialogs/qt/window_manager.h"
 #include "digest/key_rules.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 QLineEdit* PasswordBox(QWidget* parent) {
@@ -64,11 +64,15 @@ frmPassword::frmPassword(QWidget* owner)
 }
 
 void frmPassword::FormSetting() {
-  txtPassword2_->setEnabled(saveMode_);
+  txtPassword2_->setEnabled(SaveMode);
   QPalette palette = txtPassword2_->palette();
   const QPalette system = QApplication::palette();
-  palette.setColor(QPalette::Base, system.color(saveMode_ ? QPalette::Base : QPalette::Button));
+  palette.setColor(QPalette::Base, system.color(SaveMode ? QPalette::Base : QPalette::Button));
   txtPassword2_->setPalette(palette);
+}
+
+void frmPassword::Show() {
+  exec();
 }
 
 void frmPassword::showEvent(QShowEvent* event) {
@@ -81,7 +85,7 @@ void frmPassword::showEvent(QShowEvent* event) {
 void frmPassword::OnOK() {
   const QString p = txtPassword_->text();
   const dialogs::PasswordCheck check =
-      dialogs::CheckPassword(saveMode_, p.toStdU16String(), txtPassword2_->text().toStdU16String());
+      dialogs::CheckPassword(SaveMode, p.toStdU16String(), txtPassword2_->text().toStdU16String());
   if (check != dialogs::PasswordCheck::kAccept) {
     MsgBox(this, FromUtf8(dialogs::MessageOf(check)), MessageStyle::kNone);
     if (dialogs::StartsOver(check)) txtPassword2_->clear();
@@ -106,4 +110,4 @@ void frmPassword::reject() {
   OnCancel();
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmPassword : public QDialog {
   Q_OBJECT
@@ -20,11 +20,14 @@ class frmPassword : public QDialog {
  public:
   explicit frmPassword(QWidget* owner);
 
-  bool SaveMode() const { return saveMode_; }
-  void SetSaveMode(bool value) { saveMode_ = value; }
+  // Set by the caller before FormSetting: confirmation mode (typed twice)
+  // when true, plain mode otherwise.
+  bool SaveMode = false;
   // Applies SaveMode to the confirmation box: enabled and with the window
   // background in confirmation mode, disabled on the button face otherwise.
   void FormSetting();
+  // Modal over the owner; returns once OK accepted, Cancel or the close box.
+  void Show();
 
   bool Succeeded() const { return succeeded_; }
   const QString& strPassword() const { return strPassword_; }
@@ -45,7 +48,6 @@ class frmPassword : public QDialog {
   void OnOK();
   void OnCancel();
 
-  bool saveMode_ = false;
   bool succeeded_ = false;
   QString strPassword_;
   QLabel* lblLabels_[2];
@@ -55,4 +57,4 @@ class frmPassword : public QDialog {
   QPushButton* cmdCancel_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

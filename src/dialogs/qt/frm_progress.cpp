@@ -12,9 +12,9 @@
 #include "dialogs/qt/ui.h"
 #include "dialogs/qt/window_manager.h"
 
-namespace zav {
+namespace zav::qt {
 
-frmProgress::frmProgress()
+frmProgress::frmProgress(QWidget* owner)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint) {
   setWindowTitle(FromUtf8(dialogs::text::kProgressTitle));
@@ -38,6 +38,10 @@ frmProgress::frmProgress()
   // rule decides every key that reaches the window.
   installEventFilter(this);
   cmdStop_->installEventFilter(this);
+  if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
+    winId();
+    windowHandle()->setTransientParent(owner->window()->windowHandle());
+  }
 }
 
 void frmProgress::OnStop() {
@@ -80,13 +84,6 @@ void frmProgress::Load() {
 void frmProgress::Show() {
   if (!protocol_.Loaded()) Load();
   show();
-}
-
-void frmProgress::SetTransientOwner(QWidget* owner) {
-  winId();
-  if (owner != nullptr && owner->window()->windowHandle() != nullptr) {
-    windowHandle()->setTransientParent(owner->window()->windowHandle());
-  }
 }
 
 void frmProgress::showEvent(QShowEvent* event) {
@@ -139,4 +136,4 @@ void frmProgress::Yield() {
   sinceEvents_.start();
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -13,13 +13,17 @@
 class QProgressBar;
 class QPushButton;
 
-namespace zav {
+namespace zav::qt {
 
 class frmProgress : public QWidget, public PassHost {
   Q_OBJECT
 
  public:
-  frmProgress();
+  // The owner is the window the progress window stands in for (none in
+  // tests of the window alone). The window manager keeps the window with
+  // it (above it, no taskbar entry of its own), also while the owner is
+  // hidden; the window is still placed on the screen, not on the owner.
+  explicit frmProgress(QWidget* owner = nullptr);
   frmProgress(const frmProgress&) = delete;
   frmProgress& operator=(const frmProgress&) = delete;
 
@@ -31,10 +35,6 @@ class frmProgress : public QWidget, public PassHost {
   // flag is cleared. True when the window is unloaded afterwards.
   bool Unload();
   bool IsLoaded() const { return protocol_.Loaded(); }
-  // The window manager keeps the window with owner (above it, no taskbar
-  // entry of its own), also while owner is hidden. The window stays
-  // unowned otherwise: it is placed on the screen, not on owner.
-  void SetTransientOwner(QWidget* owner);
 
   // PassHost
   bool StopCommand() const override { return protocol_.StopCommand(); }
@@ -67,4 +67,4 @@ class frmProgress : public QWidget, public PassHost {
   QPushButton* cmdStop_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -5,7 +5,7 @@
 
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 MessageBoxStandIn* standIn = nullptr;
@@ -39,4 +39,4 @@ MessageBoxStandIn::~MessageBoxStandIn() {
   standIn = outer_;
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace zav {
+namespace zav::qt {
 
 // Shows the box modally over owner (centred on the screen without one) and
 // returns when the user has closed it.
@@ -34,4 +34,4 @@ class MessageBoxStandIn {
   MessageBoxStandIn* outer_;
 };
 
-}  // namespace zav
+}  // namespace zav::qt

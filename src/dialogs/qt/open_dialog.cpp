@@ -5,7 +5,7 @@
 
 #include "dialogs/qt/save_dialog.h"
 
-namespace zav {
+namespace zav::qt {
 
 bool OpenDialog::ShowOpen(QWidget* owner) {
   QFileDialog dialog(owner, DialogTitle);
@@ -17,4 +17,4 @@ bool OpenDialog::ShowOpen(QWidget* owner) {
   return true;
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace zav {
+namespace zav::qt {
 
 class OpenDialog {
  public:
@@ -20,4 +20,4 @@ class OpenDialog {
   bool ShowOpen(QWidget* owner);
 };
 
-}  // namespace zav
+}  // namespace zav::qt

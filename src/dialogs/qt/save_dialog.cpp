@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 std::string Bytes(const QString& name) {
@@ -260,4 +260,4 @@ bool SaveDialog::ShowSave(QWidget* owner) {
   return true;
 }
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -10,7 +10,7 @@
 class QFileDialog;
 class QWidget;
 
-namespace zav {
+namespace zav::qt {
 
 // Flags values, as the runs combine them.
 inline constexpr int kOfnOverwritePrompt = 2;   // ask before an existing file is replaced
@@ -71,4 +71,4 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& filter);
 // pattern matched in any case (Qt's would miss "A.ZAV" on Linux).
 QStringList FileDialogNameFilters(const QString& filter);
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -1,13 +1,17 @@
 #include "dialogs/qt/ui.h"
 
 #include <QAbstractButton>
+#include <QAccessibleInterface>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSettings>
 #include <QStyle>
 #include <QSvgRenderer>
@@ -22,7 +26,7 @@
 #include "dialogs/qt/window_manager.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -160,6 +164,17 @@ void NameButtonsForScreenReaders(QWidget* form) {
   }
 }
 
+namespace {
+
+// The mark of a menu whose items are named as the buttons are.
+constexpr char kSpokenAsShown[] = "zavItemsSpokenAsShown";
+
+}  // namespace
+
+void NameMenuItemsForScreenReaders(QMenu* menu) {
+  menu->setProperty(kSpokenAsShown, true);
+}
+
 bool DarkPalette(const QPalette& palette) {
   return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
@@ -192,6 +207,75 @@ QAccessibleInterface* PlainWindowsAsFrames(const QString& key, QObject* object) 
   auto* window = static_cast<QWidget*>(object);
   if (!window->isWindow()) return nullptr;
   return new QAccessibleWidget(window, QAccessible::Window);
+}
+
+// An item of a marked menu as a screen reader sees it: what Qt's own item
+// gives, but named by AccessibleName. Qt's own cannot be reused: it is not
+// public, and it names the item by its caption with only the "&" removed.
+class MenuItem final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  MenuItem(QMenu* menu, QAction* action) : menu_(menu), action_(action) {}
+
+  bool isValid() const override { return !menu_.isNull() && !action_.isNull(); }
+  QObject* object() const override { return action_; }
+  QWindow* window() const override { return menu_->windowHandle(); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(menu_);
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || action_->isSeparator()) return {};
+    return FromUtf8(dialogs::AccessibleName(action_->text().toStdString()));
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    return menu_->actionGeometry(action_).translated(menu_->mapToGlobal(QPoint(0, 0)));
+  }
+  QAccessible::Role role() const override {
+    return action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+  }
+  // The item the keys or the mouse are on is the focused and selected one.
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = !menu_->isVisible() || !action_->isVisible();
+    state.disabled = action_->isSeparator() || !action_->isEnabled();
+    state.focusable = state.selectable = !state.disabled;
+    state.focused = state.selected = menu_->activeAction() == action_;
+    state.checkable = action_->isCheckable();
+    state.checked = action_->isChecked();
+    return state;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                : nullptr;
+  }
+
+  QStringList actionNames() const override {
+    return action_->isSeparator() ? QStringList{} : QStringList{pressAction()};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && action_->isEnabled()) action_->trigger();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QMenu> menu_;
+  QPointer<QAction> action_;
+};
+
+QAccessibleInterface* ItemsOfMarkedMenus(const QString& key, QObject* object) {
+  if (key != QLatin1String("QAction")) return nullptr;
+  auto* action = static_cast<QAction*>(object);
+  for (QObject* user : action->associatedObjects()) {
+    auto* menu = qobject_cast<QMenu*>(user);
+    if (menu != nullptr && menu->property(kSpokenAsShown).toBool()) {
+      return new MenuItem(menu, action);
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -234,8 +318,11 @@ void SetUpApplication(QApplication& app) {
   QApplication::setFont(font);
   InstallQtTranslations(app);
   CentreDialogsOnOwners(app);
-  static bool frames = false;
-  if (!std::exchange(frames, true)) QAccessible::installFactory(&PlainWindowsAsFrames);
+  static bool factories = false;
+  if (!std::exchange(factories, true)) {
+    QAccessible::installFactory(&PlainWindowsAsFrames);
+    QAccessible::installFactory(&ItemsOfMarkedMenus);
+  }
   // Nothing is stored but the files the user asks for. Qt's file dialogs
   // keep their history, last folder and layout in the user's settings
   // (QtProject.conf), cancelled or not, which would also tell where
@@ -247,4 +334,4 @@ void SetUpApplication(QApplication& app) {
   }
 }
 
-}  // namespace zav
+}  // namespace zav::qt

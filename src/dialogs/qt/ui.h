@@ -19,9 +19,10 @@
 #include "dialogs/dialogs.h"
 
 class QApplication;
+class QMenu;
 class QPainter;
 
-namespace zav {
+namespace zav::qt {
 
 // The shared texts, which are UTF-8.
 inline QString FromUtf8(std::string_view text) {
@@ -96,6 +97,11 @@ QStringList JapaneseFallbackFamilies();
 // Screen readers call every button of the form by its caption without the
 // access-key marker ("ｼｽﾃﾑ情報...", where Qt would say "ｼｽﾃﾑ情報(S)...").
 void NameButtonsForScreenReaders(QWidget* form);
+// And every item of the menu by the same rule ("ﾊﾞｰｼﾞｮﾝ情報...", where Qt
+// would say "ﾊﾞｰｼﾞｮﾝ情報(A)..."), its caption kept as it is shown. For a
+// menu without submenus, before a screen reader first asks for its items
+// (SetUpApplication having been called).
+void NameMenuItemsForScreenReaders(QMenu* menu);
 
 // A palette whose window colour is dark, as a dark or high-contrast desktop
 // gives it: the forms then draw with its colours, not with their fixed ones.
@@ -118,4 +124,4 @@ bool InstallQtTranslations(QApplication& app);
 // readers; and no settings stored.
 void SetUpApplication(QApplication& app);
 
-}  // namespace zav
+}  // namespace zav::qt

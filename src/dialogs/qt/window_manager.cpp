@@ -22,7 +22,7 @@
 #include <vector>
 #endif
 
-namespace zav {
+namespace zav::qt {
 
 #ifdef ZAV_HAVE_XCB
 namespace {
@@ -195,4 +195,4 @@ void CentreDialogsOnOwners(QApplication& app) {
   app.installEventFilter(new OwnerCentring(&app));
 }
 
-}  // namespace zav
+}  // namespace zav::qt

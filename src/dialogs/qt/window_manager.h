@@ -5,7 +5,7 @@
 class QApplication;
 class QWidget;
 
-namespace zav {
+namespace zav::qt {
 
 // Keeps a secondary window off the taskbar and the pager. Call while the
 // window is not yet on screen (from its showEvent): the window manager reads
@@ -18,4 +18,4 @@ void KeepOffTaskbar(QWidget* window);
 // dialog is centred again once its frame is known.
 void CentreDialogsOnOwners(QApplication& app);
 
-}  // namespace zav
+}  // namespace zav::qt

@@ -150,6 +150,27 @@ class Texts final : public IAccessible {
 };
 #pragma GCC diagnostic pop
 
+// The system's store of annotations and the property of a name, spelled
+// out here since mingw-w64's oleacc library lacks them.
+constexpr CLSID kAccPropServices{
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID kIAccPropServices{
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr MSAAPROPID kNameProperty{
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+
+// Calls `use` with the system's store; nothing where it has none.
+template <typename Use>
+void WithAnnotations(Use use) {
+  IAccPropServices* services = nullptr;
+  if (FAILED(::CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kIAccPropServices,
+                                reinterpret_cast<void**>(&services)))) {
+    return;
+  }
+  use(*services);
+  services->Release();
+}
+
 struct ControlTexts {
   std::wstring name, description;
 };
@@ -193,6 +214,18 @@ void SetAccessibleText(HWND control, std::string_view name, std::string_view des
     ::RemovePropW(control, kTexts);
     delete texts;
   }
+}
+
+void SetAccessibleName(HMENU menu, UINT id, std::string_view name) {
+  const std::wstring wide = platform::Widen(name);
+  WithAnnotations([&](IAccPropServices& services) {
+    services.SetHmenuPropStr(menu, id, kNameProperty, wide.c_str());
+  });
+}
+
+void ForgetAccessibleName(HMENU menu, UINT id) {
+  WithAnnotations(
+      [&](IAccPropServices& services) { services.ClearHmenuProps(menu, id, &kNameProperty, 1); });
 }
 
 }  // namespace zav::win32

@@ -17,6 +17,8 @@ class frmPassword : public Window {
 
   explicit frmPassword(HWND owner);
 
+  // Set by the caller before FormSetting: confirmation mode (typed twice)
+  // when true, plain mode otherwise.
   bool SaveMode = false;
   // Applies SaveMode to the confirmation box: enabled on the window background
   // (system colour 5) in confirmation mode, disabled on the button face

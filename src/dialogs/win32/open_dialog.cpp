@@ -8,11 +8,10 @@
 
 namespace zav::win32 {
 
-std::optional<std::wstring> ShowOpen(HWND owner, const std::wstring& title,
-                                     const std::wstring& filter) {
+bool OpenDialog::ShowOpen(HWND owner) {
   // Room for the longest path the system's wide calls take.
   std::vector<wchar_t> file(32768, L'\0');
-  const std::wstring filters = SystemFilter(filter);
+  const std::wstring filters = SystemFilter(Filter);
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
@@ -20,13 +19,14 @@ std::optional<std::wstring> ShowOpen(HWND owner, const std::wstring& title,
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrTitle = title.c_str();
+  dialog.lpstrTitle = DialogTitle.c_str();
   // As the Save dialog: the chosen folder does not become the program's
   // current folder.
   dialog.Flags =
       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
-  return std::wstring(file.data());
+  if (!::GetOpenFileNameW(&dialog)) return false;
+  FileName = file.data();
+  return true;
 }
 
 }  // namespace zav::win32

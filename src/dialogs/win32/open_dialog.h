@@ -4,15 +4,20 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 namespace zav::win32 {
 
-// Shows the dialog modally over owner, with this title and these filters
-// ("description|pattern|..."): the chosen file, or nothing when the user
-// cancelled (or the dialog failed otherwise).
-std::optional<std::wstring> ShowOpen(HWND owner, const std::wstring& title,
-                                     const std::wstring& filter);
+class OpenDialog {
+ public:
+  std::wstring DialogTitle;
+  std::wstring Filter;    // "description|pattern|description|pattern..."
+  std::wstring FileName;  // the chosen file, once ShowOpen has returned true
+
+  // Shows the dialog modally over owner. True with FileName set to the
+  // chosen file, false when the user cancelled (or the dialog failed
+  // otherwise).
+  bool ShowOpen(HWND owner);
+};
 
 }  // namespace zav::win32

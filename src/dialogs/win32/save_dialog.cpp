@@ -17,25 +17,26 @@ std::wstring SystemFilter(const std::wstring& filter) {
   return list;
 }
 
-std::optional<std::wstring> ShowSave(HWND owner, const SaveDialogSettings& settings) {
+bool SaveDialog::ShowSave(HWND owner) {
   // Room for the longest path the system's wide calls take.
   std::vector<wchar_t> file(32768, L'\0');
-  settings.FileName.copy(file.data(), std::min(settings.FileName.size(), file.size() - 1));
-  const std::wstring filter = SystemFilter(settings.Filter);
+  FileName.copy(file.data(), std::min(FileName.size(), file.size() - 1));
+  const std::wstring filter = SystemFilter(Filter);
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = settings.Filter.empty() ? nullptr : filter.c_str();
+  dialog.lpstrFilter = Filter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrTitle = settings.DialogTitle.c_str();
+  dialog.lpstrTitle = DialogTitle.c_str();
   // Without OFN_NOCHANGEDIR the chosen folder would become the program's
   // current folder, which keeps it from being deleted or renamed meanwhile.
-  dialog.Flags = settings.Flags | OFN_EXPLORER | OFN_NOCHANGEDIR;
-  dialog.lpstrDefExt = settings.DefaultExt.empty() ? nullptr : settings.DefaultExt.c_str();
-  if (!::GetSaveFileNameW(&dialog)) return std::nullopt;  // CommDlgExtendedError() 0: cancelled
-  return std::wstring(file.data());
+  dialog.Flags = Flags | OFN_EXPLORER | OFN_NOCHANGEDIR;
+  dialog.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
+  if (!::GetSaveFileNameW(&dialog)) return false;  // CommDlgExtendedError() 0: cancelled
+  FileName = file.data();
+  return true;
 }
 
 }  // namespace zav::win32

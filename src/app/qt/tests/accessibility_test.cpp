@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -23,7 +24,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 namespace {
 
 // The interpreter that has pyatspi: Debian's own, also where another python3
@@ -40,24 +41,36 @@ QString ScreenReaderPython() {
   return {};
 }
 
-// The windows of this program that are on screen, as the bus shows them.
-// The events go on meanwhile, so that the program answers the reader.
-QJsonArray ReadWindows(int windows) {
+// The reader (tests/atspi_tree.py) started for this program.
+void StartReader(QProcess& reader, QStringList arguments) {
   static const QString python = ScreenReaderPython();
-  QProcess reader;
-  reader.start(python,
-               {QStringLiteral(ZAV_ATSPI_TREE), QString::number(QCoreApplication::applicationPid()),
-                QString::number(windows)});
+  reader.start(python, QStringList{QStringLiteral(ZAV_ATSPI_TREE)} + arguments);
+}
+
+// What the reader printed once it has ended, as JSON; none when it failed.
+// The events go on meanwhile, so that the program answers the reader.
+QJsonDocument ReaderOutput(QProcess& reader) {
   if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 30000)) {
     reader.kill();
     reader.waitForFinished();
   }
   const QByteArray out = reader.readAllStandardOutput();
-  if (reader.exitCode() != 0) {
+  if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
     qWarning("the reader failed: %s", reader.readAllStandardError().constData());
     return {};
   }
-  return QJsonDocument::fromJson(out).array();
+  return QJsonDocument::fromJson(out);
+}
+
+QString ThisProgram() {
+  return QString::number(QCoreApplication::applicationPid());
+}
+
+// The windows of this program that are on screen, as the bus shows them.
+QJsonArray ReadWindows(int windows) {
+  QProcess reader;
+  StartReader(reader, {ThisProgram(), QString::number(windows)});
+  return ReaderOutput(reader).array();
 }
 
 // The first object of this role and name, depth first.
@@ -165,7 +178,7 @@ class AccessibilityTest : public QObject {
     frmMain owner;
     owner.Load();
     frmPassword dialog(&owner);
-    dialog.SetSaveMode(true);
+    dialog.SaveMode = true;
     dialog.FormSetting();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -188,6 +201,48 @@ class AccessibilityTest : public QObject {
     QVERIFY(progress.Unload());
   }
 
+  // The popup's items named as shown without the access-key marker, as the
+  // buttons are; opened by the keyboard, its first item is selected, and a
+  // screen reader is told so at once (a popup is no window of the program's
+  // on the bus: a reader finds it by that news).
+  void popupByKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+  }
+
+  void popupByKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    frmMain w;
+    w.Load();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QProcess reader;
+    StartReader(reader, {QStringLiteral("--focus"), ThisProgram(), QStringLiteral("menu item")});
+    QVERIFY(QTest::qWaitFor([&] { return reader.canReadLine(); }, 20000));
+    QCOMPARE(reader.readLine(), QByteArray("ready\n"));
+    QTest::keyClick(w.lblDnD(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(w.mnuPopup()->isVisible());
+    const QJsonObject menu = ReaderOutput(reader).object();
+    w.mnuPopup()->close();
+    QCOMPARE(menu[QStringLiteral("role")].toString(), QStringLiteral("popup menu"));
+    QStringList items;  // each shown item's name, "*" after the selected one
+    for (const QJsonValue& child : menu[QStringLiteral("children")].toArray()) {
+      const QJsonObject item = child.toObject();
+      const QStringList states = Strings(item[QStringLiteral("states")]);
+      if (item[QStringLiteral("role")] != QStringLiteral("menu item") ||
+          !states.contains(QStringLiteral("showing"))) {
+        continue;
+      }
+      const bool selected =
+          states.contains(QStringLiteral("focused")) && states.contains(QStringLiteral("selected"));
+      items << item[QStringLiteral("name")].toString() +
+                   (selected ? QStringLiteral("*") : QString());
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報...*"), QStringLiteral("終了")}));
+  }
+
   // The buttons without their access-key markers.
   void versionDialog() {
     frmAbout about(nullptr);
@@ -200,16 +255,16 @@ class AccessibilityTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
 // Skipped (77) where no screen reader's view can be had: ctest's skip.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (zav::ScreenReaderPython().isEmpty()) {
+  if (zav::qt::ScreenReaderPython().isEmpty()) {
     std::puts("pyatspi is not installed: skipped");
     return 77;
   }
-  zav::AccessibilityTest test;
+  zav::qt::AccessibilityTest test;
   return QTest::qExec(&test, argc, argv);
 }
 

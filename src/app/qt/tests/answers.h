@@ -20,7 +20,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/tests/modal.h"
 
-namespace zav::test {
+namespace zav::qt::test {
 
 struct PasswordAnswer {
   enum Kind { kType, kCancel, kClose } kind = kType;
@@ -105,7 +105,7 @@ class Answers : public QObject {
     auto* dialog = qobject_cast<frmPassword*>(modal);
     if (box != nullptr) boxes.push_back({box->text(), box->icon()});
     if (save != nullptr) ++saveDialogs;
-    if (dialog != nullptr) passwordModes.push_back(dialog->SaveMode());
+    if (dialog != nullptr) passwordModes.push_back(dialog->SaveMode);
     if (onModal) {
       timer_.stop();  // no answer from inside the call
       onModal(modal);
@@ -134,7 +134,7 @@ class Answers : public QObject {
       switch (answer.kind) {
         case PasswordAnswer::kType:
           QTest::keyClicks(dialog->txtPassword(), answer.password);
-          if (dialog->SaveMode()) QTest::keyClicks(dialog->txtPassword2(), answer.password);
+          if (dialog->SaveMode) QTest::keyClicks(dialog->txtPassword2(), answer.password);
           QTest::keyClick(dialog->txtPassword(), Qt::Key_Return);
           break;
         case PasswordAnswer::kCancel:
@@ -152,4 +152,4 @@ class Answers : public QObject {
   QDeadlineTimer answeredDeadline_;
 };
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

@@ -4,10 +4,14 @@ Orca finds it: the program's windows and, within them, every object's role,
 name, description, states and relations to other objects, as JSON.
 
     atspi_tree.py PID WINDOWS
+    atspi_tree.py --focus PID ROLE
 
-waits (up to 20 s) until the program with process id PID shows WINDOWS
-windows on the bus, then prints them. Nothing is read through the program
-itself: only through the registry, over D-Bus.
+The first waits (up to 20 s) until the program with process id PID shows
+WINDOWS windows on the bus, then prints them. The second prints "ready" once
+it listens, then waits (up to 10 s) for an object of that role of the
+program to take the focus, as a screen reader is told of it, and prints the
+object's parent (with the object among its children). Nothing is read
+through the program itself: only through the registry, over D-Bus.
 """
 import json
 import sys
@@ -43,7 +47,37 @@ def showing_windows(pid):
     return []
 
 
+def focused(pid, role):
+    found = []
+
+    def on_focus(event):
+        try:
+            source = event.source
+            if (event.detail1 == 1 and source.get_process_id() == pid and
+                    source.getRoleName() == role):
+                found.append(node(source.parent))
+                pyatspi.Registry.stop()
+        except GLib.GError:  # an object that went while it was read
+            pass
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add_seconds(10, give_up)
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+    if not found:
+        print(f"no {role} of the program {pid} took the focus", file=sys.stderr)
+        return 1
+    json.dump(found[0], sys.stdout, ensure_ascii=False)
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--focus":
+        return focused(int(sys.argv[2]), sys.argv[3])
     pid, count = int(sys.argv[1]), int(sys.argv[2])
     deadline = time.monotonic() + 20
     while True:

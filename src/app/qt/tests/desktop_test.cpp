@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-namespace zav {
+namespace zav::qt {
 
 class DesktopTest : public QObject {
   Q_OBJECT
@@ -54,7 +54,7 @@ class DesktopTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_GUILESS_MAIN(zav::DesktopTest)
+QTEST_GUILESS_MAIN(zav::qt::DesktopTest)
 #include "desktop_test.moc"

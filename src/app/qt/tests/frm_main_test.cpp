@@ -30,7 +30,7 @@
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -165,6 +165,7 @@ class FrmMainTest : public QObject {
       QCOMPARE(action->isSeparator(), item.Separator());
       if (!item.Separator()) QCOMPARE(action->text(), FromUtf8(item.caption));
       QCOMPARE(action->isVisible(), item.visible);
+      QCOMPARE(action->data().toInt(), static_cast<int>(item.command));
     }
   }
 
@@ -195,12 +196,15 @@ class FrmMainTest : public QObject {
     QTest::mouseRelease(target, Qt::MouseButton(button), {}, at);
     QCOMPARE(w.mnuPopup()->isVisible(), popup);
     if (popup) QCOMPARE(w.mnuPopup()->pos(), target->mapToGlobal(at));
+    // Opened by the mouse, no item is selected until the mouse goes there.
+    QCOMPARE(w.mnuPopup()->activeAction(), nullptr);
     w.mnuPopup()->close();
     QCOMPARE(w.findChildren<QMenu*>().size(), 1);  // one menu, never a second one
   }
 
   // The window's focus is on the drop label; Shift+F10 and the Menu key open
-  // the popup at the label's centre (96, 24), with the popup's own items.
+  // the popup at the label's centre (96, 24), with the popup's own items and
+  // its first one selected.
   void popupKeys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -220,6 +224,7 @@ class FrmMainTest : public QObject {
     QVERIFY(w.mnuPopup()->isVisible());
     QCOMPARE(w.mnuPopup()->pos(), w.mapToGlobal(QPoint(96, 24)));
     QCOMPARE(w.mnuPopup()->actions().size(), qsizetype(app::kPopupItems.size()));
+    QCOMPARE(w.mnuPopup()->activeAction(), w.PopupItem("mnuPopupAbout"));
     w.mnuPopup()->close();
   }
 
@@ -601,7 +606,7 @@ class FrmMainTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmMainTest)
+QTEST_MAIN(zav::qt::FrmMainTest)
 #include "frm_main_test.moc"

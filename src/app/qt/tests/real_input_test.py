@@ -237,7 +237,8 @@ class RealInputTest(FolderTest):
 
     def test_popup_keys_and_version_dialog(self):
         """Shift+F10 and the Menu key open the popup, and the keys go to it:
-        Escape closes it, its access keys open the version dialog and exit.
+        Escape closes it, its first item is selected (Enter opens the
+        version dialog), its access keys open the version dialog and exit.
         Alt+S in the version dialog, Enter on its message, Escape closes it."""
         zav = self.start()
         for key in ("shift+F10", "Menu"):
@@ -247,6 +248,12 @@ class RealInputTest(FolderTest):
                 self.user.key("Escape")
                 self.wait_until(lambda: not self.user.popups(), "the popup's end")
                 zav.wait_main("the main window after the popup")
+                self.user.key(key)
+                self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+                self.user.key("Return")
+                zav.wait_focus(ABOUT, what="the version dialog by Enter on the popup")
+                self.user.key("Escape")
+                zav.wait_main("the main window after the version dialog")
         self.user.key("shift+F10")
         self.wait_until(lambda: self.user.popups(), "the popup")
         self.user.key("a")

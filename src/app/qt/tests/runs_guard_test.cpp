@@ -33,7 +33,7 @@
 #include "digest/md5.h"
 #include "format/stream.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -384,7 +384,7 @@ class RunsGuardTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::RunsGuardTest)
+QTEST_MAIN(zav::qt::RunsGuardTest)
 #include "runs_guard_test.moc"

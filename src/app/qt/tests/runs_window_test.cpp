@@ -21,7 +21,7 @@
 
 #include <csignal>
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -295,7 +295,7 @@ class RunsWindowTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::RunsWindowTest)
+QTEST_MAIN(zav::qt::RunsWindowTest)
 #include "runs_window_test.moc"

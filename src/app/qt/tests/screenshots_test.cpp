@@ -22,7 +22,7 @@
 #include "dialogs/qt/ui.h"
 #include "runs/runs.h"
 
-namespace zav {
+namespace zav::qt {
 
 class ScreenshotsTest : public QObject {
   Q_OBJECT
@@ -55,7 +55,7 @@ class ScreenshotsTest : public QObject {
   // The password dialog in the mode given, with a password typed when it
   // asks for two.
   static void Fill(frmPassword& d, bool saveMode) {
-    d.SetSaveMode(saveMode);
+    d.SaveMode = saveMode;
     d.FormSetting();
     if (saveMode) d.txtPassword()->setText(QStringLiteral("secret"));
   }
@@ -190,7 +190,7 @@ class ScreenshotsTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::ScreenshotsTest)
+QTEST_MAIN(zav::qt::ScreenshotsTest)
 #include "screenshots_test.moc"

@@ -25,7 +25,7 @@
 #include "dialogs/qt/window_manager.h"
 #include "runs/runs.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -168,7 +168,7 @@ class WindowManagerTest : public QObject {
     switch (kind) {
       case 0: {
         frmPassword dialog(&window);
-        dialog.exec();
+        dialog.Show();
         break;
       }
       case 1:
@@ -176,7 +176,7 @@ class WindowManagerTest : public QObject {
         break;
       default: {
         frmAbout dialog(&window);
-        dialog.exec();
+        dialog.Show();
         break;
       }
     }
@@ -212,7 +212,7 @@ class WindowManagerTest : public QObject {
       dialog->reject();
     });
     frmAbout dialog(&window);
-    dialog.exec();
+    dialog.Show();
     QVERIFY2(work.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 outside the screen")
                                                   .arg(frame.x())
                                                   .arg(frame.y())
@@ -232,8 +232,7 @@ class WindowManagerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     frmPassword password(&window);
     frmAbout about(&window);
-    frmProgress progress;
-    progress.SetTransientOwner(&window);
+    frmProgress progress(&window);
     password.show();
     about.show();
     progress.Show();
@@ -291,7 +290,7 @@ class WindowManagerTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::WindowManagerTest)
+QTEST_MAIN(zav::qt::WindowManagerTest)
 #include "window_manager_test.moc"

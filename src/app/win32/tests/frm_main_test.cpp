@@ -23,6 +23,18 @@
 namespace zav::win32::test {
 namespace {
 
+// The positions of the popup's items that are selected (highlighted).
+std::vector<int> Selected(HWND popup) {
+  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+  std::vector<int> selected;
+  for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+    if ((::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0) {
+      selected.push_back(i);
+    }
+  }
+  return selected;
+}
+
 TEST_F(MainWindowTest, MainWindowAsLaidOut) {
   RECT client{};
   ::GetClientRect(Main(), &client);
@@ -111,9 +123,11 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   std::vector<Item> items;
   RECT menu{};
   bool aboutShown = false;
+  std::vector<int> selected{-1};
   Drive(
       [&](User& user) {
         const HWND popup = user.Window(L"#32768");
+        selected = Selected(popup);
         ::GetWindowRect(popup, &menu);
         const auto handle = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
         for (int i = 0; i < ::GetMenuItemCount(handle); ++i) {
@@ -139,16 +153,16 @@ TEST_F(MainWindowTest, ThePopupAtThePointerAndItsItems) {
   EXPECT_EQ(pointer.y, menu.top);
   // The shared table's shown items, each with its command id.
   std::vector<Item> expected;
-  for (std::size_t i = 0; i < app::kPopupItems.size(); ++i) {
-    const app::PopupItem& item = app::kPopupItems[i];
+  for (const app::PopupItem& item : app::kPopupItems) {
     if (!item.visible) continue;
-    expected.push_back(
-        {item.Separator() ? L"" : W(item.caption), item.Separator(),
-         item.Separator() ? 0u : static_cast<UINT>(app::kPopupFirstId + static_cast<int>(i))});
+    expected.push_back({item.Separator() ? L"" : W(item.caption), item.Separator(),
+                        static_cast<UINT>(item.command)});
   }
   EXPECT_EQ(expected, items);
   EXPECT_EQ(3u, items.size());
   EXPECT_TRUE(aboutShown);
+  // Opened by the mouse, no item is selected until the mouse goes there.
+  EXPECT_EQ(std::vector<int>{}, selected);
 
   // Exit through the popup ends the program while idle.
   Drive(
@@ -177,12 +191,16 @@ TEST_F(MainWindowTest, TheDropLabelIsDescribedInTheUsersLanguage) {
 }
 
 // The window's focus is on its drop label, which a screen reader reads with
-// the way to Ctrl+O; Shift+F10 and the Menu key open the popup there.
+// the way to Ctrl+O; Shift+F10 and the Menu key open the popup there, with
+// its first item selected, so that a screen reader reads it at once. (Wine
+// gives no screen reader's object for a menu, nor a store for the names of
+// its items: what a screen reader would call them is not read here.)
 TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
   ::SetForegroundWindow(Main());
   Yield();
   const HWND label = ::GetDlgItem(Main(), frmMain::kLabel);
   std::vector<RECT> menus;
+  std::vector<std::vector<int>> selected;
   Drive(
       [&](User& user) {
         // A window named by its caption (wine's oleacc knows its client
@@ -198,6 +216,7 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
           RECT menu{};
           ::GetWindowRect(popup, &menu);
           menus.push_back(menu);
+          selected.push_back(Selected(popup));
           User::Chord({VK_ESCAPE});
           user.Gone(popup);
           User::Settle(Main());
@@ -231,6 +250,7 @@ TEST_F(MainWindowTest, TheKeyboardFindsTheLabelAndItsPopup) {
     EXPECT_EQ(centre.x, menu.left);
     EXPECT_EQ(centre.y, menu.top);
   }
+  for (const std::vector<int>& items : selected) EXPECT_EQ(std::vector<int>{0}, items);
   EXPECT_EQ(0, unloads_);
 }
 

@@ -230,7 +230,7 @@ TEST_F(GuardTest, EveryInterferenceDuringARunIsRefusedOrLetsTheUserGo) {
       unloads_ = 0;
       window_ = std::make_unique<frmMain>();
       window_->onUnload = [this] { ++unloads_; };
-      window_->Load(L"");
+      window_->Load();
       const HWND main = Main();
       Desktop desktop;
       desktop.what = static_cast<Interference>(interference);
@@ -344,7 +344,7 @@ TEST_F(GuardTest, AWindowDestroyedByAnotherProgramEndsTheProgram) {
       ++unloads_;
       endedDuringTheRun = endedDuringTheRun || window_->Running();
     };
-    window_->Load(L"");
+    window_->Load();
     const HWND main = Main();
     Desktop desktop;
     desktop.what = kDestroy;

@@ -47,7 +47,7 @@ void ExpectReadable(HWND window, const Picture& picture, const std::wstring& nam
 TEST(HighContrastTest, EveryTextStaysReadable) {
   HighContrastScheme scheme;
   frmMain mainWindow;
-  mainWindow.Load(L"");
+  mainWindow.Load();
   const HWND main = mainWindow.hwnd();
   frmPassword confirm(main);
   confirm.SaveMode = true;

@@ -58,7 +58,7 @@ class Windows {
         plain_(main_.hwnd()),
         progress_(main_.hwnd()),
         about_(main_.hwnd()) {
-    main_.Load(L"");
+    main_.Load();
     confirm_.SaveMode = true;
     confirm_.FormSetting();
     plain_.SaveMode = false;

@@ -15,7 +15,7 @@ class MainWindowTest : public FolderTest {
     FolderTest::SetUp();
     window_ = std::make_unique<frmMain>();
     window_->onUnload = [this] { ++unloads_; };
-    window_->Load(L"");
+    window_->Load();
   }
   void TearDown() override {
     window_.reset();

@@ -313,6 +313,13 @@ class RealKeysTest(ZavTest):
                 self.user.focused(self.main, "the main window, under its popup")
                 self.answer(popup, "the popup", "Escape")
                 self.user.focused(self.main, "the main window, the popup closed")
+                # Its first item is selected: Enter chooses the version entry.
+                self.user.key(chord)
+                self.user.opened([self.main], "the popup from " + chord, title=CAPTIONS["popup"])
+                self.user.key("Return")
+                about = self.comes("about", "the version dialog, by Enter on the popup")
+                self.answer(about, "the version dialog", "Escape")
+                self.user.focused(self.main, "the main window, the version dialog closed")
         # The version entry by its access key. Alt+S asks for the tool,
         # which this prefix lacks: the message, then the dialog holds the
         # focus again, and Escape closes it.

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QTreeView>
 
-namespace zav::test {
+namespace zav::qt::test {
 
 // Files with Japanese names of several types, from bytes to a hundred
 // megabytes (sparse, so cheap), one of them dated with two-digit months,
@@ -225,4 +225,4 @@ inline Shown WaitUntilWhole(QFileDialog* dialog, const QStringList& names) {
   return shown;
 }
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

@@ -16,7 +16,7 @@
 #include "dialogs/sysinfo.h"
 #include "version/version.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -102,7 +102,7 @@ class FrmAboutTest : public QObject {
     QFETCH(int, revision);
     QFETCH(QString, ending);
     const QString text =
-        frmAbout::ProductVersionText(quint16(major), quint16(minor), quint16(revision));
+        FromUtf8(dialogs::ProductVersionText(quint16(major), quint16(minor), quint16(revision)));
     QCOMPARE(text, QStringLiteral("製品 ﾊﾞｰｼﾞｮﾝ") + QString(21, QLatin1Char(' ')) + ending);
   }
 
@@ -151,7 +151,7 @@ class FrmAboutTest : public QObject {
     QVERIFY2(std::abs(starts[0] - starts[1]) <= 1,
              qPrintable(QStringLiteral("Ver. at %1 and %2").arg(starts[0]).arg(starts[1])));
     // The texts stay as they are, spaces included.
-    QCOMPARE(d.lblVersion(0)->text(), frmAbout::ProductVersionText(1, 0, 2));
+    QCOMPARE(d.lblVersion(0)->text(), FromUtf8(dialogs::ProductVersionText(1, 0, 2)));
   }
 
   void coloursAndEtchedSeparator_data() {
@@ -208,7 +208,7 @@ class FrmAboutTest : public QObject {
     QTimer::singleShot(3000, &d, &QDialog::reject);  // a safety net, not the path tested
     QElapsedTimer elapsed;
     elapsed.start();
-    d.exec();
+    d.Show();
     QVERIFY(elapsed.elapsed() < 2500);
     QCOMPARE(focused, d.cmdOK());
     QVERIFY(!d.isVisible());
@@ -228,11 +228,10 @@ class FrmAboutTest : public QObject {
     QFETCH(QString, toolPath);
     QFETCH(bool, startWorks);
     QFETCH(bool, message);
-    frmAbout d(nullptr);
     OneValueRegistry registry(toolPath.toStdString());
     RecordingStarter starter;
     starter.works = startWorks;
-    d.SetSysInfoServices(&registry, &starter);
+    frmAbout d(nullptr, &registry, &starter);
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
 
@@ -288,7 +287,7 @@ class FrmAboutTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmAboutTest)
+QTEST_MAIN(zav::qt::FrmAboutTest)
 #include "frm_about_test.moc"

@@ -14,7 +14,7 @@
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 const QString kMismatch = FromUtf8(dialogs::text::kMismatch);
@@ -47,7 +47,7 @@ class FrmPasswordTest : public QObject {
     explicit Shown(bool saveMode) {
       owner.resize(300, 200);
       owner.show();
-      dialog.SetSaveMode(saveMode);
+      dialog.SaveMode = saveMode;
       dialog.FormSetting();
       dialog.setModal(true);
       dialog.show();
@@ -250,14 +250,14 @@ class FrmPasswordTest : public QObject {
     QWidget owner;
     owner.show();
     frmPassword d(&owner);
-    d.SetSaveMode(true);
+    d.SaveMode = true;
     d.FormSetting();
     QTimer::singleShot(0, &d, [&d] {
       QTest::keyClicks(d.txtPassword(), QStringLiteral("pw"));
       QTest::keyClicks(d.txtPassword2(), QStringLiteral("pw"));
       QTest::keyClick(d.txtPassword2(), Qt::Key_Return);
     });
-    d.exec();
+    d.Show();
     QVERIFY(d.Succeeded());
     QCOMPARE(d.strPassword(), QStringLiteral("pw"));
   }
@@ -282,7 +282,7 @@ class FrmPasswordTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmPasswordTest)
+QTEST_MAIN(zav::qt::FrmPasswordTest)
 #include "frm_password_test.moc"

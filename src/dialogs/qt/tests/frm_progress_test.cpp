@@ -10,7 +10,7 @@
 #include "dialogs/qt/frm_progress.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 const std::string kKeyText = "0123456789abcdef0123456789abcdef";
@@ -197,7 +197,7 @@ class FrmProgressTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::FrmProgressTest)
+QTEST_MAIN(zav::qt::FrmProgressTest)
 #include "frm_progress_test.moc"

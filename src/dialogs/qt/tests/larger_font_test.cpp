@@ -15,7 +15,7 @@
 #include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> Make(Form form, QWidget* owner) {
     case kPassword:
     case kPasswordPlain: {
       auto dialog = std::make_unique<frmPassword>(owner);
-      dialog->SetSaveMode(form == kPassword);
+      dialog->SaveMode = form == kPassword;
       dialog->FormSetting();
       return dialog;
     }
@@ -180,7 +180,7 @@ class LargerFontTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::LargerFontTest)
+QTEST_MAIN(zav::qt::LargerFontTest)
 #include "larger_font_test.moc"

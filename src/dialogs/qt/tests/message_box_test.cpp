@@ -4,7 +4,7 @@
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 class MessageBoxTest : public QObject {
   Q_OBJECT
@@ -61,7 +61,7 @@ class MessageBoxTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::MessageBoxTest)
+QTEST_MAIN(zav::qt::MessageBoxTest)
 #include "message_box_test.moc"

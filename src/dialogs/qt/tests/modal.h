@@ -17,7 +17,7 @@
 
 #include "dialogs/qt/tests/text_fit.h"
 
-namespace zav::test {
+namespace zav::qt::test {
 
 // How long a dialog may take to come, and to close once answered.
 inline int DialogWaitMs() {
@@ -147,4 +147,4 @@ inline void AnswerMessageBox(SeenBox* seen = nullptr) {
   });
 }
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

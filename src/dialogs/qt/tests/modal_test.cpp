@@ -8,7 +8,7 @@
 #include "dialogs/qt/frm_password.h"
 #include "dialogs/qt/tests/modal.h"
 
-namespace zav {
+namespace zav::qt {
 
 class ModalTest : public QObject {
   Q_OBJECT
@@ -35,7 +35,7 @@ class ModalTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::ModalTest)
+QTEST_MAIN(zav::qt::ModalTest)
 #include "modal_test.moc"

@@ -18,7 +18,7 @@
 #include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -154,7 +154,7 @@ class OpenDialogTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::OpenDialogTest)
+QTEST_MAIN(zav::qt::OpenDialogTest)
 #include "open_dialog_test.moc"

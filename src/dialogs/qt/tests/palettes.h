@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zav::test {
+namespace zav::qt::test {
 
 // White text on near-black faces; the 3-D shades lie on either side of the
 // face, as the style derives them.
@@ -55,4 +55,4 @@ inline double Contrast(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

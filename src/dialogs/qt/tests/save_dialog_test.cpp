@@ -22,7 +22,7 @@
 #include "dialogs/qt/tests/text_fit.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -396,7 +396,7 @@ class SaveDialogTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::SaveDialogTest)
+QTEST_MAIN(zav::qt::SaveDialogTest)
 #include "save_dialog_test.moc"

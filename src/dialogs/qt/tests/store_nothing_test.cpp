@@ -14,7 +14,7 @@
 #include "dialogs/qt/tests/modal.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 namespace {
 
@@ -76,7 +76,7 @@ class StoreNothingTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::StoreNothingTest)
+QTEST_MAIN(zav::qt::StoreNothingTest)
 #include "store_nothing_test.moc"

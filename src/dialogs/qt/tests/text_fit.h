@@ -16,7 +16,7 @@
 
 #include "dialogs/qt/ui.h"
 
-namespace zav::test {
+namespace zav::qt::test {
 
 // The application's font for as long as this lives: a family with the
 // Japanese fonts behind it, as the program sets its font up, at a size;
@@ -114,4 +114,4 @@ inline QStringList CutTexts(QWidget* form) {
   return cut;
 }
 
-}  // namespace zav::test
+}  // namespace zav::qt::test

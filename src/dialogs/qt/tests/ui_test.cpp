@@ -8,7 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/qt/ui.h"
 
-namespace zav {
+namespace zav::qt {
 
 class UiTest : public QObject {
   Q_OBJECT
@@ -28,7 +28,7 @@ class UiTest : public QObject {
   }
 };
 
-}  // namespace zav
+}  // namespace zav::qt
 
-QTEST_MAIN(zav::UiTest)
+QTEST_MAIN(zav::qt::UiTest)
 #include "ui_test.moc"
