@@ -241,21 +241,23 @@ class RealInputTest(FolderTest):
         version dialog), its access keys open the version dialog and exit.
         Alt+S in the version dialog, Enter on its message, Escape closes it."""
         zav = self.start()
+
+        def popup(key):
+            self.user.key(key)
+            self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+
         for key in ("shift+F10", "Menu"):
             with self.subTest(key=key):
-                self.user.key(key)
-                self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+                popup(key)
                 self.user.key("Escape")
                 self.wait_until(lambda: not self.user.popups(), "the popup's end")
                 zav.wait_main("the main window after the popup")
-                self.user.key(key)
-                self.wait_until(lambda: self.user.popups(), "the popup of " + key)
+                popup(key)
                 self.user.key("Return")
                 zav.wait_focus(ABOUT, what="the version dialog by Enter on the popup")
                 self.user.key("Escape")
                 zav.wait_main("the main window after the version dialog")
-        self.user.key("shift+F10")
-        self.wait_until(lambda: self.user.popups(), "the popup")
+        popup("shift+F10")
         self.user.key("a")
         zav.wait_focus(ABOUT, what="the version dialog")
         self.user.key("alt+s")
@@ -264,8 +266,7 @@ class RealInputTest(FolderTest):
         zav.wait_focus(ABOUT, what="the version dialog after its message")
         self.user.key("Escape")
         zav.wait_main("the main window after the version dialog")
-        self.user.key("shift+F10")
-        self.wait_until(lambda: self.user.popups(), "the popup")
+        popup("shift+F10")
         self.user.key("x")
         self.assertEqual(0, zav.wait_end())
 
